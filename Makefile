@@ -1,0 +1,31 @@
+# zorfr: `make` builds everything, `make test` runs every test, `make demo` shows the driver at work.
+# Each target first installs what is missing on a Debian machine (scripts/setup.sh).
+BUILD  := build
+NATIVE := $(BUILD)/native
+JOBS   ?= $(shell nproc)
+
+CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+                -DZORFR_NATIVE_DIR=$(abspath $(NATIVE))
+NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all setup build test demo fuzz soak bench clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(NATIVE) $(NATIVE_FLAGS) >/dev/null
+	cmake --build $(NATIVE) -j$(JOBS)
+	cmake -S . -B $(BUILD) $(CROSS_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+demo: build
+	@scripts/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

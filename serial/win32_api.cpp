@@ -1,0 +1,2 @@
+// Placeholder until the serial layer lands.
+#include "serial/win32_api.h"

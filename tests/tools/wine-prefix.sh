@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Brings the test Wine prefix up (created on first use, server kept alive between test programs) or down.
+#   wine-prefix.sh up|down PREFIX
+set -euo pipefail
+action="$1"
+export WINEPREFIX="$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+case "$action" in
+    up)
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            mkdir -p "$WINEPREFIX"
+            wineboot -i >/dev/null 2>&1
+        fi
+        # Stale COM links of an interrupted run would hold their numbers.
+        find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -xtype l -delete
+        wineserver -p
+        ;;
+    down)
+        # Ends only this prefix's server.
+        wineserver -k || true
+        ;;
+    *) echo "usage: wine-prefix.sh up|down PREFIX" >&2; exit 2 ;;
+esac

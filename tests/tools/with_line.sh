@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Runs a command with fresh serial lines: each line is a socat pty pair whose end A is a COM port of the
+# Wine prefix and whose end B is a Linux tty for a peer (or a second COM port). Everything it starts it stops
+# by process id, and it removes the COM links it made.
+#
+#   with_line.sh [--lines N] [--start 'CMD']... -- COMMAND [ARGS...]
+#
+# For line i (1..N) the command sees:
+#   ZORFR_LINE<i>_COM       device name of end A for CreateFileA, e.g. \\.\COM31
+#   ZORFR_LINE<i>_PEER      Linux path of end B
+#   ZORFR_LINE<i>_PEER_COM  device name of end B as a COM port too
+#   ZORFR_LINE<i>_A         Linux path of end A
+# Each --start CMD runs in the background (through bash -c, with those variables set) once the lines are up,
+# and is stopped when the command ends. Needs WINEPREFIX.
+set -euo pipefail
+
+lines=1
+starts=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --lines) lines="$2"; shift 2 ;;
+        --start) starts+=("$2"); shift 2 ;;
+        --) shift; break ;;
+        *) echo "with_line.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "with_line.sh: no command" >&2; exit 2; }
+: "${WINEPREFIX:?with_line.sh needs WINEPREFIX}"
+
+dir=$(mktemp -d /tmp/zorfr-line.XXXXXX)
+pids=()
+links=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -f "${links[@]}"
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Claims a free COM number by creating its link; ln fails if another run holds it.
+claim_com() {
+    local target="$1" n
+    for n in $(seq 20 250); do
+        if ln -s "$target" "$WINEPREFIX/dosdevices/com$n" 2>/dev/null; then
+            printf '\\\\.\\COM%d' "$n"
+            return 0
+        fi
+    done
+    echo "with_line.sh: no free COM number" >&2
+    return 1
+}
+
+wait_for() {
+    local path="$1" i
+    for i in $(seq 1 100); do
+        [ -e "$path" ] && return 0
+        sleep 0.05
+    done
+    echo "with_line.sh: $path did not appear" >&2
+    return 1
+}
+
+for i in $(seq 1 "$lines"); do
+    a="$dir/line$i-a"
+    b="$dir/line$i-b"
+    socat pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" 2>"$dir/socat$i.log" &
+    pids+=($!)
+    wait_for "$a"
+    wait_for "$b"
+    com=$(claim_com "$a")
+    links+=("$WINEPREFIX/dosdevices/com${com##*COM}")
+    peer_com=$(claim_com "$b")
+    # claim_com runs in a command substitution, so its record of the link is made here.
+    links+=("$WINEPREFIX/dosdevices/com${peer_com##*COM}")
+    export "ZORFR_LINE${i}_COM=$com" "ZORFR_LINE${i}_PEER=$b" "ZORFR_LINE${i}_PEER_COM=$peer_com" \
+        "ZORFR_LINE${i}_A=$a"
+done
+
+for cmd in "${starts[@]}"; do
+    bash -c "exec $cmd" &
+    pids+=($!)
+done
+
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
