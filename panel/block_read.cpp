@@ -1,2 +1,27 @@
+// FN_READ_BLOCK: the nine set points of a panel in one exchange.
+#include "host/log.h"
 #include "host/operations.h"
-namespace zorfr { int32_t OpReadBlock(const DriverRequest*) { return RESULT_REJECTED; } }
+#include "panel/decode.h"
+#include "panel/gate_request.h"
+#include "serial/serial_port.h"
+
+namespace zorfr {
+
+int32_t OpReadBlock(const DriverRequest* request) {
+    GateRequest gate;
+    if (!OpenGateRequest(request, &gate) || gate.access->gate.type != 'S' || gate.access->value == nullptr) {
+        Log("DIVAV: BlockRead only for Set Points! GAS = %s", gate.gas);
+        return RESULT_REJECTED;
+    }
+    PauseMilliseconds(READ_PAUSE_MS);
+    const Command command = BuildSetpointCommand(gate.access->gate.panel);
+    char reply[SCREEN_REPLY];
+    if (!ExchangeWithRetries(*gate.context, command, reply)) {
+        Log("DIVAV: Block Read Failed. GAS = %s rc = 2", gate.gas);
+        return RESULT_FAILED;
+    }
+    DecodeSetpointScreen(reply, sizeof reply, gate.access->value);
+    return RESULT_OK;
+}
+
+}  // namespace zorfr

@@ -12,7 +12,10 @@ case "$action" in
         fi
         # Stale COM links of an interrupted run would hold their numbers.
         find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -xtype l -delete
-        wineserver -p
+        wineserver -p </dev/null >/dev/null 2>&1
+        # The first program of a session starts Wine's own services, which outlive it: start them here, away
+        # from the test runner's output pipes, which they would otherwise hold open.
+        wine cmd.exe /c exit </dev/null >/dev/null 2>&1
         ;;
     down)
         # Ends only this prefix's server.

@@ -1,0 +1,31 @@
+// What every gate operation starts from: the connection, the gate's access record, and its address
+// upper-cased for messages (the GAS).
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "panel/commands.h"
+
+namespace zorfr {
+
+// Long enough for any address parsing accepts; a longer text is shown cut short, never overrun.
+constexpr uint32_t GAS_SIZE = 64;
+
+struct GateRequest {
+    ConnectionContext* context;
+    GateAccess* access;
+    char gas[GAS_SIZE];
+};
+
+// False when the host passed no context or no access record.
+bool OpenGateRequest(const DriverRequest* request, GateRequest* gate);
+
+// Up to EXCHANGE_ATTEMPTS exchanges, one straight after the other; true once a complete reply arrived.
+bool ExchangeWithRetries(ConnectionContext& context, const Command& command, char* reply);
+
+// A single gate's value is a 16-bit word at byte 2 of its buffer; bytes 0-1 are the host's.
+void StoreSingleValue(void* buffer, int16_t value);
+uint16_t LoadSingleValue(const void* buffer);
+
+}  // namespace zorfr
