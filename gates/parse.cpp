@@ -25,7 +25,7 @@ struct TypeRule {
 // A blank index gives -16, which passes the rules that have no lower bound.
 constexpr int32_t ANY = 1 << 30;
 constexpr TypeRule TYPE_RULES[] = {
-    {'I', 4, true, -ANY, 6}, {'A', 4, true, -ANY, 4}, {'P', 4, true, 1, 4},
+    {'I', 4, true, -ANY, 6}, {'A', 4, true, -ANY, 4},   {'P', 4, true, 1, 4},
     {'T', 4, true, 1, 4},    {'S', 4, true, -ANY, ANY}, {'R', 3, false, 0, 0},
 };
 
@@ -107,4 +107,3 @@ int32_t OpParseBlock(const DriverRequest* request) {
 }
 
 }  // namespace zorfr
-

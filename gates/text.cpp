@@ -3,19 +3,28 @@
 namespace zorfr {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Nine digits always fit a 32-bit number; the driver's fields are at most four characters wide.
 constexpr int MAX_WIDTH = 9;
 
 }  // namespace
 
-bool ConvertDecimalField(const char* text, size_t length, int width, int32_t* value) {
-    size_t at = 0;
-    while (at < length && IsBlank(text[at])) {
-        ++at;
+size_t CountLeadingBlanks(const char* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && IsBlank(text[n])) {
+        ++n;
     }
+    return n;
+}
+
+bool ConvertDecimalField(const char* text, size_t length, int width, int32_t* value) {
+    size_t at = CountLeadingBlanks(text, length);
     const size_t span = static_cast<size_t>(width < 0 ? 0 : width > MAX_WIDTH ? MAX_WIDTH : width);
     const size_t end = span < length - at ? at + span : length;
     bool negative = false;

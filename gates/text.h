@@ -12,6 +12,9 @@ namespace zorfr {
 // Gives false, and leaves *value alone, when no digit was read.
 bool ConvertDecimalField(const char* text, size_t length, int width, int32_t* value);
 
+// How many blanks (space, tab, LF, VT, FF, CR) `text` starts with, looking at no more than `limit` bytes.
+size_t CountLeadingBlanks(const char* text, size_t limit);
+
 // Copies `text` upper-casing a-z only, NUL-terminated, truncated to fit `size` bytes. Gives the length
 // of the source text (a null source counts as empty).
 size_t UpperCaseCopy(const char* text, char* out, size_t size);

@@ -42,11 +42,14 @@ bool BuildReadCommand(const GateAddress& gate, Command* command) {
             *command = gate.index == 6 ? Prefixed(gate.panel, "A", SHORT_REPLY)
                                        : Prefixed(gate.panel, "I", STATUS_REPLY);
             return true;
-        case 'P': return BuildLetterRead(gate, 'P', "SDOF", command);
-        case 'T': return BuildLetterRead(gate, 'T', "SDOP", command);
+        case 'P':
+            return BuildLetterRead(gate, 'P', "SDOF", command);
+        case 'T':
+            return BuildLetterRead(gate, 'T', "SDOP", command);
         case 'A': {
-            // A blank index (-16) gives a blank here, and it is sent as it is.
-            const char rest[] = {'D', 'A', static_cast<char>('0' + gate.index), '\0'};
+            // A blank index (-16) gives a blank here, and it is sent as it is. Unsigned, so that an index
+            // no parse gives wraps to some byte instead of overflowing.
+            const char rest[] = {'D', 'A', static_cast<char>('0' + static_cast<uint32_t>(gate.index)), '\0'};
             *command = Prefixed(gate.panel, rest, SCREEN_REPLY);
             return true;
         }

@@ -73,31 +73,47 @@ int16_t DecodeAnnunciators(int32_t index, const char* reply, size_t length) {
     return static_cast<int16_t>(index == 4 ? mask & 3 : mask);
 }
 
+// A set point's value sits in its own columns: leading blanks are skipped only within the field, so a blank
+// field gives no value instead of running on to the digits of a field further along the screen.
+bool DecodeSetpoint(const SetpointField& field, const char* reply, size_t length, int16_t* value) {
+    if (field.offset >= length) {
+        return false;
+    }
+    const char* text = reply + field.offset;
+    const size_t room = length - field.offset;
+    const size_t width = static_cast<size_t>(field.width);
+    const size_t blanks = CountLeadingBlanks(text, width < room ? width : room);
+    return blanks < width && DecodeNumber(text + blanks, room - blanks, field.width, value);
+}
+
 }  // namespace
 
 const SetpointField SETPOINT_FIELDS[9] = {
     {59, 3}, {101, 3}, {143, 3}, {184, 4}, {226, 4}, {271, 3}, {313, 3}, {288, 3}, {331, 2},
 };
 
-bool DecodeSingleReply(int32_t type, int32_t index, const char* reply, size_t length, int16_t* value) {
-    switch (type) {
-        case 'I': return index == 6 ? DecodeNumber(reply, length, 3, value) : DecodeStatus(index, reply, length, value);
-        case 'P':
-        case 'T': return DecodeNumber(reply, length, 4, value);
-        case 'A': *value = DecodeAnnunciators(index, reply, length); return true;
-    }
-    return false;
-}
-
 void DecodeSetpointScreen(const char* reply, size_t length, void* values) {
     for (size_t k = 0; k < 9; ++k) {
-        const SetpointField& field = SETPOINT_FIELDS[k];
         int16_t value = 0;
-        if (field.offset < length &&
-            DecodeNumber(reply + field.offset, length - field.offset, field.width, &value)) {
+        if (DecodeSetpoint(SETPOINT_FIELDS[k], reply, length, &value)) {
             std::memcpy(static_cast<char*>(values) + 2 * k, &value, sizeof value);
         }
     }
+}
+
+bool DecodeSingleReply(int32_t type, int32_t index, const char* reply, size_t length, int16_t* value) {
+    switch (type) {
+        case 'I':
+            return index == 6 ? DecodeNumber(reply, length, 3, value)
+                              : DecodeStatus(index, reply, length, value);
+        case 'P':
+        case 'T':
+            return DecodeNumber(reply, length, 4, value);
+        case 'A':
+            *value = DecodeAnnunciators(index, reply, length);
+            return true;
+    }
+    return false;
 }
 
 }  // namespace zorfr

@@ -8,7 +8,6 @@
 namespace zorfr {
 namespace {
 
-
 int32_t Refuse(const GateRequest& gate, const char* reason) {
     if (reason != nullptr) {
         Log(reason);
@@ -20,8 +19,10 @@ int32_t Refuse(const GateRequest& gate, const char* reason) {
 // Start/stop and set-point gates have no single read.
 const char* NoSingleRead(int32_t type) {
     switch (type) {
-        case 'R': return "DIVAV: No Single read for Start/Stop gates";
-        case 'S': return "DIVAV: No Single read for Set Points";
+        case 'R':
+            return "DIVAV: No Single read for Start/Stop gates";
+        case 'S':
+            return "DIVAV: No Single read for Set Points";
     }
     return nullptr;
 }
