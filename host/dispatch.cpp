@@ -3,8 +3,8 @@
 namespace zorfr {
 
 const Operation OPERATIONS[FUNCTION_SLOTS] = {
-    OpOpen, OpWarmStart,  OpParseGate, OpParseBlock, OpRead,    OpReadBlock, OpWrite,       nullptr,
-    nullptr, OpWriteBlock, OpShutdown, OpDisconnect, OpConnect, OpInfo,      OpReconfigure,
+    OpOpen,  OpWarmStart,  OpParseGate, OpParseBlock, OpRead,    OpReadBlock, OpWrite,       nullptr,
+    nullptr, OpWriteBlock, OpShutdown,  OpDisconnect, OpConnect, OpInfo,      OpReconfigure,
 };
 
 // Codes without an operation (7, 8, anything outside the table) are rejected without a word.

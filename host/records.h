@@ -119,7 +119,8 @@ struct DriverInfo {
 // platform-free code (fuzzing) skip the pointer-bearing checks.
 constexpr bool HOST_ABI = sizeof(void*) == 4;
 
-#define ZORFR_AT(type, field, offset) static_assert(!HOST_ABI || offsetof(type, field) == (offset), #type "." #field)
+#define ZORFR_AT(type, field, offset) \
+    static_assert(!HOST_ABI || offsetof(type, field) == (offset), #type "." #field)
 #define ZORFR_SIZE(type, size) static_assert(!HOST_ABI || sizeof(type) == (size), "size of " #type)
 
 ZORFR_AT(LineSettings, baud, 0);

@@ -24,8 +24,10 @@ TEST(Dispatch, CodesWithoutAnOperationAreRejectedSilently) {
         ClearLog();
         EXPECT_EQ(DriverEntry()(request.data()), 1);
         EXPECT_TRUE(Logged().empty());
-        for (uint8_t b : context.bytes) ASSERT_EQ(b, 0x11);
-        for (uint8_t b : params.bytes) ASSERT_EQ(b, 0x22);
+        for (uint8_t b : context.bytes)
+            ASSERT_EQ(b, 0x11);
+        for (uint8_t b : params.bytes)
+            ASSERT_EQ(b, 0x22);
     }
 }
 

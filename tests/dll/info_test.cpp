@@ -15,23 +15,34 @@ using namespace layout;
 constexpr int32_t INFO_CODE = 13;
 
 // The banner built from its description, independently of the driver's source.
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n) {
+    return std::string(n, c);
+}
 
 std::string ExpectedBannerFrame(int row) {
     std::string s;
     switch (row) {
-        case 1: s.append("\xDA").append(Repeat('\xC4', 60)).append("\xBF"); break;
+        case 1:
+            s.append("\xDA").append(Repeat('\xC4', 60)).append("\xBF");
+            break;
         case 2:
             s.append("\xB3 ").append(Repeat('\xDB', 5)).append(Repeat('\xB2', 6)).append(Repeat('\xB1', 6));
-            s.append(Repeat('\xB0', 6)).append(" Z O R F R ").append(Repeat('\xB0', 6)).append(Repeat('\xB1', 6));
+            s.append(Repeat('\xB0', 6))
+                .append(" Z O R F R ")
+                .append(Repeat('\xB0', 6))
+                .append(Repeat('\xB1', 6));
             s.append(Repeat('\xB2', 6)).append(Repeat('\xDB', 5)).append("  \xB3");
             break;
         case 3:
             s.append("\xB3").append(Repeat(' ', 14)).append("Frick RWBII plus driver installed.");
             s.append(Repeat(' ', 12)).append("\xB3");
             break;
-        case 4: s.append("\xB3     RWBII plus, MICROPROCESSOR TELECOMMUNICATIONS Protocol \xB3"); break;
-        case 6: s.append("\xC0").append(Repeat('\xC4', 60)).append("\xD9"); break;
+        case 4:
+            s.append("\xB3     RWBII plus, MICROPROCESSOR TELECOMMUNICATIONS Protocol \xB3");
+            break;
+        case 6:
+            s.append("\xC0").append(Repeat('\xC4', 60)).append("\xD9");
+            break;
     }
     return s;
 }

@@ -128,10 +128,9 @@ struct BlockCase {
 };
 
 const BlockCase BLOCK_CASES[] = {
-    {"01S1", 9, OK},        {"01s1", 9, OK},       {"42S1", 9, OK},
-    {"01S1", 8, REJECTED},  {"01S1", 10, REJECTED}, {"01S1", 0, REJECTED},
-    {"01S9", 9, REJECTED},  {"01S ", 9, REJECTED}, {"01P1", 9, REJECTED},
-    {"01R", 9, REJECTED},   {"01X1", 9, REJECTED},
+    {"01S1", 9, OK},        {"01s1", 9, OK},       {"42S1", 9, OK},       {"01S1", 8, REJECTED},
+    {"01S1", 10, REJECTED}, {"01S1", 0, REJECTED}, {"01S9", 9, REJECTED}, {"01S ", 9, REJECTED},
+    {"01P1", 9, REJECTED},  {"01R", 9, REJECTED},  {"01X1", 9, REJECTED},
 };
 
 TEST(ParseBlock, AdmitsOnlyTheSetPointBlockOfNine) {

@@ -1,10 +1,10 @@
 // The decimal field reader and the upper-case copy that parsing and reply decoding share.
+#include "gates/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "gates/text.h"
 
 namespace zorfr {
 namespace {
@@ -19,13 +19,27 @@ struct FieldCase {
 };
 
 const FieldCase FIELD_CASES[] = {
-    {"05T2", 2, true, 5},      {"123", 3, true, 123},     {"1234", 3, true, 123},
-    {" 123x", 3, true, 123},   {" \t\n\v\f\r42", 2, true, 42}, {"-012", 4, true, -12},
-    {"-0123", 4, true, -12},   {"+7", 3, true, 7},        {"-", 3, false, KEPT},
-    {"+-5", 3, false, KEPT},   {"- 5", 3, false, KEPT},   {"abc", 3, false, KEPT},
-    {"", 3, false, KEPT},      {"   ", 3, false, KEPT},  {"12", 0, false, KEPT},
-    {"9x9", 3, true, 9},       {"-999", 4, true, -999},   {"9999", 4, true, 9999},
-    {"0", 1, true, 0},         {"-1", 1, false, KEPT},    {"999999999999", 20, true, 999999999},
+    {"05T2", 2, true, 5},
+    {"123", 3, true, 123},
+    {"1234", 3, true, 123},
+    {" 123x", 3, true, 123},
+    {" \t\n\v\f\r42", 2, true, 42},
+    {"-012", 4, true, -12},
+    {"-0123", 4, true, -12},
+    {"+7", 3, true, 7},
+    {"-", 3, false, KEPT},
+    {"+-5", 3, false, KEPT},
+    {"- 5", 3, false, KEPT},
+    {"abc", 3, false, KEPT},
+    {"", 3, false, KEPT},
+    {"   ", 3, false, KEPT},
+    {"12", 0, false, KEPT},
+    {"9x9", 3, true, 9},
+    {"-999", 4, true, -999},
+    {"9999", 4, true, 9999},
+    {"0", 1, true, 0},
+    {"-1", 1, false, KEPT},
+    {"999999999999", 20, true, 999999999},
 };
 
 TEST(ConvertDecimalField, ReadsSignAndDigitsWithinTheWidth) {

@@ -12,8 +12,8 @@ const char* BinPath(const char* file) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     path = self;
-    path.erase(path.find_last_of("\\/"));           // the test folder
-    path.erase(path.find_last_of("\\/") + 1);       // the build folder
+    path.erase(path.find_last_of("\\/"));      // the test folder
+    path.erase(path.find_last_of("\\/") + 1);  // the build folder
     path += "bin\\";
     path += file;
     return path.c_str();

@@ -32,7 +32,15 @@ extern "C" int err(int32_t level, const char* format, ...) {
     return 0;
 }
 
-extern "C" int KastorCount() { return count; }
-extern "C" int32_t KastorLevel(int i) { return i >= 0 && i < count ? entries[i].level : -1; }
-extern "C" const char* KastorText(int i) { return i >= 0 && i < count ? entries[i].text : ""; }
-extern "C" void KastorClear() { count = 0; }
+extern "C" int KastorCount() {
+    return count;
+}
+extern "C" int32_t KastorLevel(int i) {
+    return i >= 0 && i < count ? entries[i].level : -1;
+}
+extern "C" const char* KastorText(int i) {
+    return i >= 0 && i < count ? entries[i].text : "";
+}
+extern "C" void KastorClear() {
+    count = 0;
+}

@@ -23,8 +23,9 @@ Fn Entry(HMODULE module, const char* name) {
 const Recorder& TheRecorder() {
     static const Recorder recorder = [] {
         HMODULE module = LoadLibraryA("KASTOR.dll");
-        return Recorder{Entry<int (*)()>(module, "KastorCount"), Entry<int32_t (*)(int)>(module, "KastorLevel"),
-                        Entry<const char* (*)(int)>(module, "KastorText"), Entry<void (*)()>(module, "KastorClear")};
+        return Recorder{
+            Entry<int (*)()>(module, "KastorCount"), Entry<int32_t (*)(int)>(module, "KastorLevel"),
+            Entry<const char* (*)(int)>(module, "KastorText"), Entry<void (*)()>(module, "KastorClear")};
     }();
     return recorder;
 }
@@ -48,6 +49,8 @@ std::vector<std::string> Logged() {
     return texts;
 }
 
-void ClearLog() { TheRecorder().clear(); }
+void ClearLog() {
+    TheRecorder().clear();
+}
 
 }  // namespace zorfr::test

@@ -20,8 +20,12 @@ struct Raw {
     }
     void Put32(size_t offset, int32_t value) { Put(offset, value); }
     void Put16(size_t offset, uint16_t value) { Put(offset, value); }
-    void PutPtr(size_t offset, const void* p) { Put(offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
-    void PutText(size_t offset, const char* text) { std::memcpy(bytes + offset, text, std::strlen(text) + 1); }
+    void PutPtr(size_t offset, const void* p) {
+        Put(offset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)));
+    }
+    void PutText(size_t offset, const char* text) {
+        std::memcpy(bytes + offset, text, std::strlen(text) + 1);
+    }
     template <typename T>
     T Get(size_t offset) const {
         T value;
@@ -39,8 +43,8 @@ struct Raw {
 // Host-side sizes and offsets of the records, written out independently of the driver's headers.
 namespace layout {
 constexpr size_t REQUEST = 20, REQ_CONTEXT = 0, REQ_FUNCTION = 4, REQ_PARAMS = 16;
-constexpr size_t CONTEXT = 34, CTX_TIMEOUT = 0, CTX_HANDLE = 4, CTX_ENABLED = 8, CTX_DEVICE = 12, CTX_BAUD = 24,
-                 CTX_DATA_BITS = 26, CTX_STOP_BITS = 28, CTX_PARITY = 30, CTX_LINE_FLAGS = 32;
+constexpr size_t CONTEXT = 34, CTX_TIMEOUT = 0, CTX_HANDLE = 4, CTX_ENABLED = 8, CTX_DEVICE = 12,
+                 CTX_BAUD = 24, CTX_DATA_BITS = 26, CTX_STOP_BITS = 28, CTX_PARITY = 30, CTX_LINE_FLAGS = 32;
 constexpr size_t OPEN = 28, OPEN_DEVICE = 0, OPEN_ENABLE = 12, OPEN_TIMEOUT = 16, OPEN_LINE = 20;
 constexpr size_t RECONF = 24, RECONF_DEVICE = 0, RECONF_TIMEOUT = 12, RECONF_LINE = 16;
 constexpr size_t GATEDEF = 36, DEF_ADDRESS = 0, DEF_COUNT = 12, DEF_PANEL = 16, DEF_TYPE = 20, DEF_INDEX = 24,
