@@ -11,8 +11,8 @@ case "$action" in
             wineboot -i >/dev/null 2>&1
         fi
         # Stale COM links of an interrupted run would hold their numbers.
-        find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -xtype l -delete
-        wineserver -p </dev/null >/dev/null 2>&1
+        find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -xtype l -delete 2>/dev/null || true
+        wineserver -p </dev/null >/dev/null 2>&1 || true  # already up for a run beside this one
         # The first program of a session starts Wine's own services, which outlive it: start them here, away
         # from the test runner's output pipes, which they would otherwise hold open.
         wine cmd.exe /c exit </dev/null >/dev/null 2>&1

@@ -1,0 +1,261 @@
+// Drives the real zorfr-sim through a socat pty pair: what the driver would see on the line, and what a
+// script sees on the control channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "processes.h"
+
+namespace zorfr::sim::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class SimLineTest : public ::testing::Test {
+  protected:
+    // Starts the simulator on end a of a fresh pty pair with `options`; the test talks on end b.
+    void Start(std::vector<std::string> options, bool stdin_pipe = false) {
+        line_ = std::make_unique<PtyPair>(dir_.path(), "line");
+        ASSERT_FALSE(line_->a.empty());
+        std::vector<std::string> argv = {ZORFR_SIM_PROGRAM, "--port", line_->a, "--pid-file", PidFile()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        sim_ = Child(argv, {stdin_pipe, Out(), Err()});
+        ASSERT_TRUE(WaitForFile(PidFile(), 5s)) << "the simulator did not come up: " << ReadFile(Err());
+        EXPECT_EQ(std::stoi(ReadFile(PidFile())), sim_.pid());
+        peer_ = std::make_unique<Peer>(line_->b);
+        ASSERT_TRUE(peer_->ok());
+    }
+
+    std::string Ask(const std::string& command, std::size_t reply_length) {
+        peer_->Send(command);
+        return peer_->Read(reply_length, 2s);
+    }
+
+    // The next answer line of the control channel on standard output (trace and ready lines skipped).
+    std::string ControlAnswer(std::chrono::milliseconds timeout = 2s) {
+        const Clock::time_point until = Clock::now() + timeout;
+        while (Clock::now() < until) {
+            const std::string out = ReadFile(Out());
+            std::size_t start = 0;
+            for (std::size_t index = 0, end = out.find('\n'); end != std::string::npos;
+                 ++index, start = end + 1, end = out.find('\n', start)) {
+                const std::string line = out.substr(start, end - start);
+                if (index >= lines_read_) {
+                    lines_read_ = index + 1;
+                    if (line.starts_with("OK") || line.starts_with("ERR")) {
+                        return line;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return "(no answer)";
+    }
+
+    std::string Control(const std::string& line) {
+        sim_.Send(line + "\n");
+        return ControlAnswer();
+    }
+
+    std::string PidFile() const { return dir_.path() + "/sim.pid"; }
+    std::string Out() const { return dir_.path() + "/sim.out"; }
+    std::string Err() const { return dir_.path() + "/sim.err"; }
+
+    // Declared in this order so the simulator stops before its line goes, and both before the folder.
+    TempDir dir_;
+    std::unique_ptr<PtyPair> line_;
+    Child sim_;
+    std::unique_ptr<Peer> peer_;
+    std::size_t lines_read_ = 0;
+};
+
+TEST_F(SimLineTest, RepliesByteExact) {
+    Start({"--panels", "1,5", "--set", "5:t_suction=-12", "--set", "5:ann2=-*-*--"});
+    const std::pair<std::string, std::string> cases[] = {
+        {"#01I", "090RRRN031\r\n"},
+        {"#05I", "090RRRN035\r\n"},
+        {"#05TS", "-012\r"},
+        {"#01TS", "-011\r"},
+        {"#05A", "085\r\n"},
+        {"#05PD", "155\r\n"},
+        {"#01S01", "A01\r\n"},
+        {"#01I",
+         "090ROR"
+         "N031\r\n"},
+        {"#05S07", "N05\r\n"},
+    };
+    for (const auto& [command, reply] : cases) {
+        EXPECT_EQ(Ask(command, reply.size()), reply) << command;
+    }
+    const std::string setpoints = Ask("#05DS", 336);
+    ASSERT_EQ(setpoints.size(), 336u);
+    EXPECT_EQ(setpoints.substr(59, 3), "25 ");
+    EXPECT_EQ(setpoints.substr(331, 4), "5  \r");
+    const std::string page = Ask("#05DA2", 336);
+    ASSERT_EQ(page.size(), 336u);
+    EXPECT_EQ(page.substr(146, 3), "***");
+    EXPECT_NE(page.substr(104, 3), "***");
+    EXPECT_EQ(peer_->ReadFor(200ms), "") << "nothing beyond the replies";
+}
+
+TEST_F(SimLineTest, UnplayedPanelGetsNoAnswer) {
+    Start({"--panels", "1"});
+    peer_->Send("#07I#07R07");
+    EXPECT_EQ(peer_->ReadFor(400ms), "");
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+}
+
+TEST_F(SimLineTest, ResyncsAfterJunkAndDropsCutOffCommands) {
+    Start({});
+    EXPECT_EQ(Ask("x#0#01A", 5), "081\r\n");
+    peer_->Send("#01");
+    std::this_thread::sleep_for(400ms);
+    peer_->Send("A");
+    EXPECT_EQ(peer_->ReadFor(400ms), "");
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+}
+
+TEST_F(SimLineTest, LateFaultHoldsTheReplyBack) {
+    Start({"--fault", "1:late:1:600"});
+    const Clock::time_point sent = Clock::now();
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    std::printf("late reply after %lld ms (fault: 600 ms)\n", static_cast<long long>(late.count()));
+    EXPECT_GE(late, 550ms);
+    EXPECT_LT(late, 2000ms);
+    const Clock::time_point again = Clock::now();
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+    EXPECT_LT(Clock::now() - again, 500ms) << "the fault was for one command only";
+}
+
+TEST_F(SimLineTest, GarbageAndShortFaultsReachTheLine) {
+    Start({"--fault", "1:garbage:1:3", "--fault", "1:short:1:2"});
+    EXPECT_EQ(Ask("#01A", 8), "?~%081\r\n");
+    peer_->Send("#01A");
+    EXPECT_EQ(peer_->ReadFor(400ms), "08");
+}
+
+// A paced 336-byte screen at 9600 8E1 takes 336 * 11 / 9600 s = 385 ms on the wire; unpaced it comes at
+// once. Only the order of magnitude is checked here; the figure is printed.
+TEST_F(SimLineTest, PacedReplyTakesTheLineTime) {
+    Start({"--pace"});
+    peer_->Send("#01DS");
+    const std::string first = peer_->Read(1, 2s);
+    const Clock::time_point start = Clock::now();
+    const std::string rest = peer_->Read(335, 3s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::printf("paced 336 bytes at 9600 8E1: %lld ms after the first byte (line time 384 ms)\n",
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(first.size() + rest.size(), 336u);
+    EXPECT_GT(took, 190ms);
+    EXPECT_LT(took, 1500ms);
+}
+
+TEST_F(SimLineTest, ControlOnStandardInput) {
+    Start({"--panels", "1,2", "--control", "-"}, true);
+    EXPECT_EQ(Control("ping"), "OK");
+    EXPECT_EQ(Control("set 1 p_suction 123"), "OK");
+    EXPECT_EQ(Ask("#01PS", 5), "123\r\n");
+    EXPECT_EQ(Control("fault 1 silent"), "OK");
+    peer_->Send("#01A");
+    EXPECT_EQ(peer_->ReadFor(300ms), "");
+    EXPECT_EQ(Control("stats"), "OK commands=2 replies=1 starts=0 stops=0 ignored=0 faults=1");
+    EXPECT_EQ(Control("last 1"), "OK #01A");
+    EXPECT_EQ(Control("state 2").rfind("OK panel=2 running=1 slide=90 ", 0), 0u);
+    EXPECT_EQ(Control("set 1 mode Q"), "ERR mode: 'Q' is not one of RMOA");
+    EXPECT_EQ(Control("reset"), "OK");
+    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0");
+    // The end of the script's input leaves the line served.
+    sim_.CloseInput();
+    EXPECT_EQ(Ask("#02A", 5), "082\r\n");
+}
+
+TEST_F(SimLineTest, ControlOnASecondPort) {
+    PtyPair control(dir_.path(), "control");
+    Start({"--control", control.a});
+    Peer script(control.b);
+    script.Send("ping\r\n");
+    EXPECT_EQ(script.ReadLine(2s), "OK\r\n");
+    script.Send("set 1 amps 42\n");
+    EXPECT_EQ(script.ReadLine(2s), "OK\r\n");
+    EXPECT_EQ(Ask("#01A", 5), "042\r\n");
+    script.Send("state 9\n");
+    EXPECT_EQ(script.ReadLine(2s), "ERR panel 9 is not played\r\n");
+    sim_.Stop();
+}
+
+TEST_F(SimLineTest, TracesCommandsRepliesAndFaults) {
+    Start({"--trace", "--fault", "1:silent"});
+    peer_->Send("#01A");
+    EXPECT_EQ(peer_->ReadFor(300ms), "");
+    EXPECT_EQ(Ask("#01I", 12), "090RRRN031\r\n");
+    peer_->Send("zz#");
+    std::this_thread::sleep_for(400ms);
+    const std::string out = ReadFile(Out());
+    const char* expected[] = {
+        R"(zorfr-sim: ready on .*, panels 1 \(9600 8E1\))", R"(\d\d:\d\d:\d\d\.\d\d\d rx #01A)",
+        R"(\d\d:\d\d:\d\d\.\d\d\d 01 fault silent)",        R"(\d\d:\d\d:\d\d\.\d\d\d rx #01I)",
+        R"(\d\d:\d\d:\d\d\.\d\d\d tx 090RRRN031\\r\\n)",    R"(\d\d:\d\d:\d\d\.\d\d\d dropped zz \(junk\))",
+        R"(\d\d:\d\d:\d\d\.\d\d\d dropped # \(cut off\))",
+    };
+    for (const char* pattern : expected) {
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string("(^|\n)") + pattern + "\n")))
+            << pattern << "\n"
+            << out;
+    }
+}
+
+TEST_F(SimLineTest, StopsCleanlyOnSigterm) {
+    Start({});
+    EXPECT_EQ(sim_.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(PidFile()));
+    EXPECT_EQ(ReadFile(Err()), "");
+}
+
+struct BadStart {
+    std::vector<std::string> options;
+    int status;
+    std::string message;
+};
+
+// Bad invocations end at once with one line on standard error.
+TEST(SimStartTest, RefusesBadOptionsAndPorts) {
+    const BadStart cases[] = {
+        {{"--port", "/nonexistent/tty"},
+         1,
+         "zorfr-sim: cannot open /nonexistent/tty: No such file or directory\n"},
+        {{"--port", "/dev/null"}, 1, "zorfr-sim: cannot open /dev/null: not a serial line: "},
+        {{"--panels", "1"}, 2, "zorfr-sim: --port is required (see --help)\n"},
+        {{"--port", "x", "--format", "9N1"}, 2, "zorfr-sim: bad format '9N1'"},
+        {{"--port", "x", "--set", "1:nope=3"}, 2, "zorfr-sim: --set: unknown field 'nope'\n"},
+        {{"--port", "x", "--set", "4:mode=R"}, 2, "zorfr-sim: --set: panel 4 is not played\n"},
+        {{"--port", "x", "--values", "/nonexistent"}, 2, "zorfr-sim: --values: cannot read /nonexistent\n"},
+    };
+    TempDir dir;
+    for (const BadStart& c : cases) {
+        std::vector<std::string> argv = {ZORFR_SIM_PROGRAM};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Child sim(argv, {false, "/dev/null", dir.path() + "/err"});
+        EXPECT_EQ(sim.Wait(5s), c.status) << c.message;
+        const std::string err = ReadFile(dir.path() + "/err");
+        EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST(SimStartTest, HelpExitsZero) {
+    TempDir dir;
+    Child sim({ZORFR_SIM_PROGRAM, "--help"}, {false, dir.path() + "/out", "/dev/null"});
+    EXPECT_EQ(sim.Wait(5s), 0);
+    EXPECT_NE(ReadFile(dir.path() + "/out").find("--random-faults RATE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorfr::sim::test

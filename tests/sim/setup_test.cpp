@@ -1,0 +1,64 @@
+#include "tools/sim/setup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame_of.h"
+
+namespace zorfr::sim {
+namespace {
+
+class SetupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("zorfr-sim-values-" + std::to_string(::getpid()) + "-" + test->name() + ".txt");
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    void WriteValues(const std::string& text) { std::ofstream(path_) << text; }
+
+    Result<std::unique_ptr<Simulator>> Build(std::vector<std::string_view> args) {
+        args.insert(args.begin(), {"--port", "x"});
+        const Result<Config> config = ParseOptions(args);
+        EXPECT_TRUE(config) << config.error();
+        return BuildSimulator(*config);
+    }
+
+    std::string file() const { return path_.string(); }
+
+    std::filesystem::path path_;
+};
+
+TEST_F(SetupTest, ValueFilesFirstThenSetsThenFaults) {
+    WriteValues("# two panels\n5 t_suction -30\n5 amps 99\n7 mode M\n");
+    const std::string path = file();
+    Result<std::unique_ptr<Simulator>> simulator =
+        Build({"--panels", "5,7", "--values", path, "--set", "5:amps=12", "--fault", "7:silent:always"});
+    ASSERT_TRUE(simulator) << simulator.error();
+    const PanelState* five = (*simulator)->Panel(5);
+    EXPECT_EQ(five->t_suction, -30);
+    EXPECT_EQ(five->amps, 12);
+    EXPECT_EQ((*simulator)->Panel(7)->mode, 'M');
+    EXPECT_EQ((*simulator)->OnFrame(FrameOf("#07A")).note, "fault silent");
+}
+
+TEST_F(SetupTest, NamesWhatIsWrong) {
+    WriteValues("5 amps 10\n\n5 colour red\n");
+    const std::string path = file();
+    EXPECT_EQ(Build({"--panels", "5", "--values", path}).error(), path + " line 3: unknown field 'colour'");
+    EXPECT_EQ(Build({"--values", "/nonexistent/values"}).error(),
+              "--values: cannot read /nonexistent/values");
+    EXPECT_EQ(Build({"--set", "3:amps=1"}).error(), "--set: panel 3 is not played");
+    EXPECT_EQ(Build({"--set", "1:amps=1000"}).error(), "--set: amps: 1000 is outside 0..999");
+    EXPECT_EQ(Build({"--fault", "2:late"}).error(), "--fault: panel 2 is not played");
+}
+
+}  // namespace
+}  // namespace zorfr::sim

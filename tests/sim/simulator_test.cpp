@@ -1,0 +1,144 @@
+#include "tools/sim/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame_of.h"
+#include "tools/sim/control.h"
+
+namespace zorfr::sim {
+namespace {
+
+class SimulatorTest : public ::testing::Test {
+  protected:
+    Reaction Send(std::string_view bytes) { return simulator_.OnFrame(FrameOf(bytes)); }
+    std::string ReplyTo(std::string_view bytes) {
+        const Reaction reaction = Send(bytes);
+        return reaction.reply ? reaction.reply->bytes : "(none)";
+    }
+    std::string Control(std::string_view line) {
+        return RunControlCommand(simulator_, line).value_or("(none)");
+    }
+
+    Simulator simulator_{{1, 5}};
+};
+
+TEST_F(SimulatorTest, AnswersOnlyItsPanels) {
+    EXPECT_EQ(ReplyTo("#05A"), "085\r\n");
+    EXPECT_EQ(ReplyTo("#01A"), "081\r\n");
+    const Reaction other = Send("#07A");
+    EXPECT_FALSE(other.reply);
+    EXPECT_EQ(other.note, "not played");
+    EXPECT_EQ(simulator_.LastCommand(7), "#07A");
+    EXPECT_EQ(simulator_.stats().ignored, 1);
+}
+
+TEST_F(SimulatorTest, StartAndStopShowInTheStatus) {
+    EXPECT_EQ(ReplyTo("#05S05"), "A05\r\n");
+    EXPECT_EQ(ReplyTo("#05I").substr(4, 1), "O");
+    EXPECT_EQ(ReplyTo("#05R05"), "A05\r\n");
+    EXPECT_EQ(ReplyTo("#05I").substr(4, 1), "R");
+    EXPECT_EQ(simulator_.stats().starts, 1);
+    EXPECT_EQ(simulator_.stats().stops, 1);
+}
+
+// A silent panel did not hear the command: it must not act on it either.
+TEST_F(SimulatorTest, SilentStopIsNotObeyed) {
+    ASSERT_FALSE(simulator_.AddFault(5, {FaultKind::SILENT, 1, 0}));
+    const Reaction reaction = Send("#05S05");
+    EXPECT_FALSE(reaction.reply);
+    EXPECT_EQ(reaction.note, "fault silent");
+    EXPECT_EQ(ReplyTo("#05I").substr(4, 1), "R");
+    EXPECT_EQ(simulator_.stats().stops, 0);
+}
+
+TEST_F(SimulatorTest, RefusedStartIsNotObeyed) {
+    ASSERT_FALSE(simulator_.AddFault(1, {FaultKind::REFUSE, 1, 0}));
+    EXPECT_EQ(ReplyTo("#01S01"), "N01\r\n");
+    EXPECT_EQ(ReplyTo("#01I").substr(4, 1), "R");
+    EXPECT_EQ(ReplyTo("#01S01"), "A01\r\n");
+}
+
+TEST_F(SimulatorTest, FaultsStayWithTheirPanel) {
+    ASSERT_FALSE(simulator_.AddFault(5, {FaultKind::GARBAGE, 1, 2}));
+    EXPECT_EQ(ReplyTo("#01A"), "081\r\n");
+    EXPECT_EQ(ReplyTo("#05A"), "?~085\r\n");
+    EXPECT_EQ(ReplyTo("#05A"), "085\r\n");
+    EXPECT_TRUE(simulator_.AddFault(7, {FaultKind::SILENT, 1, 0}));
+}
+
+TEST_F(SimulatorTest, RandomFaultsAreNotedAndCounted) {
+    simulator_.EnableRandomFaults(1.0, 11);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Send("#01I").note.rfind("fault ", 0), 0u);
+    }
+    EXPECT_EQ(simulator_.stats().faults, 20);
+}
+
+TEST_F(SimulatorTest, CountsWhatHappened) {
+    ASSERT_FALSE(simulator_.AddFault(1, {FaultKind::SILENT, 1, 0}));
+    ASSERT_FALSE(simulator_.AddFault(1, {FaultKind::SHORT, 1, 2}));
+    Send("#01I");    // silent
+    Send("#01I");    // short, still a reply
+    Send("#07I");    // not played
+    Send("#05R05");  // start
+    simulator_.OnDiscard();
+    EXPECT_EQ(Control("stats"), "OK commands=4 replies=2 starts=1 stops=0 ignored=2 faults=2");
+    EXPECT_EQ(Control("reset"), "OK");
+    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0");
+}
+
+TEST_F(SimulatorTest, ControlStepsTheLine) {
+    EXPECT_EQ(Control("set 5 p_suction 123"), "OK");
+    EXPECT_EQ(ReplyTo("#05PS"), "123\r\n");
+    EXPECT_EQ(ReplyTo("#05I").substr(7), "123\r\n");
+    EXPECT_EQ(Control("fault 5 silent always"), "OK");
+    EXPECT_EQ(ReplyTo("#05A"), "(none)");
+    EXPECT_EQ(ReplyTo("#05A"), "(none)");
+    EXPECT_EQ(Control("clear 5"), "OK");
+    EXPECT_EQ(ReplyTo("#05A"), "085\r\n");
+    EXPECT_EQ(Control("fault 5 late 1 800"), "OK");
+    EXPECT_EQ(Send("#05A").reply->delay, std::chrono::milliseconds(800));
+    EXPECT_EQ(Control("set 5 mode M"), "OK");
+    EXPECT_EQ(ReplyTo("#05R05"), "N05\r\n");
+    EXPECT_EQ(Control("last 5"), "OK #05R05");
+    EXPECT_EQ(Control("last 9"), "OK none");
+}
+
+struct ControlCase {
+    std::string line;
+    std::string answer;  // the answer starts with this
+};
+
+class ControlCommandTest : public SimulatorTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlCommandTest, Answers) {
+    const std::string answer = Control(GetParam().line);
+    EXPECT_EQ(answer.substr(0, GetParam().answer.size()), GetParam().answer) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ControlCommandTest,
+    ::testing::Values(
+        ControlCase{"ping", "OK"}, ControlCase{"  ping  ", "OK"}, ControlCase{"", "(none)"},
+        ControlCase{"   ", "(none)"},
+        ControlCase{"state 1",
+                    "OK panel=1 running=1 slide=90 slide_mode=R state=R mode=R alarm=N "
+                    "p_suction=31 "},
+        ControlCase{"state 05", "OK panel=5 running=1 "}, ControlCase{"state 7", "ERR panel 7 is not played"},
+        ControlCase{"set 5 t_suction -12", "OK"},
+        ControlCase{"set 5 t_suction cold", "ERR t_suction: 'cold' is not a number"},
+        ControlCase{"set 5 sp9 100", "ERR sp9: 100 is outside -9..99"},
+        ControlCase{"set 7 mode R", "ERR panel 7 is not played"},
+        ControlCase{"set 0 mode R", "ERR bad panel '0'"}, ControlCase{"set x mode R", "ERR bad panel 'x'"},
+        ControlCase{"set 5 mode", "ERR usage: set P FIELD VALUE"}, ControlCase{"fault 5 late 2 800", "OK"},
+        ControlCase{"fault 5 late always", "OK"}, ControlCase{"fault 5 slow", "ERR unknown fault 'slow'"},
+        ControlCase{"fault 5 late 0", "ERR bad fault count"},
+        ControlCase{"fault 5", "ERR usage: fault P KIND [COUNT] [ARG]"}, ControlCase{"clear 1", "OK"},
+        ControlCase{"clear 8", "ERR panel 8 is not played"}, ControlCase{"last 1", "OK none"},
+        ControlCase{"ping now", "ERR usage: ping"}, ControlCase{"PING", "ERR unknown command 'PING'"},
+        ControlCase{"stats", "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0"}));
+
+}  // namespace
+}  // namespace zorfr::sim

@@ -1,0 +1,123 @@
+#include "tools/sim/line_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+
+namespace zorfr::sim {
+namespace {
+
+// How long a read may wait when nothing is scheduled: bounds the reaction to a stop request.
+constexpr std::chrono::milliseconds IDLE_WAIT{50};
+// Closer than this to a scheduled byte, sleep instead of reading: reads wait in whole milliseconds.
+constexpr std::chrono::milliseconds FINE_WAIT{1};
+
+}  // namespace
+
+LineLoop::LineLoop(Port& port, Simulator& simulator, std::mutex& simulator_mutex, Console& console,
+                   const LineTiming& timing)
+    : port_(port),
+      simulator_(simulator),
+      simulator_mutex_(simulator_mutex),
+      console_(console),
+      timing_(timing) {}
+
+Refusal LineLoop::Run(const std::function<bool()>& stop) {
+    std::array<char, 512> buffer{};
+    while (!stop()) {
+        if (!SendDue(Clock::now())) {
+            return "write failed: " + port_.Error();
+        }
+        const Clock::time_point now = Clock::now();
+        const Clock::duration wait = NextWake(now) - now;
+        if (!queue_.empty() && wait < FINE_WAIT) {
+            std::this_thread::sleep_until(now + wait);
+            continue;
+        }
+        const std::optional<std::size_t> got =
+            port_.Read(buffer, std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+        if (!got) {
+            return "read failed: " + port_.Error();
+        }
+        const Clock::time_point arrived = Clock::now();
+        for (std::size_t i = 0; i < *got; ++i) {
+            if (const std::optional<FramerEvent> event = framer_.Feed(buffer[i], arrived)) {
+                Handle(*event, arrived);
+            }
+        }
+        if (const std::optional<FramerEvent> event = framer_.Expire(Clock::now())) {
+            Handle(*event, Clock::now());
+        }
+    }
+    return std::nullopt;
+}
+
+void LineLoop::Handle(const FramerEvent& event, Clock::time_point now) {
+    if (const Discard* discard = std::get_if<Discard>(&event)) {
+        {
+            const std::lock_guard lock(simulator_mutex_);
+            simulator_.OnDiscard();
+        }
+        console_.Trace("dropped " + Escape(discard->bytes) + " (" + std::string(discard->reason) + ")");
+        return;
+    }
+    const Frame& frame = std::get<Frame>(event);
+    console_.Trace("rx " + Escape(frame.bytes));
+    Reaction reaction;
+    {
+        const std::lock_guard lock(simulator_mutex_);
+        reaction = simulator_.OnFrame(frame);
+    }
+    if (!reaction.note.empty()) {
+        console_.Trace(ZeroPadded(frame.panel, 2) + " " + reaction.note);
+    }
+    if (reaction.reply && !reaction.reply->bytes.empty()) {
+        Queue(std::move(*reaction.reply), now);
+    }
+}
+
+void LineLoop::Queue(Outgoing reply, Clock::time_point now) {
+    Schedule schedule = ScheduleReply(reply, timing_);
+    const Clock::time_point start = std::max(now, line_free_);
+    line_free_ = start + std::chrono::duration_cast<Clock::duration>(schedule.length);
+    queue_.push_back({start, std::move(schedule.chunks), 0, std::move(reply.bytes)});
+}
+
+// Everything due goes out in one write; the trace shows each reply once its last byte is out.
+bool LineLoop::SendDue(Clock::time_point now) {
+    std::string due;
+    std::vector<std::string> finished;
+    while (!queue_.empty()) {
+        Pending& front = queue_.front();
+        while (front.next < front.chunks.size() && front.start + front.chunks[front.next].at <= now) {
+            due += front.chunks[front.next++].bytes;
+        }
+        if (front.next < front.chunks.size()) {
+            break;
+        }
+        finished.push_back(std::move(front.bytes));
+        queue_.pop_front();
+    }
+    if (!due.empty() && !port_.Write(due)) {
+        return false;
+    }
+    for (const std::string& reply : finished) {
+        console_.Trace("tx " + Escape(reply));
+    }
+    return true;
+}
+
+LineLoop::Clock::time_point LineLoop::NextWake(Clock::time_point now) const {
+    Clock::time_point wake = now + IDLE_WAIT;
+    if (!queue_.empty()) {
+        const Pending& front = queue_.front();
+        wake = std::min(
+            wake, front.start + std::chrono::duration_cast<Clock::duration>(front.chunks[front.next].at));
+    }
+    if (const std::optional<Clock::time_point> deadline = framer_.Deadline()) {
+        wake = std::min(wake, *deadline);
+    }
+    return std::max(wake, now);
+}
+
+}  // namespace zorfr::sim

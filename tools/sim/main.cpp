@@ -1,0 +1,155 @@
+// zorfr-sim: plays compressor control panels on a serial line, for testing and demonstrating the driver
+// without a compressor.
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tools/sim/console.h"
+#include "tools/sim/control_loop.h"
+#include "tools/sim/line_loop.h"
+#include "tools/sim/options.h"
+#include "tools/sim/port.h"
+#include "tools/sim/runtime.h"
+#include "tools/sim/setup.h"
+
+namespace zorfr::sim {
+namespace {
+
+constexpr int EXIT_PORT_FAILED = 1;
+constexpr int EXIT_BAD_OPTION = 2;
+
+struct Ports {
+    std::unique_ptr<Port> line;
+    std::unique_ptr<Port> control;
+};
+
+Result<Ports> OpenPorts(const Config& config) {
+    Result<std::unique_ptr<Port>> line = OpenSerialPort(config.port, config.line);
+    if (!line) {
+        return Failure{line.error()};
+    }
+    Ports ports{std::move(*line), nullptr};
+    if (config.control.empty()) {
+        return ports;
+    }
+    // The control port only carries text; parity would only get in the way.
+    Result<std::unique_ptr<Port>> control =
+        config.control == "-" ? OpenStandardInput()
+                              : OpenSerialPort(config.control, {config.line.baud, 8, 'N', 1});
+    if (!control) {
+        return Failure{control.error()};
+    }
+    ports.control = std::move(*control);
+    return ports;
+}
+
+// Written whole under another name first, so a reader never sees half of it.
+Refusal WritePidFile(const std::string& path) {
+    const std::string temporary = path + ".tmp";
+    std::ofstream(temporary) << ProcessId() << "\n";
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        return "cannot write pid file " + path + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+std::string ReadyLine(const Config& config) {
+    std::string line = "ready on " + config.port + ", panels " + FormatPanelList(config.panels) + " (" +
+                       std::to_string(config.line.baud) + " " + FormatName(config.line);
+    line += config.pace ? ", paced" : "";
+    line += config.control.empty() ? "" : ", control " + config.control;
+    return line + ")";
+}
+
+std::thread StartControl(const Config& config, Port& port, Simulator& simulator, std::mutex& mutex,
+                         Console& console, const std::function<bool()>& stop) {
+    return std::thread([&config, &port, &simulator, &mutex, &console, stop] {
+        const bool on_stdio = config.control == "-";
+        const auto answer = [&](const std::string& reply) {
+            if (on_stdio) {
+                console.Line(reply);
+            } else {
+                port.Write(reply + "\r\n");
+            }
+        };
+        const Refusal closed = RunControl(port, answer, simulator, mutex, console, stop);
+        // The end of standard input is how a script says it is done; the line keeps being served.
+        if (closed && !on_stdio) {
+            console.Error("control " + config.control + ": " + *closed);
+        }
+    });
+}
+
+int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& console) {
+    if (!config.pid_file.empty()) {
+        if (Refusal refusal = WritePidFile(config.pid_file)) {
+            console.Error(*refusal);
+            return EXIT_PORT_FAILED;
+        }
+    }
+    console.Line("zorfr-sim: " + ReadyLine(config));
+    std::mutex mutex;
+    std::atomic<bool> line_done{false};
+    const std::function<bool()> stop = [&line_done] { return StopRequested() || line_done; };
+    std::thread control;
+    if (ports.control) {
+        control = StartControl(config, *ports.control, simulator, mutex, console, stop);
+    }
+    const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay};
+    const Refusal failure = LineLoop(*ports.line, simulator, mutex, console, timing).Run(stop);
+    line_done = true;
+    if (control.joinable()) {
+        control.join();
+    }
+    if (!config.pid_file.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(config.pid_file, ignored);
+    }
+    if (failure) {
+        console.Error(config.port + ": " + *failure);
+        return EXIT_PORT_FAILED;
+    }
+    return 0;
+}
+
+int Main(const std::vector<std::string_view>& args) {
+    Console errors(false);
+    const Result<Config> config = ParseOptions(args);
+    if (!config) {
+        errors.Error(config.error());
+        return EXIT_BAD_OPTION;
+    }
+    if (config->help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    Result<std::unique_ptr<Simulator>> simulator = BuildSimulator(*config);
+    if (!simulator) {
+        errors.Error(simulator.error());
+        return EXIT_BAD_OPTION;
+    }
+    PrepareProcess();
+    Result<Ports> ports = OpenPorts(*config);
+    if (!ports) {
+        errors.Error(ports.error());
+        return EXIT_PORT_FAILED;
+    }
+    Console console(config->trace);
+    return Serve(*config, **simulator, *ports, console);
+}
+
+}  // namespace
+}  // namespace zorfr::sim
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return zorfr::sim::Main(args);
+}
