@@ -27,5 +27,15 @@ test: build
 demo: build
 	@scripts/demo.sh $(BUILD)
 
+# FUZZ_SECONDS per target (default 120); new corpus entries and findings go to $(NATIVE)/fuzz.
+fuzz: setup
+	cmake -S . -B $(NATIVE) $(NATIVE_FLAGS) >/dev/null
+	cmake --build $(NATIVE) -j$(JOBS)
+	tests/fuzz/run_fuzz.sh $(or $(FUZZ_SECONDS),120) $(NATIVE)/bin/fuzz tests/fuzz/corpus $(NATIVE)/fuzz
+
+# Figures of a request's cost against the line's limits (not a test); BENCH_RUNS per figure (default 21).
+bench: build
+	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
+
 clean:
 	rm -rf $(BUILD)

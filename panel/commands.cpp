@@ -13,11 +13,13 @@ void PutPanel(char* at, int32_t panel) {
     at[1] = static_cast<char>('0' + panel % 10);
 }
 
-Command Prefixed(int32_t panel, const char* rest, uint32_t reply_length) {
+// `rest` is measured by its array size, not by a NUL: an index byte may itself be 0.
+template <size_t N>
+Command Prefixed(int32_t panel, const char (&rest)[N], uint32_t reply_length) {
     Command c{};
     c.bytes[0] = '#';
     PutPanel(c.bytes + 1, panel);
-    const size_t n = std::strlen(rest);
+    const size_t n = N - 1;
     std::memcpy(c.bytes + 3, rest, n);
     c.length = static_cast<uint32_t>(3 + n);
     c.reply_length = reply_length;

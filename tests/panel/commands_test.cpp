@@ -45,6 +45,12 @@ TEST(BuildReadCommand, RefusesWhatParsingNeverGives) {
     }
 }
 
+TEST(BuildReadCommand, AnIndexByteOfZeroIsStillSent) {
+    Command command{};
+    ASSERT_TRUE(BuildReadCommand(GateAddress{5, 'A', -48, 255, 16}, &command));
+    EXPECT_EQ(std::string(command.bytes, command.length), std::string("#05DA\0", 6));
+}
+
 TEST(BuildCommands, SetpointsAndStartStop) {
     const Command block = BuildSetpointCommand(7);
     EXPECT_EQ(std::string(block.bytes, block.length), "#07DS");
