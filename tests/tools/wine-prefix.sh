@@ -9,6 +9,8 @@ case "$action" in
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
             mkdir -p "$WINEPREFIX"
             wineboot -i >/dev/null 2>&1
+            # The server wineboot started is not persistent: let it end, so the one started below is.
+            wineserver -w
         fi
         # Stale COM links of an interrupted run would hold their numbers.
         find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -xtype l -delete 2>/dev/null || true

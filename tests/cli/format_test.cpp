@@ -1,0 +1,217 @@
+// Output for people and for scripts: each gate kind with its meaning, the JSON documents' shape.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/cli/cp437.h"
+#include "tools/cli/json.h"
+#include "tools/cli/json_format.h"
+#include "tools/cli/text_format.h"
+
+namespace zorfr::cli {
+namespace {
+
+GateReading Reading(const std::string& text, int32_t result, std::optional<int16_t> value) {
+    Gate gate{text, {}};
+    gate.address.panel = (text[0] - '0') * 10 + (text[1] - '0');
+    gate.address.type = text[2];
+    gate.address.index = text.size() > 3 ? text[3] - '0' : 0;
+    gate.address.attribute_1 = 255;
+    gate.address.attribute_2 = 16;
+    return {gate, {result, value}};
+}
+
+struct Shown {
+    std::string gate;
+    int32_t result;
+    std::optional<int16_t> value;
+    std::string text;  // the line ReadingText gives
+    std::string json;  // what the gate's JSON object holds after "result"
+};
+
+void PrintTo(const Shown& shown, std::ostream* os) {
+    *os << shown.gate;
+}
+
+class GateShown : public testing::TestWithParam<Shown> {};
+
+TEST_P(GateShown, AsTextAndJson) {
+    const Shown& c = GetParam();
+    const GateReading reading = Reading(c.gate, c.result, c.value);
+    EXPECT_EQ(ReadingText(reading), c.text);
+    const std::string document = ReadJson({"COM1", {9600, 8, 0, 2}, 1000}, {reading}, 0, {});
+    EXPECT_NE(document.find(c.json), std::string::npos) << document;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GateShown,
+    testing::Values(
+        Shown{"05I1", RESULT_OK, 90, "05I1  slide valve position             90  %\n",
+              R"("name":"slide valve position","result":"ok","value":90,"unit":"%"})"},
+        Shown{"05I2", RESULT_OK, 1, "05I2  slide valve mode                  1  auto\n",
+              R"("result":"ok","value":1,"text":"auto"})"},
+        Shown{"05I3", RESULT_OK, 2, "05I3  compressor state                  2  delay-recycle\n",
+              R"("value":2,"text":"delay-recycle"})"},
+        Shown{"05I4", RESULT_OK, 3, "05I4  compressor mode                   3  remote\n",
+              R"("value":3,"text":"remote"})"},
+        Shown{"05I5", RESULT_OK, 2, "05I5  alarm state                       2  cutout\n",
+              R"("value":2,"text":"cutout"})"},
+        Shown{"05I6", RESULT_OK, 85, "05I6  full-load amps                   85  A\n",
+              R"("value":85,"unit":"A"})"},
+        Shown{"05P1", RESULT_OK, 34, "05P1  suction pressure                 34  PSIA\n",
+              R"("value":34,"unit":"PSIA"})"},
+        Shown{"05P4", RESULT_OK, 7, "05P4  filter differential pressure      7  PSI\n",
+              R"("value":7,"unit":"PSI"})"},
+        Shown{"05T1", RESULT_OK, -12, "05T1  suction temperature             -12  deg\n",
+              R"("type":"T","index":1,"name":"suction temperature","result":"ok","value":-12,"unit":"deg"})"},
+        // The driver sets a bit for each position not showing the active mark: clear bits are active.
+        Shown{"05A1", RESULT_OK, 0x3A, "05A1  annunciator page 1               58  active 1,3 (of 1-6)\n",
+              R"("value":58,"active":[1,3],"clear":[2,4,5,6]})"},
+        Shown{"05A2", RESULT_OK, 0x3F, "05A2  annunciator page 2               63  none active (of 1-6)\n",
+              R"("active":[],"clear":[1,2,3,4,5,6]})"},
+        // Page 4 reports two positions only.
+        Shown{"05A4", RESULT_OK, 1, "05A4  annunciator page 4                1  active 2 (of 1-2)\n",
+              R"("active":[2],"clear":[1]})"},
+        Shown{"05I3", RESULT_OK, 7, "05I3  compressor state                  7  7 (unknown)\n",
+              R"j("text":"7 (unknown)")j"},
+        Shown{"05I4", RESULT_OK, std::nullopt,
+              "05I4  compressor mode                   ?  reply not understood\n",
+              R"("result":"ok","value":null})"},
+        Shown{"05P2", RESULT_FAILED, std::nullopt,
+              "05P2  discharge pressure                -  failed: no answer (4 tries)\n",
+              R"("result":"failed","value":null})"},
+        Shown{"12S1", RESULT_REJECTED, std::nullopt,
+              "12S1  set points                        -  rejected: set points are read as a block: use "
+              "'setpoints "
+              "12'\n",
+              R"("type":"S","index":1,"name":"set points","result":"rejected","value":null})"},
+        Shown{"07R", RESULT_REJECTED, std::nullopt,
+              "07R   start/stop                        -  rejected: a start/stop gate: use 'start 07' or "
+              "'stop 07'\n",
+              R"("name":"start/stop","result":"rejected")"}));
+
+TEST(ReadJson, IsOneLineWithLineStatusAndLog) {
+    const std::string document =
+        ReadJson({"\\\\.\\COM12", {4800, 7, 2, 1}, 150},
+                 {Reading("05I1", RESULT_OK, 90), Reading("06I1", RESULT_FAILED, {})}, 2,
+                 {"DIVAV: Read Failed. GAS = 06I1 rc = 2"});
+    EXPECT_EQ(document.find('\n'), document.size() - 1);
+    const std::string start =
+        R"({"command":"read","line":{"port":"\\\\.\\COM12","baud":4800,"data_bits":7,"parity":"odd",)"
+        R"("stop_bits":"2","timeout_ms":150},"gates":[{"gate")";
+    EXPECT_EQ(document.substr(0, start.size()), start);
+    EXPECT_NE(document.find(R"(],"status":2,"log":["DIVAV: Read Failed. GAS = 06I1 rc = 2"]})"),
+              std::string::npos);
+}
+
+TEST(Json, EscapesWhatJsonMust) {
+    Json json;
+    json.Begin()
+        .Field("text", "a\"b\\c\nd\x01")
+        .Key("list")
+        .BeginArray()
+        .Number(-1)
+        .Null()
+        .Bool(true)
+        .EndArray()
+        .End();
+    EXPECT_EQ(json.text(), R"({"text":"a\"b\\c\nd\u0001","list":[-1,null,true]})");
+}
+
+TEST(Setpoints, NineValuesAndTheOnesTheReplyLacked) {
+    SetpointReport report{5, Reading("05S1", RESULT_OK, {}).gate, {RESULT_OK, {}}};
+    for (std::size_t k = 0; k < report.block.values.size(); ++k) {
+        report.block.values[k] = static_cast<int16_t>(k == 7 ? -25 : 10 * k);
+    }
+    report.block.values[8].reset();
+    const std::string text = SetpointText(report);
+    EXPECT_EQ(text.substr(0, 50), "panel 05 set points (05S1):\n  set point 1       0\n");
+    EXPECT_NE(text.find("  set point 8     -25\n  set point 9       ?  (not in the reply)\n"),
+              std::string::npos);
+    EXPECT_NE(SetpointJson(report, 0, {}).find(R"("result":"ok","setpoints":[0,10,20,30,40,50,60,-25,null])"),
+              std::string::npos);
+    report.block.result = RESULT_FAILED;
+    EXPECT_EQ(SetpointText(report), "panel 05 set points (05S1): failed: no answer (4 tries)\n");
+    EXPECT_NE(SetpointJson(report, 2, {}).find(R"("result":"failed","setpoints":null,"status":2)"),
+              std::string::npos);
+}
+
+TEST(StartStop, SaysWhatThePanelDid) {
+    WriteReport report{Command::START, 5, Reading("05R", RESULT_OK, {}).gate, RESULT_OK};
+    EXPECT_EQ(WriteText(report), "panel 05: start acknowledged\n");
+    report.result = RESULT_REJECTED;
+    EXPECT_EQ(WriteText(report), "panel 05: start refused by the panel (it obeys only in remote mode)\n");
+    report.command = Command::STOP;
+    report.result = RESULT_FAILED;
+    EXPECT_EQ(WriteText(report), "panel 05: no answer to stop (4 tries)\n");
+    EXPECT_EQ(WriteJson(report, 2, {}),
+              R"({"command":"stop","panel":5,"gate":"05R","result":"failed","status":2,"log":[]})"
+              "\n");
+}
+
+TEST(Scan, ListsWhoAnswers) {
+    ScanReport scan{{"COM3", {9600, 8, 0, 2}, 150}, 1, 3, {}, false};
+    scan.panels = {{1, {RESULT_FAILED, {}}}, {2, {RESULT_OK, 90}}, {3, {RESULT_FAILED, {}}}};
+    EXPECT_EQ(
+        ScanHeading(scan),
+        "scan of panels 01-03 on COM3 at 9600 8E1\n  reply timeout 150 ms: about 0.6 s for each panel that "
+        "does not answer\n");
+    EXPECT_EQ(ScanFound(scan.panels[1]), "  panel 02 answers (slide valve 90 %)\n");
+    EXPECT_EQ(ScanSummary(scan), "1 of 3 panels answer: 02\n");
+    EXPECT_NE(ScanJson(scan, 0, {})
+                  .find(R"("from":1,"to":3,"interrupted":false,"answering":[2],"panels":[{"panel":1,)"
+                        R"("result":"failed"},{"panel":2,"result":"ok"})"),
+              std::string::npos);
+    scan.panels[1].value.result = RESULT_FAILED;
+    scan.interrupted = true;
+    EXPECT_EQ(
+        ScanSummary(scan),
+        "interrupted after 3 panels: no panel answers of 3 tried (check the port, the line settings and the "
+        "wiring)\n");
+}
+
+TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {
+    const std::string bar = ProgressBar(3, 6, 4, 1, 60);
+    EXPECT_EQ(bar.size(), 59u);
+    EXPECT_EQ(bar.substr(bar.find(']')), "] 3/6 panel 04, 1 found");
+    EXPECT_EQ(bar.find('.'), 1 + (bar.find(']') - 1) / 2);
+}
+
+TEST(Poll, LinesAlignUnderTheirGates) {
+    const WallTime time{2024, 5, 1, 12, 0, 3, 45, 120};
+    PollRound round{
+        1, time, {{Reading("05I3", RESULT_OK, 1), 1, 0}, {Reading("05T1", RESULT_FAILED, {}), 0, 1}}, ""};
+    const std::string header = PollHeader(round.gates);
+    const std::string row = PollRow(round);
+    EXPECT_EQ(header, "time                     05I3           05T1\n");
+    EXPECT_EQ(row, "2024-05-01 12:00:03.045  running        failed\n");
+    EXPECT_NE(
+        PollJson(round, 2, {}).find(R"({"command":"poll","round":1,"time":"2024-05-01T12:00:03.045+02:00",)"),
+        std::string::npos);
+    EXPECT_EQ(IsoTime({2024, 12, 31, 23, 59, 59, 999, -330}), "2024-12-31T23:59:59.999-05:30");
+}
+
+TEST(Poll, TableCountsReadsAndShowsTheLastMessage) {
+    PollRound round{4, {2024, 5, 1, 12, 0, 3, 45, 0}, {{Reading("05A1", RESULT_OK, 0x3E), 3, 1}}, "DIVAV: x"};
+    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, 500),
+              "poll COM3 9600 8E1, every 500 ms, round 4, 12:00:03 (Ctrl-C stops)\n"
+              "gate  name                          value  meaning              ok  failed\n"
+              "05A1  annunciator page 1               62  active 1 (of 1-6)     3       1\n"
+              "driver: DIVAV: x\n");
+}
+
+TEST(Info, ConvertsTheBannerAndNamesTheDefaults) {
+    EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF\xB3 Z \xB0\xB1\xB2\xDB\xC0\xD9"), "┌─┐│ Z ░▒▓█└┘");
+    const InfoReport info{"Compressor", "\n\xB3 x \xB3\n", {9600, 8, 0, 2}, "C:\\cli\\zorfr.dll"};
+    EXPECT_EQ(
+        InfoText(info),
+        "device type   Compressor\ndefaults      9600 baud, 8 data bits, even parity, 1 stop bit (9600 8E1)\n"
+        "driver        C:\\cli\\zorfr.dll\n");
+    EXPECT_NE(
+        InfoJson(info).find(R"("banner":"\n│ x │\n","defaults":{"baud":9600,"data_bits":8,"parity":"even",)"
+                            R"("stop_bits":"1"},"driver":"C:\\cli\\zorfr.dll","status":0)"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorfr::cli

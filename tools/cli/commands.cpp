@@ -1,0 +1,141 @@
+#include "tools/cli/commands.h"
+
+#include <array>
+
+#include "tools/cli/arguments.h"
+#include "tools/cli/json_format.h"
+#include "tools/cli/text_format.h"
+
+namespace zorfr::cli {
+namespace {
+
+using command::Fail;
+
+int Info(Context& context) {
+    const DriverInfo info = context.session.Info();
+    const InfoReport report{info.device_type ? info.device_type : "", info.banner ? info.banner : "",
+                            info.default_line, context.driver_path};
+    if (context.options.json) {
+        context.terminal.Out(InfoJson(report));
+    } else {
+        context.terminal.OutCodePage437(report.banner + "\n");
+        context.terminal.Out(InfoText(report));
+    }
+    return EXIT_DONE;
+}
+
+int Read(Context& context) {
+    const std::optional<std::vector<Gate>> gates = command::ParseGates(context, context.options.gates);
+    if (!gates) {
+        return EXIT_USAGE;
+    }
+    const LineReport line = command::LineOf(context);
+    int status = EXIT_DONE;
+    if (!command::Open(context, line, status)) {
+        return status;
+    }
+    std::vector<GateReading> readings;
+    for (const Gate& gate : *gates) {
+        if (context.terminal.Interrupted()) {
+            break;
+        }
+        readings.push_back({gate, context.session.Read(gate)});
+        status = Worst(status, readings.back().value.result);
+        if (!context.options.json) {
+            context.terminal.Out(ReadingText(readings.back()));
+        }
+    }
+    status = command::Close(context, line, status);
+    if (context.options.json) {
+        context.terminal.Out(ReadJson(line, readings, status, context.log.Take()));
+    }
+    return status;
+}
+
+int Setpoints(Context& context) {
+    const std::string address = PanelDigits(context.options.panel) + "S1";
+    SetpointReport report{context.options.panel, {}, {}};
+    if (context.session.ParseBlock(address, report.gate) != RESULT_OK) {
+        return Fail(context, EXIT_REJECTED, "the driver refuses the set-point block " + address);
+    }
+    const LineReport line = command::LineOf(context);
+    int status = EXIT_DONE;
+    if (!command::Open(context, line, status)) {
+        return status;
+    }
+    report.block = context.session.ReadBlock(report.gate);
+    status = command::Close(context, line, Worst(status, report.block.result));
+    context.terminal.Out(context.options.json ? SetpointJson(report, status, context.log.Take())
+                                              : SetpointText(report));
+    return status;
+}
+
+// A command to a compressor goes out only when someone said so: at the console, or with --yes.
+std::optional<int> Confirm(Context& context, const LineReport& line) {
+    const Options& options = context.options;
+    if (options.yes) {
+        return std::nullopt;
+    }
+    const std::string what(CommandName(options.command));
+    if (!context.terminal.InputIsConsole()) {
+        return Fail(context, EXIT_USAGE,
+                    what +
+                        " sends a command to a compressor: confirm it with --yes "
+                        "(standard input is not a console to ask at)");
+    }
+    const std::optional<std::string> answer =
+        context.terminal.Ask(ConfirmPrompt(options.command, options.panel, line.port));
+    if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes")) {
+        return std::nullopt;
+    }
+    return Fail(context, EXIT_REJECTED, what + " not sent");
+}
+
+int StartStop(Context& context) {
+    const Options& options = context.options;
+    WriteReport report{options.command, options.panel, {}, RESULT_FAILED};
+    const std::string address = PanelDigits(options.panel) + "R";
+    if (context.session.ParseGate(address, report.gate) != RESULT_OK) {
+        return Fail(context, EXIT_REJECTED, "the driver refuses the start/stop gate " + address);
+    }
+    const LineReport line = command::LineOf(context);
+    if (const std::optional<int> refused = Confirm(context, line)) {
+        return *refused;
+    }
+    int status = EXIT_DONE;
+    if (!command::Open(context, line, status)) {
+        return status;
+    }
+    report.result = context.session.Write(report.gate, options.command == Command::START ? 1 : 0);
+    status = command::Close(context, line, Worst(status, report.result));
+    context.terminal.Out(options.json ? WriteJson(report, status, context.log.Take()) : WriteText(report));
+    return status;
+}
+
+struct Runner {
+    Command command;
+    int (*run)(Context& context);
+};
+
+constexpr std::array<Runner, 7> RUNNERS = {{
+    {Command::INFO, Info},
+    {Command::READ, Read},
+    {Command::SETPOINTS, Setpoints},
+    {Command::START, StartStop},
+    {Command::STOP, StartStop},
+    {Command::POLL, command::Poll},
+    {Command::SCAN, command::Scan},
+}};
+
+}  // namespace
+
+int RunCommand(Context& context) {
+    for (const Runner& runner : RUNNERS) {
+        if (runner.command == context.options.command) {
+            return runner.run(context);
+        }
+    }
+    return EXIT_USAGE;
+}
+
+}  // namespace zorfr::cli

@@ -1,0 +1,45 @@
+// The commands, each one job on the line: run with the driver's session and the console around it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/driver_log.h"
+#include "tools/cli/options.h"
+#include "tools/cli/report.h"
+#include "tools/cli/session.h"
+#include "tools/cli/terminal.h"
+
+namespace zorfr::cli {
+
+struct Context {
+    const Options& options;
+    Session& session;
+    Terminal& terminal;
+    DriverLog& log;
+    std::string driver_path;
+};
+
+// Runs a command that needs the driver (see HelpOrVersion for the others); gives the exit status.
+int RunCommand(Context& context);
+
+// Shared by the commands.
+namespace command {
+
+// The line the command uses: its options over the driver's defaults.
+LineReport LineOf(const Context& context);
+// Opens the line; on failure reports it and gives false.
+bool Open(Context& context, const LineReport& line, int& status);
+// Closes the line; a port the driver could not close is a failure, reported here. Gives the status.
+int Close(Context& context, const LineReport& line, int status);
+// Parses each address with the driver; the first one it refuses is a usage error, reported here.
+std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses);
+// "zorfr-cli: what" on standard error and, for --json, a document saying so; gives the status.
+int Fail(Context& context, int status, const std::string& what);
+
+int Poll(Context& context);
+int Scan(Context& context);
+
+}  // namespace command
+}  // namespace zorfr::cli

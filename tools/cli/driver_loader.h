@@ -1,0 +1,21 @@
+// Loads zorfr.dll as the host does, after binding its log to zorfr-cli's own console log.
+#pragma once
+
+#include <string>
+
+#include "tools/cli/driver_log.h"
+#include "tools/cli/result.h"
+#include "tools/cli/session.h"
+
+namespace zorfr::cli {
+
+struct LoadedDriver {
+    EntryPoint entry;
+    std::string path;  // full path of the driver that was loaded
+};
+
+// The console log must be the KASTOR.dll next to this program, with its marker; its messages then go to
+// `log` first. `driver` is the zorfr.dll to load, empty for the one next to this program.
+Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log);
+
+}  // namespace zorfr::cli

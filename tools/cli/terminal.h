@@ -1,0 +1,39 @@
+// What the commands need from the console around them; the Windows one is in terminal_win32.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/cli/report.h"
+
+namespace zorfr::cli {
+
+class Terminal {
+  public:
+    virtual ~Terminal() = default;
+
+    virtual bool InputIsConsole() const = 0;
+    virtual bool OutputIsConsole() const = 0;
+    virtual bool ErrorIsConsole() const = 0;
+    virtual int Width() const = 0;  // columns of the error console, for the progress bar
+
+    virtual void Out(std::string_view text) = 0;
+    virtual void Err(std::string_view text) = 0;
+    // Code page 437 text: as it is on a console set to that code page, converted to UTF-8 elsewhere.
+    virtual void OutCodePage437(std::string_view text) = 0;
+    // A line of its own on the error console, overwritten by the next one and cleared by Out/Err.
+    virtual void Progress(std::string_view line) = 0;
+    // The live table: draws `block` over the previous one.
+    virtual void Redraw(std::string_view block) = 0;
+
+    // Shows the prompt and reads a line; none at the end of input or on Ctrl-C.
+    virtual std::optional<std::string> Ask(std::string_view prompt) = 0;
+    // Waits; false as soon as Ctrl-C is pressed.
+    virtual bool Wait(int32_t milliseconds) = 0;
+    virtual bool Interrupted() const = 0;
+    virtual WallTime Now() const = 0;
+};
+
+}  // namespace zorfr::cli
