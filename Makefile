@@ -37,5 +37,12 @@ fuzz: setup
 bench: build
 	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
 
+# SOAK_REQUESTS requests (default 5000) on two lines with injected faults, in a Wine prefix and server of its
+# own so that a ctest run beside it cannot end its server; SOAK_SEED repeats a run.
+soak: build
+	WINEPREFIX=$(abspath $(BUILD))/soak-wine tests/soak/run_soak.sh --own-server $(NATIVE)/bin/zorfr-sim \
+	    $(BUILD)/tests/zorfr-soak.exe --requests $(or $(SOAK_REQUESTS),5000) --ticks 10 \
+	    $(if $(SOAK_SEED),--seed $(SOAK_SEED))
+
 clean:
 	rm -rf $(BUILD)
