@@ -10,6 +10,7 @@ namespace zorfr {
 namespace {
 
 constexpr size_t MAX_ADDRESS_LENGTH = 8;
+constexpr size_t LONGEST_QUOTE = 63;
 
 // The upper-cased copy lives here between the checks of one parse; calls never overlap.
 char scratch[MAX_ADDRESS_LENGTH + 1];
@@ -60,7 +61,11 @@ int32_t ParseGateAddress(const char* address, GateAddress& gate) {
         return RESULT_REJECTED;
     }
     if (std::strlen(address) > MAX_ADDRESS_LENGTH) {
-        Log("DIVAV: Gate Address String '%s' too long", address);
+        // Quoted as passed in, but never more of it than any other message shows: the host's log
+        // function may format into a fixed buffer.
+        char quoted[LONGEST_QUOTE + 1] = {};
+        std::memcpy(quoted, address, strnlen(address, LONGEST_QUOTE));
+        Log("DIVAV: Gate Address String '%s' too long", static_cast<const char*>(quoted));
         return RESULT_REJECTED;
     }
     const size_t length = UpperCaseCopy(address, scratch, sizeof scratch);

@@ -9,8 +9,13 @@ namespace zorfr {
 
 int32_t OpReadBlock(const DriverRequest* request) {
     GateRequest gate;
-    if (!OpenGateRequest(request, &gate) || gate.access->gate.type != 'S' || gate.access->value == nullptr) {
+    const bool opened = OpenGateRequest(request, &gate);
+    if (gate.access != nullptr && gate.access->gate.type != 'S') {
         Log("DIVAV: BlockRead only for Set Points! GAS = %s", gate.gas);
+        return RESULT_REJECTED;
+    }
+    if (!opened || gate.access->value == nullptr) {
+        Log("DIVAV: Block Read Failed. GAS = %s rc = 1", gate.gas);
         return RESULT_REJECTED;
     }
     PauseMilliseconds(READ_PAUSE_MS);

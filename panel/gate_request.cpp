@@ -8,6 +8,8 @@
 namespace zorfr {
 
 constexpr size_t SINGLE_VALUE_OFFSET = 2;
+constexpr int32_t FIRST_PANEL = 1;
+constexpr int32_t LAST_PANEL = 99;
 
 bool OpenGateRequest(const DriverRequest* request, GateRequest* gate) {
     gate->context = request->context;
@@ -17,7 +19,8 @@ bool OpenGateRequest(const DriverRequest* request, GateRequest* gate) {
         return false;
     }
     UpperCaseCopy(gate->access->address, gate->gas, GAS_SIZE);
-    return gate->context != nullptr;
+    const int32_t panel = gate->access->gate.panel;
+    return gate->context != nullptr && panel >= FIRST_PANEL && panel <= LAST_PANEL;
 }
 
 bool ExchangeWithRetries(ConnectionContext& context, const Command& command, char* reply) {

@@ -18,7 +18,8 @@ struct GateRequest {
     char gas[GAS_SIZE];
 };
 
-// False when the host passed no context or no access record.
+// False when the host passed no context, no access record, or a panel number that parsing never gives:
+// such a request must not reach the line.
 bool OpenGateRequest(const DriverRequest* request, GateRequest* gate);
 
 // Up to EXCHANGE_ATTEMPTS exchanges, one straight after the other; true once a complete reply arrived.
