@@ -83,11 +83,15 @@ struct Guarded {
     uint8_t after[8];
 };
 
+// Where the panel puts the nine set points and how wide each is, written out apart from the driver's table.
+constexpr size_t PANEL_OFFSETS[9] = {59, 101, 143, 184, 226, 271, 313, 288, 331};
+constexpr int PANEL_WIDTHS[9] = {3, 3, 3, 4, 4, 3, 3, 3, 2};
+
 TEST(DecodeSetpointScreen, ReadsEachFieldAtItsOffsetAndWidth) {
     std::string screen(336, ' ');
     const char* texts[9] = {"120", "-5", "30", "-150", "2000", "77", "88", "99", "45"};
     for (int k = 0; k < 9; ++k) {
-        screen.replace(SETPOINT_FIELDS[k].offset, std::strlen(texts[k]), texts[k]);
+        screen.replace(PANEL_OFFSETS[k], std::strlen(texts[k]), texts[k]);
     }
     screen[333] = '9';  // a digit right after field 8's two characters must not be read
     Guarded g;
@@ -134,12 +138,19 @@ TEST(DecodeSetpointScreen, ABlankFieldNeverTakesALaterFieldsDigits) {
     EXPECT_EQ(values[6], 90);
 }
 
-TEST(DecodeSetpointScreen, FieldsLieWhereThePanelPutsThem) {
-    const uint32_t offsets[9] = {59, 101, 143, 184, 226, 271, 313, 288, 331};
-    const int widths[9] = {3, 3, 3, 4, 4, 3, 3, 3, 2};
+TEST(DecodeSetpointScreen, EachFieldReadsNoMoreThanItsWidth) {
+    // Every field holds more digits than it is wide ("123456789" cut where it would touch the next field).
+    std::string screen(336, ' ');
     for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(SETPOINT_FIELDS[k].offset, offsets[k]);
-        EXPECT_EQ(SETPOINT_FIELDS[k].width, widths[k]);
+        screen.replace(PANEL_OFFSETS[k], static_cast<size_t>(PANEL_WIDTHS[k]) + 1, "123456789", 0,
+                       static_cast<size_t>(PANEL_WIDTHS[k]) + 1);
+    }
+    int16_t values[9];
+    DecodeSetpointScreen(screen.data(), screen.size(), values);
+    for (int k = 0; k < 9; ++k) {
+        const int16_t expected =
+            static_cast<int16_t>(std::stoi(std::string("123456789").substr(0, PANEL_WIDTHS[k])));
+        EXPECT_EQ(values[k], expected) << "set point " << k;
     }
 }
 
