@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(make cmake g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 socat googletest clang
-          libclang-rt-14-dev procps)
+          libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

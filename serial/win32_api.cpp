@@ -3,9 +3,48 @@
 namespace zorfr {
 namespace {
 
+// Each entry calls its KERNEL32 import at the time of the call, through the import table, instead of
+// holding the address the import had when the DLL loaded: a diagnostic host that patches the driver's
+// imports after LoadLibrary then sees every call. It costs one direct call more.
+HANDLE WINAPI CallCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE model) {
+    return ::CreateFileA(name, access, share, security, disposition, flags, model);
+}
+BOOL WINAPI CallCloseHandle(HANDLE handle) {
+    return ::CloseHandle(handle);
+}
+BOOL WINAPI CallGetCommState(HANDLE handle, LPDCB dcb) {
+    return ::GetCommState(handle, dcb);
+}
+BOOL WINAPI CallSetCommState(HANDLE handle, LPDCB dcb) {
+    return ::SetCommState(handle, dcb);
+}
+BOOL WINAPI CallGetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
+    return ::GetCommTimeouts(handle, timeouts);
+}
+BOOL WINAPI CallSetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
+    return ::SetCommTimeouts(handle, timeouts);
+}
+BOOL WINAPI CallSetupComm(HANDLE handle, DWORD in_queue, DWORD out_queue) {
+    return ::SetupComm(handle, in_queue, out_queue);
+}
+BOOL WINAPI CallClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT status) {
+    return ::ClearCommError(handle, errors, status);
+}
+BOOL WINAPI CallReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
+    return ::ReadFile(handle, buffer, count, done, overlapped);
+}
+BOOL WINAPI CallWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
+    return ::WriteFile(handle, bytes, count, done, overlapped);
+}
+VOID WINAPI CallSleep(DWORD milliseconds) {
+    ::Sleep(milliseconds);
+}
+
 const Win32Api SYSTEM = {
-    ::CreateFileA, ::CloseHandle,    ::GetCommState, ::SetCommState, ::GetCommTimeouts, ::SetCommTimeouts,
-    ::SetupComm,   ::ClearCommError, ::ReadFile,     ::WriteFile,    ::Sleep,
+    CallCreateFileA,     CallCloseHandle,     CallGetCommState, CallSetCommState,
+    CallGetCommTimeouts, CallSetCommTimeouts, CallSetupComm,    CallClearCommError,
+    CallReadFile,        CallWriteFile,       CallSleep,
 };
 
 const Win32Api* installed = nullptr;
