@@ -5,13 +5,17 @@ namespace {
 
 constexpr long ATTEMPTS = 4;
 
+const Effect& EffectOf(const Attempt& attempt) {
+    return KindOf(attempt.fault).effect;
+}
+
 // The simulator's view: every attempt is a command; faults and replies as planned.
 SimStats Seen(const Plan& plan) {
     SimStats seen;
     seen.commands = static_cast<long>(plan.size());
     for (const Attempt& attempt : plan) {
         seen.faults += attempt.fault != Fault::NONE;
-        seen.replies += attempt.fault != Fault::SILENT;
+        seen.replies += EffectOf(attempt).replies;
     }
     return seen;
 }
@@ -20,16 +24,16 @@ SimStats Seen(const Plan& plan) {
 void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
     long obeyed = 0;
     for (const Attempt& attempt : request.plan) {
-        obeyed += remote && attempt.fault != Fault::SILENT && attempt.fault != Fault::REFUSE;
+        obeyed += remote && EffectOf(attempt).obeyed;
     }
     (request.value == 1 ? out.seen.starts : out.seen.stops) = obeyed;
     out.obeyed = obeyed > 0;
     if (out.result == RESULT_FAILED) {
         return;
     }
-    const Fault last = request.plan.back().fault;
-    out.refused_by_mode = !remote && last != Fault::REFUSE && last != Fault::GARBAGE;
-    if (!remote || last == Fault::REFUSE || last == Fault::GARBAGE) {
+    const Answer answer = EffectOf(request.plan.back()).answer;
+    out.refused_by_mode = !remote && answer == Answer::ACKNOWLEDGED;
+    if (out.refused_by_mode || answer != Answer::ACKNOWLEDGED) {
         out.result = RESULT_REJECTED;
     }
 }
@@ -44,14 +48,15 @@ Outcome Predict(const SoakRequest& request, const PanelModel& model) {
         return out;
     }
     const Plan& plan = request.plan;
-    const Fault last = plan.back().fault;
+    const Effect& last = EffectOf(plan.back());
+    const int length = request.kind->reply_length;
     out.seen = Seen(plan);
-    out.result = Fails(last) ? RESULT_FAILED : RESULT_OK;
-    out.junk = last == Fault::GARBAGE;
+    out.result = last.completes ? RESULT_OK : RESULT_FAILED;
+    out.junk = last.completes && last.stored == Stored::JUNK;
     out.fresh = out.result == RESULT_OK && !out.junk;
-    out.waiting_after = out.junk ? request.kind->reply_length : 0;
+    out.waiting_after = last.completes && last.left == Left::REPLY ? length : 0;
     for (const Attempt& attempt : plan) {
-        out.late_bytes += attempt.fault == Fault::LATE_AFTER ? request.kind->reply_length : 0;
+        out.late_bytes += EffectOf(attempt).left == Left::AFTER_GIVE_UP ? length : 0;
     }
     if (request.kind->access == Access::WRITE) {
         PredictWrite(request, model.Get(request.panel, "mode") == "R", out);

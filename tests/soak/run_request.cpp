@@ -11,12 +11,17 @@ namespace {
 
 constexpr int LATE_ARRIVAL_GRACE_MS = 2000;
 constexpr int TAIL_ARRIVAL_GRACE_MS = 1000;
-constexpr int SINGLE_SLOT = 1;  // a single gate's value: bytes 2-3, after the host's two
+constexpr int SINGLE_SLOT = 1;     // a single gate's value: bytes 2-3, after the host's two
+constexpr int READ_PAUSE_MS = 20;  // the driver's pause before a read's command
+
+long long UsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
 
 std::string Describe(const Connection& c, const SoakRequest& r, int number) {
     std::string plan;
     for (const Attempt& attempt : r.plan) {
-        plan += (plan.empty() ? "" : ", ") + std::string(FaultName(attempt.fault)) +
+        plan += (plan.empty() ? "" : ", ") + std::string(KindOf(attempt.fault).name) +
                 (attempt.arg ? " " + std::to_string(attempt.arg) : "");
     }
     const std::string value = r.kind->access == Access::WRITE ? " := " + std::to_string(r.value) : "";
@@ -29,6 +34,7 @@ void AwaitLateReply(Connection& c, Figures& figures, const std::string& what) {
     if (c.late_bytes == 0) {
         return;
     }
+    const Clock::time_point start = Clock::now();
     const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(c.late_due - Clock::now()).count();
     const int seen =
         c.probe->WaitFor(c.late_bytes, static_cast<int>(std::max<long long>(due, 0)) + LATE_ARRIVAL_GRACE_MS);
@@ -39,6 +45,7 @@ void AwaitLateReply(Connection& c, Figures& figures, const std::string& what) {
                                           std::to_string(c.late_bytes) + " of the last request's late reply");
     }
     c.late_bytes = 0;
+    figures.waiting_us += UsSince(start);
 }
 
 // The values change and the faults are queued; a refused control command counts as a mismatch.
@@ -171,31 +178,91 @@ void CheckLine(Connection& c, const Outcome& out, Figures& figures, const std::s
     }
 }
 
-void Count(const SoakRequest& r, const Outcome& out, int32_t result, Figures& figures) {
+// The first attempt the panel obeyed.
+Fault FirstObeyed(const Plan& plan) {
+    for (const Attempt& attempt : plan) {
+        if (KindOf(attempt.fault).effect.obeyed) {
+            return attempt.fault;
+        }
+    }
+    return Fault::NONE;
+}
+
+// What the protocol let through, charged to the fault kind that let it through.
+void CountByDesign(Connection& c, const SoakRequest& r, const Outcome& out, Figures& figures) {
+    if (!r.played) {
+        return;
+    }
+    KindFigures& ending = figures.kinds[static_cast<size_t>(r.plan.back().fault)];
+    if (r.kind->access == Access::WRITE) {
+        ending.obeyed_rejected += out.obeyed && out.result == RESULT_REJECTED;
+        figures.kinds[static_cast<size_t>(FirstObeyed(r.plan))].obeyed_failed +=
+            out.obeyed && out.result == RESULT_FAILED;
+        return;
+    }
+    const std::optional<int16_t> junk = JunkValue(*r.kind);
+    if (r.kind->access == Access::READ && out.junk && junk) {
+        ending.value_differs += *junk != ShownValue(*r.kind, c.model->Get(r.panel, r.kind->field));
+    }
+    figures.junk_no_value += out.junk && !junk;
+}
+
+void Count(Connection& c, const SoakRequest& r, const Outcome& out, int32_t result, Figures& figures) {
     if (result >= 0 && result <= 2) {
         ++figures.results[static_cast<size_t>(r.kind->access)][static_cast<size_t>(result)];
     }
     for (const Attempt& attempt : r.plan) {
-        ++figures.faults[static_cast<size_t>(attempt.fault)];
+        ++figures.kinds[static_cast<size_t>(attempt.fault)].attempts;
     }
     figures.unplayed += !r.played;
     figures.refused_by_mode += out.refused_by_mode;
-    const bool write = r.kind->access == Access::WRITE;
-    figures.junk_no_value += out.junk && !write && !JunkValue(*r.kind);
-    figures.junk_as_value += out.junk && !write && JunkValue(*r.kind).has_value();
-    figures.obeyed_rejected += write && out.obeyed && out.result == RESULT_REJECTED;
-    figures.obeyed_failed += write && out.obeyed && out.result == RESULT_FAILED;
+    CountByDesign(c, r, out, figures);
+}
+
+// How long after the call began a plan's late reply is due at the soonest: the attempts before it are
+// counted at their nominal times, which a loaded machine only stretches.
+std::chrono::milliseconds LateReplyDue(const SoakRequest& r, int pause, const Timing& timing) {
+    int due = pause;
+    for (const Attempt& attempt : r.plan) {
+        const Effect& effect = KindOf(attempt.fault).effect;
+        if (effect.left == Left::AFTER_GIVE_UP) {
+            return std::chrono::milliseconds(due + attempt.arg);
+        }
+        due += effect.timeouts * timing.reply_ms;
+    }
+    return std::chrono::milliseconds(0);
+}
+
+// How near the timing came to its edges: a reply in time to its timeout, a late one to the give-up.
+void Measure(const SoakRequest& r, const Outcome& out, bool purged, Clock::time_point called,
+             Clock::time_point returned, const Timing& timing, Figures& figures) {
+    const auto ms = [](Clock::duration d) {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    figures.driver_us += std::chrono::duration_cast<std::chrono::microseconds>(returned - called).count();
+    const int pause = r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS;
+    if (r.played && r.plan.size() == 1 && out.result != RESULT_FAILED && !purged) {
+        ++figures.kinds[static_cast<size_t>(r.plan[0].fault)]
+              .headroom[timing.reply_ms + pause - ms(returned - called)];
+    }
+    if (r.played && out.late_bytes > 0) {
+        ++figures.late_margin[ms(called + LateReplyDue(r, pause, timing) - returned)];
+    }
 }
 
 }  // namespace
 
-void RunRequest(Connection& c, const SoakRequest& r, Figures& figures) {
+void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figures& figures) {
     const std::string what = Describe(c, r, figures.requests + 1);
     AwaitLateReply(c, figures, what);
     const Outcome out = Predict(r, *c.model);
     const int before = figures.TotalMismatches();
+    Clock::time_point mark = Clock::now();
     Prepare(c, r, figures);
+    figures.control_us += UsSince(mark);
     test::ClearLog();
+    const bool purged = c.probe->Waiting() > 0;  // the purge's drain then takes part of the call's time
+    const Clock::time_point called = Clock::now();
     const int32_t result = Call(c, r);
     const Clock::time_point returned = Clock::now();
     if (result != out.result) {
@@ -203,15 +270,19 @@ void RunRequest(Connection& c, const SoakRequest& r, Figures& figures) {
                                             std::to_string(out.result));
     }
     CheckLine(c, out, figures, what);
+    figures.waiting_us += UsSince(returned);
     CheckValue(c, r, out, figures, what);
+    mark = Clock::now();
     CheckExchange(c, r, out, figures, what);
+    figures.control_us += UsSince(mark);
     CheckLog(r, out, figures, what);
+    Measure(r, out, purged, called, returned, timing, figures);
     if (out.obeyed) {
         c.model->Put(r.panel, "state", r.value == 1 ? "R" : "O");
     }
     c.late_bytes = out.late_bytes;
     c.late_due = returned + std::chrono::milliseconds(LateAfterMs(r.plan));
-    Count(r, out, result, figures);
+    Count(c, r, out, result, figures);
     ++figures.requests;
     if (figures.TotalMismatches() != before && r.played) {
         c.Control("clear " + std::to_string(r.panel),
