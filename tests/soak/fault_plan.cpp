@@ -6,8 +6,9 @@ namespace zorfr::soak {
 namespace {
 
 constexpr int ATTEMPTS = 4;
-// Percent of requests with 0, 1, 2, 3 and 4 failing attempts.
-constexpr std::array<int, ATTEMPTS + 1> FAILING_ATTEMPTS = {60, 22, 7, 5, 6};
+// Percent of requests with 0, 1, 2, 3 and 4 failing attempts: a failing attempt costs the run one or two
+// reply timeouts, most of a request's time.
+constexpr std::array<int, ATTEMPTS + 1> FAILING_ATTEMPTS = {64, 22, 7, 4, 3};
 // Of the requests that fail, the percent where one attempt's reply comes after the request gave up.
 constexpr int LATE_AFTER_PERCENT = 35;
 // Margin of a late reply beyond the last moment a request can still read it: a loaded machine may be slow.
@@ -49,9 +50,11 @@ int DrawFailingCount(Rng& rng) {
     return count;
 }
 
-// Between a tenth and a quarter of the reply timeout: far from it, and not zero.
+// Between a twentieth and an eighth of the reply timeout: later than a clean reply (which comes within a
+// millisecond or two), and far enough from the timeout that the rare stall of a loaded machine (tens of
+// milliseconds, see the soak's round-trip figures) cannot push the reply past it.
 int WellWithin(Rng& rng, const Timing& timing) {
-    return rng.Between(std::max(1, timing.reply_ms / 10), std::max(2, timing.reply_ms / 4));
+    return rng.Between(std::max(1, timing.reply_ms / 20), std::max(2, timing.reply_ms / 8));
 }
 
 int DrawArg(Rng& rng, Arg arg, const GateKind& kind, const Timing& timing) {

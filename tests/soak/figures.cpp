@@ -32,9 +32,13 @@ int Quantile(const Histogram& h, double fraction) {
     return 0;
 }
 
-std::string Spread(const Histogram& h) {
-    return std::to_string(h.begin()->first) + "/" + std::to_string(Quantile(h, 0.001)) + "/" +
-           std::to_string(Quantile(h, 0.01)) + "/" + std::to_string(Quantile(h, 0.5)) + " (" +
+// Least, 0.1 %, 1 %, median (and the count); from the top instead for a spread of delays.
+std::string Spread(const Histogram& h, bool from_top = false) {
+    const auto at = [&](double fraction) {
+        return std::to_string(Quantile(h, from_top ? 1 - fraction : fraction));
+    };
+    const int extreme = from_top ? h.rbegin()->first : h.begin()->first;
+    return std::to_string(extreme) + "/" + at(0.001) + "/" + at(0.01) + "/" + at(0.5) + " (" +
            std::to_string(Total(h)) + ")";
 }
 
@@ -103,6 +107,10 @@ void PrintMargins(std::FILE* out, const Figures& f) {
                      "            late reply after the give-up, due this long after the request returned "
                      "at the soonest: %s\n",
                      Spread(f.late_margin).c_str());
+    }
+    if (!f.round_trip.empty()) {
+        std::fprintf(out, "            round trip of a control command (most/99.9 %%/99 %%/median ms): %s\n",
+                     Spread(f.round_trip, true).c_str());
     }
 }
 

@@ -45,6 +45,9 @@ struct Figures {
     int junk_no_value = 0;          // reads of junk only: the old value stays
     // Late replies after the give-up: how long after the request returned they were due at the soonest.
     Histogram late_margin;
+    // Control commands by their round trip: the soak under Wine to the simulator and back over a pty line,
+    // the path a reply takes, timed on its own as the machine's load stretches it.
+    Histogram round_trip;
     // Where the time went, in microseconds: driver calls, control commands, waiting for late replies.
     long long driver_us = 0, control_us = 0, waiting_us = 0;
     std::vector<std::string> details;

@@ -40,6 +40,7 @@ void ForEach(Figures& f, Visit visit, Hist hist) {
     visit("garbage_tails_waiting", f.garbage_tails_waiting);
     visit("junk_no_value", f.junk_no_value);
     hist("late_margin", f.late_margin);
+    hist("round_trip", f.round_trip);
     visit("driver_us", f.driver_us);
     visit("control_us", f.control_us);
     visit("waiting_us", f.waiting_us);

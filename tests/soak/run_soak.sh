@@ -57,9 +57,10 @@ if [ "$own" = 1 ]; then
     "$tools/wine-prefix.sh" up "$WINEPREFIX"
 fi
 
-# Requests and mismatches so far, from the progress lines the parts print.
+# Requests and mismatches so far, from the progress lines the parts print (with Windows line ends).
 print_progress() {
     awk -v total="$requests" -v s="$1" '
+        { sub(/\r$/, "") }
         /^  [0-9]+ requests, [0-9]+ mismatches$/ { done[FILENAME] = $1; bad[FILENAME] = $3 }
         END { for (f in done) { d += done[f]; b += bad[f] }
               printf "  %d s: %d of %d requests, %d mismatches\n", s, d, total, b }' "$out"/part-*.log
@@ -102,7 +103,7 @@ seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a 
 
 if [ "$failed" = 1 ]; then
     for k in $(seq 0 $((parts - 1))); do
-        if ! grep -q '^zorfr soak: passed$' "$out/part-$k.log"; then
+        if ! grep -q '^zorfr soak: passed' "$out/part-$k.log"; then
             echo "== part $k ($out/part-$k.log), its last lines:"
             tail -n 20 "$out/part-$k.log"
         fi
