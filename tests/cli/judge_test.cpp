@@ -361,6 +361,7 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.Summary(),
               "answered on attempt 2 of 4 with attempt 1's reply, 1500.0 ms after it was sent (attempt 1: no "
               "answer)");
+    ASSERT_FALSE(j.findings.empty());
     EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
 
     j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
@@ -415,6 +416,7 @@ TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     EXPECT_TRUE(judge_.Owes());
     const Judgement p2 = Next({"01P2", "#01PD", {{"034\r\n", 480}}}, OK, {true});
     EXPECT_EQ(p2.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(p2.findings.empty());
     EXPECT_EQ(p2.findings.front().problem, Problem::STALE);
     EXPECT_EQ(p2.Reason(), "may be the late reply to 01P1 (sent 521 ms earlier)");
     // 01P2's own reply came right behind and the next purge throws it away: what was owed is paid.
@@ -437,6 +439,7 @@ TEST_F(Sequence, AScanSeesALatePanelAndNoPhantoms) {
                               {{150, STATUS}, {300, STATUS}});
     EXPECT_EQ(p3.verdict, Verdict::GOOD);
     EXPECT_EQ(p3.late_ms.value_or(0), 400);
+    ASSERT_FALSE(p3.findings.empty());
     EXPECT_EQ(p3.findings.front().what, "the panel answers late: after 400 ms, the reply timeout is 150 ms");
     const Judgement p4 = Next({"04I1", "#04I", {{""}, {""}, {""}, {""}}, 0, 150}, FAILED, {});
     EXPECT_EQ(p4.verdict, Verdict::FAILED);
@@ -447,6 +450,7 @@ TEST_F(Sequence, WithoutAQuietLineTheNextPanelsAnswerIsSuspect) {
     Next({"03I1", "#03I", {{""}, {""}, {STATUS, 100}}, 0, 150}, OK, {true});
     const Judgement p4 = Next({"04I1", "#04I", {{STATUS, 80}}, 0, 150}, OK, {true});
     EXPECT_EQ(p4.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(p4.findings.empty());
     EXPECT_EQ(p4.findings.front().problem, Problem::STALE);
     EXPECT_NE(p4.Reason().find("03I1"), std::string::npos);
 }

@@ -84,6 +84,13 @@ class Win32Interposer : public Interposer {
     bool Sliceable() const;
     BOOL SlicedRead(HANDLE handle, char* buffer, DWORD count, DWORD* done, bool& stopped);
     LineEvent Event(LineCall call, double start, BOOL ok, DWORD error) const;
+    // Runs a call that is passed on as it is, and gives its event, timed, with the system's error.
+    template <typename Call>
+    LineEvent Traced(LineCall call, BOOL& ok, Call pass_on) {
+        const double start = Now();
+        ok = pass_on();
+        return Event(call, start, ok, GetLastError());
+    }
     void Emit(const LineEvent& event);
     uint32_t ReplyTimeout() const { return timeouts_known_ ? timeouts_.ReadTotalTimeoutConstant : 0; }
 
@@ -276,24 +283,22 @@ BOOL Win32Interposer::Close(HANDLE handle) {
     if (!IsPort(handle)) {
         return real.CloseHandle(handle);
     }
-    const double start = Now();
-    const BOOL ok = real.CloseHandle(handle);
+    BOOL ok = FALSE;
+    const LineEvent event = Traced(LineCall::CLOSE, ok, [&] { return real.CloseHandle(handle); });
     port_ = nullptr;
-    Emit(Event(LineCall::CLOSE, start, ok, GetLastError()));
+    Emit(event);
     return ok;
 }
 
 BOOL Win32Interposer::GetState(HANDLE handle, LPDCB dcb) {
-    const double start = Now();
-    const BOOL ok = real.GetCommState(handle, dcb);
-    Emit(Event(LineCall::GET_STATE, start, ok, GetLastError()));
+    BOOL ok = FALSE;
+    Emit(Traced(LineCall::GET_STATE, ok, [&] { return real.GetCommState(handle, dcb); }));
     return ok;
 }
 
 BOOL Win32Interposer::SetState(HANDLE handle, LPDCB dcb) {
-    const double start = Now();
-    const BOOL ok = real.SetCommState(handle, dcb);
-    LineEvent event = Event(LineCall::SET_STATE, start, ok, GetLastError());
+    BOOL ok = FALSE;
+    LineEvent event = Traced(LineCall::SET_STATE, ok, [&] { return real.SetCommState(handle, dcb); });
     if (dcb != nullptr) {
         event.setup = {dcb->BaudRate, dcb->ByteSize, dcb->Parity, dcb->StopBits};
     }
@@ -302,16 +307,15 @@ BOOL Win32Interposer::SetState(HANDLE handle, LPDCB dcb) {
 }
 
 BOOL Win32Interposer::GetTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-    const double start = Now();
-    const BOOL ok = real.GetCommTimeouts(handle, timeouts);
-    Emit(Event(LineCall::GET_TIMEOUTS, start, ok, GetLastError()));
+    BOOL ok = FALSE;
+    Emit(Traced(LineCall::GET_TIMEOUTS, ok, [&] { return real.GetCommTimeouts(handle, timeouts); }));
     return ok;
 }
 
 BOOL Win32Interposer::SetTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-    const double start = Now();
-    const BOOL ok = real.SetCommTimeouts(handle, timeouts);
-    LineEvent event = Event(LineCall::SET_TIMEOUTS, start, ok, GetLastError());
+    BOOL ok = FALSE;
+    LineEvent event =
+        Traced(LineCall::SET_TIMEOUTS, ok, [&] { return real.SetCommTimeouts(handle, timeouts); });
     if (ok && timeouts != nullptr && IsPort(handle)) {
         timeouts_ = *timeouts;
         timeouts_known_ = true;
@@ -322,9 +326,8 @@ BOOL Win32Interposer::SetTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 }
 
 BOOL Win32Interposer::Setup(HANDLE handle, DWORD in_queue, DWORD out_queue) {
-    const double start = Now();
-    const BOOL ok = real.SetupComm(handle, in_queue, out_queue);
-    Emit(Event(LineCall::SETUP, start, ok, GetLastError()));
+    BOOL ok = FALSE;
+    Emit(Traced(LineCall::SETUP, ok, [&] { return real.SetupComm(handle, in_queue, out_queue); }));
     return ok;
 }
 
