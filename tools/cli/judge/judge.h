@@ -2,10 +2,8 @@
 // why the others did not, and whether the reply the driver took was one a panel sends. A value is good only
 // when its reply was well-formed and was this request's own; otherwise it is suspect, with the reason.
 //
-// The line is a queue: a reply that comes after its attempt gave up is still on its way when the next
-// command goes out, and lands in front of that command's reply unless a purge throws it away first. The
-// judge keeps count of the replies owed on the line from one request to the next, until the tool reports
-// the line quiet.
+// The judge keeps count of the replies owed on the line from one request to the next (see ledger.h), until
+// the tool reports the line quiet.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/judge/ledger.h"
 #include "tools/cli/judge/reply_shape.h"
 #include "tools/cli/trace/request_trace.h"
 
@@ -95,16 +94,10 @@ class LineJudge {
     // Replies still owed after the last request: the next reading may be taken for one of them.
     bool Owes() const { return !owed_.empty(); }
 
-    struct Debt {
-        std::string label;
-        int attempt;
-        double sent_ms;
-        double gave_up_ms;  // when its attempt's reads ended
-        ReplyShape shape;
-        bool own;  // this request's
-    };
-
   private:
+    // What earlier requests still wait for at `now_ms`, oldest first; a reply owed too long is lost.
+    std::vector<Debt> StillOwed(double now_ms) const;
+
     JudgeSettings settings_;
     std::vector<Debt> owed_;
 };
