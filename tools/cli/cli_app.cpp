@@ -19,11 +19,11 @@ Refusal Store(const Result<T>& parsed, U& target) {
     return std::nullopt;
 }
 
-void WriteOptions(CLI::App& command, Options& options) {
+void DefineWriteOptions(CLI::App& command, Options& options) {
     command.add_flag("-y,--yes", options.panel.yes, "send without asking")->disable_flag_override();
 }
 
-void PollOptions(CLI::App& command, Options& options) {
+void DefinePollOptions(CLI::App& command, Options& options) {
     AddValue(command, "-i,--interval", "MS", "pause between rounds (default 1000; 0 for none)",
              [&options](std::string_view what, const std::string& value) {
                  return Store(ParseNumber(what, value, 0, LONGEST_INTERVAL_MS), options.poll.interval_ms);
@@ -34,7 +34,7 @@ void PollOptions(CLI::App& command, Options& options) {
              });
 }
 
-void ScanOptions(CLI::App& command, Options& options) {
+void DefineScanOptions(CLI::App& command, Options& options) {
     AddValue(command, "--from", "N", "first panel number (default 1)",
              [&options](std::string_view what, const std::string& value) {
                  return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.from);
@@ -45,45 +45,45 @@ void ScanOptions(CLI::App& command, Options& options) {
              });
 }
 
-void NoOptions(CLI::App&, Options&) {}
+void DefineNoOptions(CLI::App&, Options&) {}
 
 const std::vector<CommandSpec> COMMANDS = {
     {Command::INFO, "info", Arity::NONE, false, "the driver's banner, device type and default line settings",
      "Asks the driver who it is (no port needed): its banner, the device type it serves and the line\n"
      "settings it uses by default. The banner's box drawing is shown in the console's code page 437, or\n"
      "converted to UTF-8 when the output is not a console.\n",
-     NoOptions},
+     DefineNoOptions},
     {Command::CONFIG, "config", Arity::NONE, false, "the settings in force and where each comes from",
      "Shows the port, the line settings, the reply timeout and poll's gates as a command would use them,\n"
      "and where each comes from: the command line, $ZORFR_PORT, --config FILE, zorfr-cli.ini beside\n"
      "zorfr-cli.exe, the driver's defaults or the tool's. Each one overrides those after it. Opens no "
      "port.\n\n"
      "Example:\n  zorfr-cli --config hall2.ini config\n",
-     NoOptions},
+     DefineNoOptions},
     {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
      "Reads each gate once, in order, and shows its value with what it means. The driver checks every\n"
      "address before the port is opened; an address it refuses is a usage error (status 64).\n"
      "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer.\n"
      "A panel that does not answer costs four reply timeouts (-t) per gate.\n\n"
      "Example:\n  zorfr-cli -p COM3 read 05I1 05I3 05P1 05T1 05A1\n",
-     NoOptions},
+     DefineNoOptions},
     {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
      "Reads the set-point block NNS1 of panel PANEL (5 or 05) in one exchange: nine values, in the\n"
      "driver's order. A value the reply does not hold is shown as '?'.\n\n"
      "Example:\n  zorfr-cli -p COM3 setpoints 05\n",
-     NoOptions},
+     DefineNoOptions},
     {Command::START, "start", Arity::PANEL, true, "start the compressor at PANEL (asks first)",
      "Sends the start command to the compressor at panel PANEL (writes 1 to gate NNR). This moves\n"
      "machinery: at a console it asks first; without a console it refuses unless --yes is given.\n"
      "The panel obeys only in remote mode; otherwise it refuses and the status is 1.\n\n"
      "Example:\n  zorfr-cli -p COM3 start 05\n",
-     WriteOptions},
+     DefineWriteOptions},
     {Command::STOP, "stop", Arity::PANEL, true, "stop the compressor at PANEL (asks first)",
      "Sends the stop command to the compressor at panel PANEL (writes 0 to gate NNR). At a console it\n"
      "asks first; without a console it refuses unless --yes is given. The panel obeys only in remote\n"
      "mode; otherwise it refuses and the status is 1.\n\n"
      "Example:\n  zorfr-cli -p COM3 --yes stop 05\n",
-     WriteOptions},
+     DefineWriteOptions},
     {Command::POLL, "poll", Arity::GATES_OR_SETTING, true,
      "read gates again and again, with a timestamp per round",
      "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
@@ -91,7 +91,7 @@ const std::vector<CommandSpec> COMMANDS = {
      "latest message; otherwise one line per round (with --json, one document per round). Ctrl-C ends\n"
      "it cleanly and closes the port. The status is the worst of all rounds.\n\n"
      "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 -i 500\n",
-     PollOptions},
+     DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
      "answer. A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
@@ -100,9 +100,9 @@ const std::vector<CommandSpec> COMMANDS = {
      "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
      "panels are hidden unless -v.\n\n"
      "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
-     ScanOptions},
+     DefineScanOptions},
     {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
-     "Shows the help of the tool or of COMMAND.\n", NoOptions},
+     "Shows the help of the tool or of COMMAND.\n", DefineNoOptions},
 };
 
 void AddSettingOptions(CLI::App& app, LineParts& parts) {
@@ -240,9 +240,8 @@ CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view 
 
 std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts) {
     auto app = std::make_unique<CLI::App>(
-        "Talks to compressor control panels on a serial line through zorfr.dll, loaded and called exactly "
-        "as\n"
-        "the host does: what works here works in the host.",
+        "Talks to compressor control panels on a serial line through zorfr.dll, loaded and called\n"
+        "exactly as the host does: what works here works in the host.",
         "zorfr-cli");
     app->set_help_flag();
     app->allow_extras();

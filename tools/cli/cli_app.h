@@ -22,7 +22,8 @@ struct CommandSpec {
     bool talks;                // opens the port: needs one, and the line options apply
     std::string_view summary;  // one line, for the tool's list
     std::string_view details;  // the command's own help, above its options
-    // The command's own options; they may also come before the command's name (see BuildApp).
+    // The command's own options; they may also come before the command's name (see BuildApp). Commands
+    // that share an option's name (start and stop: -y) give it the same shape.
     void (*define)(CLI::App& command, Options& options);
 };
 

@@ -30,6 +30,17 @@ std::string UsageLine(const CLI::ParseError& error) {
     return text;
 }
 
+// "start and stop": the commands that have the option.
+std::string Owners(const CLI::App& app, const std::string& option) {
+    std::string owners;
+    for (const CommandSpec& spec : CommandSpecs()) {
+        if (app.get_subcommand(std::string(spec.name))->get_option_no_throw(option) != nullptr) {
+            owners += (owners.empty() ? "" : " and ") + std::string(spec.name);
+        }
+    }
+    return owners;
+}
+
 // The command's options given before its name were collected by their copies on the tool; they go to the
 // command now, or are refused when the command has no such option.
 Refusal HandOver(CLI::App& app, CLI::App* command) {
@@ -40,14 +51,7 @@ Refusal HandOver(CLI::App& app, CLI::App* command) {
         }
         CLI::Option* own = command != nullptr ? command->get_option_no_throw(copy->get_name()) : nullptr;
         if (own == nullptr) {
-            std::string owners;
-            for (const CommandSpec& spec : CommandSpecs()) {
-                const CLI::App* other = app.get_subcommand(std::string(spec.name));
-                if (other != nullptr && other->get_option_no_throw(copy->get_name()) != nullptr) {
-                    owners += (owners.empty() ? "" : " and ") + std::string(spec.name);
-                }
-            }
-            return copy->get_name() + " is an option of " + owners;
+            return copy->get_name() + " is an option of " + Owners(app, copy->get_name());
         }
         std::vector<std::string> values = copy->results();
         values.insert(values.end(), own->results().begin(), own->results().end());

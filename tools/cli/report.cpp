@@ -39,8 +39,7 @@ std::string OutcomeName(Outcome outcome) {
 }
 
 int StatusOf(const GateReading& reading) {
-    return reading.suspect && reading.value.result == RESULT_OK ? EXIT_FAILED
-                                                                : Worst(EXIT_DONE, reading.value.result);
+    return OutcomeOf(reading) == Outcome::SUSPECT ? EXIT_FAILED : Worst(EXIT_DONE, reading.value.result);
 }
 
 }  // namespace zorfr::cli
