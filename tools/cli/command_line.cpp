@@ -30,15 +30,19 @@ std::string UsageLine(const CLI::ParseError& error) {
     return text;
 }
 
-// "start and stop": the commands that have the option.
+// "start and stop", "read, poll and scan": the commands that have the option.
 std::string Owners(const CLI::App& app, const std::string& option) {
-    std::string owners;
+    std::vector<std::string> owners;
     for (const CommandSpec& spec : CommandSpecs()) {
         if (app.get_subcommand(std::string(spec.name))->get_option_no_throw(option) != nullptr) {
-            owners += (owners.empty() ? "" : " and ") + std::string(spec.name);
+            owners.emplace_back(spec.name);
         }
     }
-    return owners;
+    std::string text;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+    }
+    return text;
 }
 
 // The command's options given before its name were collected by their copies on the tool; they go to the
