@@ -61,7 +61,7 @@ TEST(DeviceNames, ThatDoNotFitAreRefusedAndNeverRunPastTheirField) {
     }
 }
 
-constexpr DWORD LONGEST_MS = 0xFFFFFFFE;  // MAXDWORD would mean no limit to some readers of the field
+constexpr DWORD LONGEST_MS = 0x7FFFFFFF;  // serial drivers read 2^31 ms and more as "return at once"
 
 struct TimeoutRow {
     int32_t function;
@@ -77,7 +77,8 @@ const TimeoutRow TIMEOUT_ROWS[] = {
     {OPEN, -1, 100, 1000},
     {OPEN, INT_MIN, 100, 1000},
     {OPEN, 1, 100, 10},
-    {OPEN, 429496729, 429496729, 4294967290},
+    {OPEN, 214748364, 214748364, 2147483640},
+    {OPEN, 214748365, 214748365, LONGEST_MS},
     {OPEN, 429496730, 429496730, LONGEST_MS},
     {OPEN, 1000000000, 1000000000, LONGEST_MS},
     {OPEN, INT_MAX, INT_MAX, LONGEST_MS},

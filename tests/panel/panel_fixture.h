@@ -39,7 +39,8 @@ class PanelTest : public ::testing::Test {
     void Answer(const std::string& command, const std::vector<std::string>& pieces, int times = -1) {
         fake.WhenWritten(command, pieces, times);
     }
-    std::vector<std::string> Sleeps() const;
+    // Milliseconds spent in Sleep and in waits on a timer.
+    uint64_t PausedMs() const;
 
     FakePlatform fake;
     ConnectionContext context{};
