@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/operations.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/log_recorder.h"
-#include "tests/unit/fake_platform.h"
 
 namespace zorfr::test {
 

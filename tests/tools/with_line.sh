@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with fresh serial lines: each line is a socat pty pair whose end A is a COM port of the
 # Wine prefix and whose end B is a Linux tty for a peer (or a second COM port). Everything it starts it stops
-# by process id, and it removes the COM links it made.
+# by process id (TERM, then KILL after two seconds), and it removes the COM links it made.
 #
 #   with_line.sh [--lines N] [--start 'CMD']... -- COMMAND [ARGS...]
 #
@@ -31,10 +31,28 @@ dir=$(mktemp -d /tmp/zorfr-line.XXXXXX)
 pids=()
 links=()
 
+running() {
+    # An ended child stays a zombie until it is waited for; that is not running.
+    [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d ' ' -f 1)" != Z ]
+}
+
+# TERM first; whatever still runs after a short grace gets KILL, so a child that ignores TERM cannot hold
+# the run until ctest's timeout.
 cleanup() {
-    local pid
+    local pid i alive
     for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for i in $(seq 1 20); do
+        alive=0
+        for pid in "${pids[@]}"; do
+            running "$pid" && alive=1
+        done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
     done
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true

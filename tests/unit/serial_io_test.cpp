@@ -7,7 +7,7 @@
 
 #include "serial/serial_port.h"
 #include "serial/win32_api.h"
-#include "tests/unit/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace zorfr {
 namespace {
