@@ -160,7 +160,7 @@ Result<Given> SplitOption(std::string_view word) {
             return given;
         }
     }
-    return Refused{"unknown option '" + std::string(word) + "' (see --help)"};
+    return Failure{"unknown option '" + std::string(word) + "' (see --help)"};
 }
 
 // Takes the option's value from the word itself or the next one.
@@ -268,7 +268,7 @@ Result<Options> ParseCommandLine(const std::vector<std::string_view>& args, std:
     Options options;
     if (!env_port.empty()) {
         if (Refusal refusal = Store(ParsePort("ZORFR_PORT", env_port), options.line.port)) {
-            return Refused{*refusal};
+            return Failure{*refusal};
         }
     }
     std::vector<std::string_view> words;
@@ -280,14 +280,14 @@ Result<Options> ParseCommandLine(const std::vector<std::string_view>& args, std:
             options_end = true;
         } else if (!options_end && word.size() > 1 && word[0] == '-') {
             if (Refusal refusal = TakeOption(args, i, options, given)) {
-                return Refused{*refusal};
+                return Failure{*refusal};
             }
         } else {
             words.push_back(word);
         }
     }
     if (Refusal refusal = Finish(words, given, options)) {
-        return Refused{*refusal};
+        return Failure{*refusal};
     }
     return options;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/result.h"
+#include "tools/common/result.h"
 
 namespace zorfr::cli {
 
