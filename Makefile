@@ -1,4 +1,5 @@
-# zorfr: `make` builds everything, `make test` runs every test, `make demo` shows the driver at work.
+# zorfr: `make` builds everything, `make test` runs every test, `make demo` shows the driver at work,
+# `make dist` packs what a Windows user is handed.
 # Each target first installs what is missing on a Debian machine (scripts/setup.sh).
 BUILD  := build
 NATIVE := $(BUILD)/native
@@ -8,7 +9,7 @@ CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE
                 -DZORFR_NATIVE_DIR=$(abspath $(NATIVE))
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup build test demo fuzz soak bench clean
+.PHONY: all setup build test demo dist fuzz soak bench clean
 
 all: build
 
@@ -26,6 +27,11 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD)
+
+# The package for Windows users: build/dist/zorfr-<version>-win32.zip (dist/pack.sh); only the cross build.
+dist: setup
+	cmake -S . -B $(BUILD) $(CROSS_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target dist
 
 # FUZZ_SECONDS per target (default 120); new corpus entries and findings go to $(NATIVE)/fuzz.
 fuzz: setup

@@ -8,13 +8,6 @@
 namespace zorfr::cli {
 namespace {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
 std::string ModulePath(HMODULE module) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(module, path, MAX_PATH);
@@ -58,6 +51,13 @@ Result<HMODULE> LoadConsoleLog(DriverLog& log) {
 }
 
 }  // namespace
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
 
 Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log) {
     const Result<HMODULE> console_log = LoadConsoleLog(log);

@@ -8,7 +8,6 @@
 
 namespace zorfr::cli {
 
-std::string TextTime(const WallTime& time);      // 2024-05-01 12:00:00.123
 std::string LineText(const LineSettings& line);  // 9600 baud, 8 data bits, even parity, 1 stop bit
 
 std::string InfoText(const InfoReport& info);  // everything but the banner
@@ -17,6 +16,8 @@ std::string ReadText(const std::vector<GateReading>& readings);
 std::string SetpointText(const SetpointReport& report);
 std::string WriteText(const WriteReport& report);
 std::string ConfirmPrompt(Command command, int panel, const std::string& port);
+std::string ErrorText(const ErrorReport& error);  // "zorfr-cli: what\n"
+std::string ConfigText(const ConfigReport& config);
 
 std::string ScanHeading(const ScanReport& scan);
 std::string ScanFound(const ScanEntry& entry);

@@ -1,5 +1,5 @@
-// Output for scripts: one JSON document per command, one per round for poll. Values carry their meaning
-// next to the number; "log" holds the driver's messages of that command or round.
+// Output for scripts: one JSON document per command, one per round for poll, each on one line. Values carry
+// their meaning next to the number; "log" holds the driver's messages of that command or round.
 #pragma once
 
 #include <string>
@@ -9,8 +9,6 @@
 
 namespace zorfr::cli {
 
-std::string IsoTime(const WallTime& time);  // 2024-05-01T12:00:00.123+02:00
-
 std::string InfoJson(const InfoReport& info);
 std::string ReadJson(const LineReport& line, const std::vector<GateReading>& readings, int status,
                      const std::vector<std::string>& log);
@@ -18,5 +16,7 @@ std::string SetpointJson(const SetpointReport& report, int status, const std::ve
 std::string WriteJson(const WriteReport& report, int status, const std::vector<std::string>& log);
 std::string ScanJson(const ScanReport& scan, int status, const std::vector<std::string>& log);
 std::string PollJson(const PollRound& round, int status, const std::vector<std::string>& log);
+std::string ErrorJson(const ErrorReport& error, const std::vector<std::string>& log);
+std::string ConfigJson(const ConfigReport& config, const std::vector<std::string>& log);
 
 }  // namespace zorfr::cli

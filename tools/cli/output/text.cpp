@@ -1,10 +1,11 @@
-#include "tools/cli/text_format.h"
+#include "tools/cli/output/text.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "tools/cli/arguments.h"
 #include "tools/cli/gates.h"
+#include "tools/cli/output/times.h"
 
 namespace zorfr::cli {
 namespace {
@@ -42,27 +43,31 @@ std::string Hint(const GateKind& kind, int panel) {
 std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
     const GateKind& kind = KindOfGate(reading.gate);
     const int panel = reading.gate.address.panel;
-    switch (reading.value.result) {
-        case RESULT_OK:
-            if (!reading.value.value) {
+    const std::optional<int16_t>& value = reading.value.value;
+    switch (OutcomeOf(reading)) {
+        case Outcome::OK:
+            if (!value) {
                 return {"?", "reply not understood"};
             }
-            return {std::to_string(*reading.value.value), kind.kind == ValueKind::NUMBER
-                                                              ? std::string(kind.unit)
-                                                              : Meaning(kind, *reading.value.value)};
-        case RESULT_REJECTED:
+            return {std::to_string(*value),
+                    kind.kind == ValueKind::NUMBER ? std::string(kind.unit) : Meaning(kind, *value)};
+        case Outcome::SUSPECT:
+            return {value ? std::to_string(*value) : "?", "suspect: " + *reading.suspect};
+        case Outcome::REJECTED:
             return {"-", "rejected" + Hint(kind, panel)};
-        default:
-            return {"-", "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)"};
+        case Outcome::FAILED:
+            break;
     }
+    return {"-", "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)"};
 }
 
 std::string Cell(const PollGate& gate) {
-    const GateValue& value = gate.last.value;
-    if (value.result != RESULT_OK) {
-        return ResultName(value.result);
+    const Outcome outcome = OutcomeOf(gate.last);
+    if (outcome != Outcome::OK) {
+        return OutcomeName(outcome);
     }
-    return value.value ? CompactMeaning(KindOfGate(gate.last.gate), *value.value) : "?";
+    const std::optional<int16_t>& value = gate.last.value.value;
+    return value ? CompactMeaning(KindOfGate(gate.last.gate), *value) : "?";
 }
 
 std::size_t CellWidth(const PollGate& gate) {
@@ -75,13 +80,6 @@ std::string TwoDigits(int n) {
 }
 
 }  // namespace
-
-std::string TextTime(const WallTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
-    return text;
-}
 
 std::string LineText(const LineSettings& line) {
     const std::string stop = StopBitsName(line.stop_bits);
@@ -144,6 +142,36 @@ std::string WriteText(const WriteReport& report) {
 std::string ConfirmPrompt(Command command, int panel, const std::string& port) {
     const std::string what = command == Command::START ? "START" : "STOP";
     return "Send " + what + " to the compressor at panel " + PanelDigits(panel) + " on " + port + "? [y/N] ";
+}
+
+std::string ErrorText(const ErrorReport& error) {
+    return "zorfr-cli: " + error.what + "\n";
+}
+
+std::string ConfigText(const ConfigReport& config) {
+    const LineInForce& line = config.line;
+    const auto row = [](std::string_view name, const std::string& value, const Origin& origin) {
+        return PadRight(std::string(name), 12) + PadRight(value, 22) + OriginText(origin) + "\n";
+    };
+    std::string gates;
+    for (const std::string& gate : config.poll_gates.value.value_or(std::vector<std::string>{})) {
+        gates += (gates.empty() ? "" : " ") + gate;
+    }
+    const bool scan_own = line.timeout_ms.origin.source == Source::DEFAULT;
+    const std::string timeout = std::to_string(*line.timeout_ms.value) + " ms" +
+                                (scan_own ? ", scan " + std::to_string(config.scan_timeout_ms) + " ms" : "");
+    std::string text = row("port", line.port.value.value_or("(none)"), line.port.origin) +
+                       row("baud", std::to_string(*line.baud.value), line.baud.origin) +
+                       row("data bits", std::to_string(*line.data_bits.value), line.data_bits.origin) +
+                       row("parity", ParityName(*line.parity.value), line.parity.origin) +
+                       row("stop bits", StopBitsName(*line.stop_bits.value), line.stop_bits.origin) +
+                       row("timeout", timeout, line.timeout_ms.origin) +
+                       row("poll gates", gates.empty() ? "(none)" : gates, config.poll_gates.origin);
+    for (const ConfigFileUse& file : config.files) {
+        const std::string kind = file.source == Source::SITE_FILE ? "site file   " : "--config    ";
+        text += kind + file.path + (file.read ? "" : " (not there)") + "\n";
+    }
+    return text;
 }
 
 std::string ScanHeading(const ScanReport& scan) {
@@ -217,8 +245,8 @@ std::string PollTable(const PollRound& round, const LineReport& line, int32_t in
             PadRight("meaning", TABLE_MEANING_WIDTH) + PadLeft("ok", 5) + PadLeft("failed", 8) + "\n";
     for (const PollGate& gate : round.gates) {
         const auto [value, meaning] = ValueColumns(gate.last);
-        const std::string shown =
-            gate.last.value.result == RESULT_OK ? meaning : ResultName(gate.last.value.result);
+        const Outcome outcome = OutcomeOf(gate.last);
+        const std::string shown = outcome == Outcome::OK ? meaning : OutcomeName(outcome);
         text += PadRight(gate.last.gate.text, 6) +
                 PadRight(std::string(KindOfGate(gate.last.gate).name), NAME_WIDTH) +
                 PadLeft(value, VALUE_WIDTH) + "  " + PadRight(shown, TABLE_MEANING_WIDTH) +

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
+# SHA256SUMS and matching; both copies of the driver are the tested build's; and the unpacked zorfr-cli and
+# zorfr-sim work together under Wine on a pty line (one zorfr-cli run on the line, so no reopen of its pty).
+#   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
+set -uo pipefail
+failures=0
+fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+
+# Inside the line: the unpacked zorfr-cli reads the unpacked simulator's panel.
+if [ "${1:-}" = --read ]; then
+    run="$2" root="$3" work="$4" step="read through the line"
+    for _ in $(seq 1 300); do
+        [ -s "$work/sim.pid" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/sim.pid" ] || { echo "FAIL [$step]: the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
+    "$run" "$root/zorfr-cli/zorfr-cli.exe" -p "$ZORFR_LINE1_COM" read 05T2 05I3 >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    [ "$status" -eq 0 ] || fail "status $status; stderr: $(cat "$work/err")"
+    printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
+        | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
+    exit $((failures > 0))
+fi
+
+run="$1" zip="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")" build="$3" source="$4" with_line="$5"
+name=$(basename "$zip" .zip)
+version=${name#zorfr-} version=${version%-win32}
+work=$(mktemp -d /tmp/zorfr-dist.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+root="$work/$name"
+
+step="unpack"
+(cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
+files="README.txt SHA256SUMS driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
+zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-sim.exe"
+[ "$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$(printf "$name/%s\n" $files)" ] ||
+    fail "unexpected files: $(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
+
+step="checksums"
+[ "$(cut -c67- "$root/SHA256SUMS")" = "$(printf '%s\n' $files | grep -vx SHA256SUMS)" ] ||
+    fail "SHA256SUMS does not list every other file: $(cat "$root/SHA256SUMS")"
+(cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
+
+step="the tested build's files"
+for file in driver/zorfr.dll zorfr-cli/zorfr.dll; do
+    cmp -s "$root/$file" "$build/bin/zorfr.dll" || fail "$file is not the tested bin/zorfr.dll"
+done
+for file in zorfr-cli.exe KASTOR.dll README.txt; do
+    cmp -s "$root/zorfr-cli/$file" "$build/cli/$file" || fail "zorfr-cli/$file is not the build's"
+done
+cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
+
+step="text for Windows"
+for file in README.txt driver/INSTALL.txt; do
+    grep -qv $'\r$' "$root/$file" && fail "$file has a line without CRLF"
+done
+sed $'1s/^\xef\xbb\xbf//; s/\r$//' "$root/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"
+grep -Fq "zorfr $version driver" "$root/driver/INSTALL.txt" || fail "INSTALL.txt does not name version $version"
+
+step="zorfr-cli info"
+"$run" "$root/zorfr-cli/zorfr-cli.exe" info >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" -eq 0 ] || fail "status $status; stderr: $(cat "$work/err")"
+grep -Fq "version $version " "$work/out" || fail "the driver's banner does not say version $version: $(cat "$work/out")"
+driver="Z:${root//\//\\}\\zorfr-cli\\zorfr.dll"  # Wine's Z: is the Linux root
+grep -Fxq "driver        $driver" "$work/out" || fail "not the unpacked driver: $(cat "$work/out")"
+
+sim="'$run' '$root/zorfr-sim.exe' --port \"\$ZORFR_LINE1_PEER_COM\" --panels 5 --set 5:t_discharge=171"
+sim+=" --set 5:state=O --pid-file '$work/sim.pid' >'$work/sim.log' 2>&1"
+"$with_line" --lines 1 --start "$sim" -- "$0" --read "$run" "$root" "$work" || failures=$((failures + 1))
+
+[ "$failures" -eq 0 ] && echo "ok: the package $name unpacks, checks and runs"
+exit $((failures > 0))
