@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/sim_control.h"
+#include "tests/support/lines.h"
+#include "tests/support/sim_control.h"
 #include "tests/support/driver_loader.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/port_win32.h"
