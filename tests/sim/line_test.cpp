@@ -232,11 +232,12 @@ TEST(SimStartTest, RefusesBadOptionsAndPorts) {
          1,
          "zorfr-sim: cannot open /nonexistent/tty: No such file or directory\n"},
         {{"--port", "/dev/null"}, 1, "zorfr-sim: cannot open /dev/null: not a serial line: "},
-        {{"--panels", "1"}, 2, "zorfr-sim: --port is required (see --help)\n"},
-        {{"--port", "x", "--format", "9N1"}, 2, "zorfr-sim: bad format '9N1'"},
-        {{"--port", "x", "--set", "1:nope=3"}, 2, "zorfr-sim: --set: unknown field 'nope'\n"},
-        {{"--port", "x", "--set", "4:mode=R"}, 2, "zorfr-sim: --set: panel 4 is not played\n"},
-        {{"--port", "x", "--values", "/nonexistent"}, 2, "zorfr-sim: --values: cannot read /nonexistent\n"},
+        {{"--panels", "1"}, 64, "zorfr-sim: --port or --pty is required (see --help)\n"},
+        {{"--port", "x", "--format", "9N1"}, 64, "zorfr-sim: --format: bad format '9N1'"},
+        {{"--port", "x", "--bogus"}, 64, "zorfr-sim: unknown option '--bogus' (see --help)\n"},
+        {{"--port", "x", "--set", "1:nope=3"}, 64, "zorfr-sim: --set: unknown field 'nope'\n"},
+        {{"--port", "x", "--set", "4:mode=R"}, 64, "zorfr-sim: --set: panel 4 is not played\n"},
+        {{"--port", "x", "--values", "/nonexistent"}, 64, "zorfr-sim: --values: cannot read /nonexistent\n"},
     };
     TempDir dir;
     for (const BadStart& c : cases) {
