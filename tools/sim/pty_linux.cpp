@@ -4,6 +4,7 @@
 // parity it cannot keep (Wine then fails to open the COM port). After each close the end is set back to
 // the simulator's own settings (no parity check), and what the gone client left unread is dropped.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
 #include <termios.h>
@@ -21,7 +22,7 @@ namespace {
 class PtyPort final : public Port {
   public:
     PtyPort(int master, int client, int watch, const LineSettings& line)
-        : master_(master, true), client_(client), watch_(watch), line_(line) {}
+        : master_(master, true), master_fd_(master), client_(client), watch_(watch), line_(line) {}
     ~PtyPort() override {
         close(watch_);
         close(client_);
@@ -29,12 +30,18 @@ class PtyPort final : public Port {
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
 
-    // A close shows up here within one read's wait, far sooner than a next client can open the line.
+    // Waits on the line and on the watch at once: the line is set back the moment a client closes it, long
+    // before the next one can have started and opened it.
     std::optional<std::size_t> Read(std::span<char> buffer, std::chrono::milliseconds timeout) override {
-        if (ClientClosed()) {
+        std::array<pollfd, 2> pollers{{{master_fd_, POLLIN, 0}, {watch_, POLLIN, 0}}};
+        if (poll(pollers.data(), pollers.size(), static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
+            return master_.Read(buffer, std::chrono::milliseconds(0));
+        }
+        if (pollers[1].revents != 0 && ClientClosed()) {
             Reset();
         }
-        return master_.Read(buffer, timeout);
+        return pollers[0].revents != 0 ? master_.Read(buffer, std::chrono::milliseconds(0))
+                                       : std::optional<std::size_t>(0);
     }
     bool Write(std::string_view bytes) override { return master_.Write(bytes); }
     void Offer(std::string_view bytes) override { master_.Offer(bytes); }
@@ -63,6 +70,7 @@ class PtyPort final : public Port {
     }
 
     FdPort master_;
+    int master_fd_;
     int client_;
     int watch_;
     LineSettings line_;
