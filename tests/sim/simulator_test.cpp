@@ -22,7 +22,9 @@ class SimulatorTest : public ::testing::Test {
         return RunControlCommand(simulator_, line).value_or("(none)");
     }
 
-    Simulator simulator_{{1, 5}};
+    // The test's own clock, for the values that move.
+    Simulator::Clock::time_point now_ = Simulator::Clock::time_point{} + std::chrono::hours(1);
+    Simulator simulator_{{1, 5}, 1, [this] { return now_; }};
 };
 
 TEST_F(SimulatorTest, AnswersOnlyItsPanels) {
@@ -109,17 +111,8 @@ TEST_F(SimulatorTest, ControlStepsTheLine) {
 
 using namespace std::chrono_literals;
 
-// A plant on a clock of the test's own.
-class PlantTest : public ::testing::Test {
+class PlantTest : public SimulatorTest {
   protected:
-    Reaction Send(std::string_view bytes) { return simulator_.OnFrame(FrameOf(bytes)); }
-    std::string ReplyTo(std::string_view bytes) {
-        const Reaction reaction = Send(bytes);
-        return reaction.reply ? reaction.reply->bytes : "(none)";
-    }
-    std::string Control(std::string_view line) {
-        return RunControlCommand(simulator_, line).value_or("(none)");
-    }
     std::string Noise() {
         std::string bytes;
         for (const zorfr::sim::Noise& noise : simulator_.TakeNoise()) {
@@ -128,9 +121,6 @@ class PlantTest : public ::testing::Test {
         }
         return bytes;
     }
-
-    Simulator::Clock::time_point now_ = Simulator::Clock::time_point{} + 1h;
-    Simulator simulator_{{5}, 1, [this] { return now_; }};
 };
 
 TEST_F(PlantTest, AMovingValueIsWorkedOutForEachReply) {

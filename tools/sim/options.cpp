@@ -100,8 +100,8 @@ using Take = std::function<Refusal(Config&, std::string_view)>;
 
 // An option whose every value goes through `take`, one value a time; its refusal is the error as it stands.
 // Given again, a repeatable option adds its value, another takes the last one.
-CLI::Option* AddOption(CLI::App& app, Config& config, const std::string& name, const std::string& value,
-                       bool repeatable, const Take& take, const std::string& help) {
+void AddOption(CLI::App& app, Config& config, const std::string& name, const std::string& value,
+               bool repeatable, const Take& take, const std::string& help) {
     CLI::Option* option = app.add_option_function<std::vector<std::string>>(
         name,
         [&config, take](const std::vector<std::string>& values) {
@@ -115,7 +115,6 @@ CLI::Option* AddOption(CLI::App& app, Config& config, const std::string& name, c
     option->type_name(value)->option_text(value)->allow_extra_args(false);
     option->multi_option_policy(repeatable ? CLI::MultiOptionPolicy::TakeAll
                                            : CLI::MultiOptionPolicy::TakeLast);
-    return option;
 }
 
 // A text kept as given.
