@@ -308,22 +308,28 @@ bool OpenAsWineDoes(int fd) {
     return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
+// Each client opens the line the moment the last one has closed it, sooner than any Wine program can, so
+// that the simulator may not have set the line back yet: a client that is refused goes, as Wine's open would
+// fail, and comes again. Without the setting back, no client after the first would ever get in.
 TEST_F(SimPtyTest, ClientsComeAndGoOneAfterTheOther) {
     Start({"--panels", "5"});
+    int again = 0;
     for (int client = 1; client <= 10; ++client) {
         SCOPED_TRACE("client " + std::to_string(client));
-        Peer peer(path_);
-        ASSERT_TRUE(peer.ok());
-        // The simulator sets the line back within one of its reads after the last client went.
-        bool configured = OpenAsWineDoes(peer.fd());
-        for (const Clock::time_point until = Clock::now() + 2s; !configured && Clock::now() < until;) {
+        std::unique_ptr<Peer> peer = std::make_unique<Peer>(path_);
+        bool configured = peer->ok() && OpenAsWineDoes(peer->fd());
+        for (int tries = 1; tries < 20 && !configured; ++tries) {
+            peer.reset();
+            ++again;
             std::this_thread::sleep_for(20ms);
-            configured = OpenAsWineDoes(peer.fd());
+            peer = std::make_unique<Peer>(path_);
+            configured = peer->ok() && OpenAsWineDoes(peer->fd());
         }
-        EXPECT_TRUE(configured) << std::strerror(errno);
-        peer.Send("#05A");
-        EXPECT_EQ(peer.Read(5, 2s), "085\r\n");
+        ASSERT_TRUE(configured) << std::strerror(errno);
+        peer->Send("#05A");
+        EXPECT_EQ(peer->Read(5, 2s), "085\r\n");
     }
+    std::printf("10 clients at once after each other: %d came again\n", again);
     EXPECT_TRUE(sim_.running()) << ReadFile(Err());
 }
 

@@ -28,8 +28,10 @@ class FdPort final : public Port {
     std::string error_;
 };
 
-// Raw mode, the given speed and format, no flow control, stale input discarded. A pty's refusal of the
-// format (it keeps 8 data bits and no parity) is taken.
+// Raw mode, the given speed and format, no flow control. A pty's refusal of the format (it keeps 8 data
+// bits and no parity) is taken.
+Refusal SetTty(int fd, const LineSettings& line);
+// The same, and stale input and output discarded.
 Refusal ConfigureTty(int fd, const LineSettings& line);
 
 // "what: <strerror(errno)>"

@@ -145,7 +145,7 @@ std::nullopt_t FdPort::Fail(std::string error) {
     return std::nullopt;
 }
 
-Refusal ConfigureTty(int fd, const LineSettings& line) {
+Refusal SetTty(int fd, const LineSettings& line) {
     const std::optional<speed_t> speed = SpeedCode(line.baud);
     if (!speed) {
         return "baud " + std::to_string(line.baud) + " is not a standard speed";
@@ -161,8 +161,13 @@ Refusal ConfigureTty(int fd, const LineSettings& line) {
             return SystemError("cannot set the line");
         }
     }
-    tcflush(fd, TCIOFLUSH);
     return std::nullopt;
+}
+
+Refusal ConfigureTty(int fd, const LineSettings& line) {
+    const Refusal refusal = SetTty(fd, line);
+    tcflush(fd, TCIOFLUSH);
+    return refusal;
 }
 
 Result<std::unique_ptr<Port>> OpenSerialPort(const std::string& name, const LineSettings& line) {

@@ -1,8 +1,9 @@
 // The simulator's own pty pair (Linux). It holds the client's end open itself, so that the master never
 // reads end-of-file when a client goes, and it watches that end for clients closing it: a client leaves
-// its line settings on the pty, and a pty answers EINVAL to a later client whose only change would be the
-// parity it cannot keep (Wine then fails to open the COM port). After each close the end is set back to
-// the simulator's own settings (no parity check), and what the gone client left unread is dropped.
+// its line settings on the pty, and a later client's request whose only change is the parity, which a pty
+// cannot keep, changes nothing: tcsetattr reports that as EINVAL, and Wine fails to open the COM port. After
+// each close the end is set back to the simulator's own settings (no parity check). Nothing is flushed then:
+// a close may be seen late, when the next client is already talking.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -51,7 +52,7 @@ class PtyPort final : public Port {
     Refusal Reset() {
         LineSettings plain = line_;
         plain.parity = 'N';
-        return ConfigureTty(client_, plain);
+        return SetTty(client_, plain);
     }
 
   private:
@@ -95,6 +96,7 @@ Result<PtyLine> OpenPtyLine(const LineSettings& line) {
     if (Refusal refusal = port->Reset()) {
         return Failure{"cannot set up the pty: " + *refusal};
     }
+    tcflush(client, TCIOFLUSH);
     return PtyLine{std::move(port), path};
 }
 
