@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "tests/cli/fakes.h"
+#include "tools/cli/command_line.h"
 
 namespace zorfr::cli {
 namespace {
@@ -24,9 +26,10 @@ class Commands : public testing::Test {
         for (std::string word; in >> word;) {
             words_.push_back(word);
         }
-        const Result<Options> options = ParseCommandLine({words_.begin(), words_.end()});
-        EXPECT_TRUE(options) << options.error();
-        options_ = *options;
+        const ParsedLine parsed = ParseCommandLine({words_.begin(), words_.end()});
+        EXPECT_FALSE(parsed.error) << *parsed.error;
+        options_ = parsed.options;
+        log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);
         Session session(test::FakeEntry);
         Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll"};
         return RunCommand(context);
@@ -87,12 +90,32 @@ TEST_F(Commands, ReadGivesTheWorstResult) {
     EXPECT_EQ(Count(FN_SHUTDOWN), 3);
 }
 
-TEST_F(Commands, AnUnknownGateIsAUsageErrorBeforeThePortOpens) {
+TEST_F(Commands, AGateTheDriverRefusesIsAUsageErrorBeforeThePortOpens) {
     EXPECT_EQ(Run("-p COM1 read 02I1 01X1"), EXIT_USAGE);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
+    EXPECT_EQ(terminal_.err, "zorfr-cli: gate '01X1': no gate type X (I P T A S R)\n");
+    EXPECT_TRUE(terminal_.out.empty());
+
+    terminal_.err.clear();
+    EXPECT_EQ(Run("-p COM1 --json poll 5I1"), EXIT_USAGE);
+    EXPECT_EQ(terminal_.err, "zorfr-cli: gate '5I1': the panel number has two digits: 05I1?\n");
+    EXPECT_EQ(
+        terminal_.out,
+        R"({"command":"poll","error":"gate '5I1': the panel number has two digits: 05I1?","gate":"5I1",)"
+        R"("status":64,"log":[]})"
+        "\n");
+}
+
+TEST_F(Commands, PollReadsTheConfiguredGatesAndNamesTheLineOfABadOne) {
+    const std::string path = testing::TempDir() + "poll.ini";
+    std::ofstream(path) << "[poll]\ngates = 02I1 05I3\n";
+    EXPECT_EQ(Run("-p COM1 --config " + path + " poll -c 1"), EXIT_DONE);
+    EXPECT_EQ(terminal_.out.substr(0, terminal_.out.find('\n')), "time                     02I1      05I3");
+
+    std::ofstream(path) << "; hall 2\n[poll]\ngates = 02I1 05I7\n";
+    EXPECT_EQ(Run("-p COM1 --config " + path + " poll -c 1"), EXIT_USAGE);
     EXPECT_EQ(terminal_.err,
-              "zorfr-cli: unknown gate '01X1' (gates are two panel digits, a type and an index: 05I1-05I6, "
-              "05P1-05P4, 05T1-05T4, 05A1-05A4)\n");
+              "zorfr-cli: --config " + path + " line 3: gate '05I7': I index 7 is outside 1-6\n");
 }
 
 TEST_F(Commands, OpensWithTheOptionsOverTheDriversDefaults) {
@@ -179,11 +202,56 @@ TEST_F(Commands, PollJsonIsOneDocumentPerRound) {
               terminal_.out.find('\n') + 1);
 }
 
+TEST_F(Commands, ConfigShowsTheLineInForceWithoutOpeningIt) {
+    EXPECT_EQ(Run("-p COM4 -t 300 config"), EXIT_DONE);
+    EXPECT_FALSE(driver_.Called(FN_OPEN));
+    EXPECT_NE(terminal_.out.find("port        COM4                  command line (--port)\n"
+                                 "baud        9600                  driver default\n"),
+              std::string::npos)
+        << terminal_.out;
+    EXPECT_NE(terminal_.out.find("timeout     300 ms                command line (--timeout)\n"),
+              std::string::npos)
+        << terminal_.out;
+}
+
 TEST_F(Commands, InfoNeedsNoPort) {
     EXPECT_EQ(Run("info"), EXIT_DONE);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
     EXPECT_EQ(terminal_.out.substr(0, 5), "\n\xDA\xC4\xBF\n");
     EXPECT_NE(terminal_.out.find("device type   Fake Compressor\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorfr::cli
+
+namespace zorfr::cli {
+namespace {
+
+// The driver's success messages only with -v; its failures unless -q; every one kept for JSON.
+TEST(DriverLog, ShowsFailuresAndKeepsEverything) {
+    struct Case {
+        Shown shown;
+        const char* message;
+        bool printed;
+    };
+    const Case cases[] = {
+        {Shown::FAILURES, "DIVAV: Driver for COM3 loaded successfully", false},
+        {Shown::FAILURES, "DIVAV: PLC 12. Warm Start ", false},
+        {Shown::FAILURES, "DIVAV: Fail to open COM3", true},
+        {Shown::FAILURES, "DIVAV: Read Failed. GAS = 05T2 rc = 2", true},
+        {Shown::ALL, "DIVAV: Driver for COM3 loaded successfully", true},
+        {Shown::NONE, "DIVAV: Fail to open COM3", false},
+    };
+    for (const Case& c : cases) {
+        DriverLog log;
+        log.set_shown(c.shown);
+        EXPECT_EQ(log.Receive(32, c.message), c.printed) << c.message;
+        EXPECT_EQ(log.Take(), std::vector<std::string>{c.message});
+    }
+    DriverLog log;
+    log.Receive(32, "DIVAV: Read Failed. GAS = 05T2 rc = 2");
+    log.Receive(32, "DIVAV: Driver for COM3 loaded successfully");
+    EXPECT_EQ(log.last(), "DIVAV: Read Failed. GAS = 05T2 rc = 2");  // the live table's line
 }
 
 }  // namespace

@@ -100,14 +100,51 @@ want_status 0
 [ "$(wc -l <"$work/out")" -eq 3 ] || fail "want a header and two rounds: $(cat "$work/out")"
 want_out "time                     02I1      05I3"
 
+step="the driver's success messages only with -v"
+cli read 02I1
+want_status 0
+grep -Fq "loaded successfully" "$work/err" && fail "a success message without -v: $(cat "$work/err")"
+cli -v read 02I1
+want_err "driver: DIVAV: Driver for $ZORFR_LINE1_COM loaded successfully"
+
 step="usage errors"
 cli read 01X1
 want_status 64
-want_err "zorfr-cli: unknown gate '01X1'"
+[ "$(cat "$work/err")" = "zorfr-cli: gate '01X1': no gate type X (I P T A S R)" ] || fail "unexpected error: $(cat "$work/err")"
+cli --json read 05I7
+want_status 64
+want_out '{"command":"read","error":"gate '"'"'05I7'"'"': I index 7 is outside 1-6","gate":"05I7","status":64,"log":[]}'
 "$run" "$cli" -p LPT1 read 02I1 >"$work/out" 2>"$work/err" </dev/null
 status=$?
 want_status 64
-want_err "zorfr-cli: -p: bad port name 'LPT1'"
+want_err "zorfr-cli: --port: bad port name 'LPT1'"
+
+# The tool's folder with a zorfr-cli.ini beside it, as a site keeps it; --config and the command line over it.
+step="config files"
+mkdir "$work/cli"
+cp "${cli%/*}"/zorfr-cli.exe "${cli%/*}"/zorfr.dll "${cli%/*}"/KASTOR.dll "$work/cli/"
+printf '; the test line\r\nport = %s\r\ntimeout = 300\r\n[poll]\r\ngates = 02I1 02P1\r\n' "$ZORFR_LINE1_COM" \
+    >"$work/cli/zorfr-cli.ini"
+printf 'baud = 4800\n' >"$work/hall2.ini"
+site() {
+    stty -F "$ZORFR_LINE1_A" -inpck
+    "$run" "$work/cli/zorfr-cli.exe" "$@" >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+}
+site poll -c 1
+want_status 0
+want_out "time                     02I1      02P1"
+site --config "$work/hall2.ini" -t 200 config
+want_status 0
+want_out "port        $ZORFR_LINE1_COM"
+want_out "zorfr-cli.ini line 2"
+want_out "baud        4800                  --config $work/hall2.ini line 1"
+want_out "timeout     200 ms                command line (--timeout)"
+want_out "poll gates  02I1 02P1"
+printf 'baud = fast\n' >"$work/hall2.ini"
+site --config "$work/hall2.ini" read 02I1
+want_status 64
+want_err "zorfr-cli: $work/hall2.ini line 1: baud: bad baud rate 'fast'"
 
 [ "$failures" -eq 0 ] && echo "ok: zorfr-cli end to end"
 exit $((failures > 0))

@@ -4,21 +4,22 @@
 #include <string>
 
 #include "tools/cli/cp437.h"
-#include "tools/cli/json.h"
-#include "tools/cli/json_format.h"
-#include "tools/cli/text_format.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
+#include "tools/cli/output/times.h"
 
 namespace zorfr::cli {
 namespace {
 
-GateReading Reading(const std::string& text, int32_t result, std::optional<int16_t> value) {
+GateReading Reading(const std::string& text, int32_t result, std::optional<int16_t> value,
+                    std::optional<std::string> suspect = std::nullopt) {
     Gate gate{text, {}};
     gate.address.panel = (text[0] - '0') * 10 + (text[1] - '0');
     gate.address.type = text[2];
     gate.address.index = text.size() > 3 ? text[3] - '0' : 0;
     gate.address.attribute_1 = 255;
     gate.address.attribute_2 = 16;
-    return {gate, {result, value}};
+    return {gate, {result, value}, suspect};
 }
 
 struct Shown {
@@ -27,6 +28,7 @@ struct Shown {
     std::optional<int16_t> value;
     std::string text;  // the line ReadingText gives
     std::string json;  // what the gate's JSON object holds after "result"
+    std::optional<std::string> suspect = std::nullopt;
 };
 
 void PrintTo(const Shown& shown, std::ostream* os) {
@@ -37,7 +39,7 @@ class GateShown : public testing::TestWithParam<Shown> {};
 
 TEST_P(GateShown, AsTextAndJson) {
     const Shown& c = GetParam();
-    const GateReading reading = Reading(c.gate, c.result, c.value);
+    const GateReading reading = Reading(c.gate, c.result, c.value, c.suspect);
     EXPECT_EQ(ReadingText(reading), c.text);
     const std::string document = ReadJson({"COM1", {9600, 8, 0, 2}, 1000}, {reading}, 0, {});
     EXPECT_NE(document.find(c.json), std::string::npos) << document;
@@ -88,7 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"07R", RESULT_REJECTED, std::nullopt,
               "07R   start/stop                        -  rejected: a start/stop gate: use 'start 07' or "
               "'stop 07'\n",
-              R"("name":"start/stop","result":"rejected")"}));
+              R"("name":"start/stop","result":"rejected")"},
+        // The driver took the reply, but what is known of how it came makes it untrustworthy.
+        Shown{"05T2", RESULT_OK, 44,
+              "05T2  discharge temperature            44  suspect: junk before the reply\n",
+              R"("result":"suspect","reason":"junk before the reply","value":44,"unit":"deg"})",
+              "junk before the reply"}));
+
+TEST(Reading, ASuspectOneFailsTheStatus) {
+    EXPECT_EQ(StatusOf(Reading("05T2", RESULT_OK, 44)), EXIT_DONE);
+    EXPECT_EQ(StatusOf(Reading("05T2", RESULT_OK, 44, "shifted")), EXIT_FAILED);
+    EXPECT_EQ(StatusOf(Reading("05S1", RESULT_REJECTED, {})), EXIT_REJECTED);
+}
 
 TEST(ReadJson, IsOneLineWithLineStatusAndLog) {
     const std::string document =
@@ -104,18 +117,20 @@ TEST(ReadJson, IsOneLineWithLineStatusAndLog) {
               std::string::npos);
 }
 
-TEST(Json, EscapesWhatJsonMust) {
-    Json json;
-    json.Begin()
-        .Field("text", "a\"b\\c\nd\x01")
-        .Key("list")
-        .BeginArray()
-        .Number(-1)
-        .Null()
-        .Bool(true)
-        .EndArray()
-        .End();
-    EXPECT_EQ(json.text(), R"({"text":"a\"b\\c\nd\u0001","list":[-1,null,true]})");
+TEST(Json, EscapesWhatJsonMustAndReplacesWhatIsNotUtf8) {
+    const ErrorReport error{Command::READ, "a\"b\\c\nd\x01", EXIT_USAGE, "0\xff"};
+    EXPECT_EQ(ErrorJson(error, {"DIVAV: Gate Address String '\xe9' too long"}),
+              R"({"command":"read","error":"a\"b\\c\nd\u0001","gate":"0)"
+              "\xef\xbf\xbd"  // U+FFFD
+              R"(","status":64,"log":["DIVAV: Gate Address String ')"
+              "\xef\xbf\xbd"
+              R"(' too long"]})"
+              "\n");
+    const ErrorReport unknown{Command::NONE, "no command (see --help)", EXIT_USAGE, ""};
+    EXPECT_EQ(ErrorJson(unknown, {}),
+              R"j({"command":null,"error":"no command (see --help)","status":64,"log":[]})j"
+              "\n");
+    EXPECT_EQ(ErrorText(unknown), "zorfr-cli: no command (see --help)\n");
 }
 
 TEST(Setpoints, NineValuesAndTheOnesTheReplyLacked) {
@@ -198,6 +213,48 @@ TEST(Poll, TableCountsReadsAndShowsTheLastMessage) {
               "gate  name                          value  meaning              ok  failed\n"
               "05A1  annunciator page 1               62  active 1 (of 1-6)     3       1\n"
               "driver: DIVAV: x\n");
+}
+
+TEST(Config, ShowsEachSettingAndWhereItCameFrom) {
+    const auto origin = [](Source source, std::string file, int line, std::string name) {
+        return Origin{source, std::move(file), line, std::move(name)};
+    };
+    ConfigReport config{};
+    config.line.port = {"COM3", origin(Source::SITE_FILE, "C:\\cli\\zorfr-cli.ini", 2, "")};
+    config.line.baud = {4800, origin(Source::COMMAND_LINE, "", 0, "--baud")};
+    config.line.data_bits = {8, origin(Source::DRIVER, "", 0, "")};
+    config.line.parity = {2, origin(Source::CONFIG_FILE, "hall2.ini", 3, "")};
+    config.line.stop_bits = {0, origin(Source::DRIVER, "", 0, "")};
+    config.line.timeout_ms = {1000, origin(Source::DEFAULT, "", 0, "")};
+    config.scan_timeout_ms = 150;
+    config.poll_gates = {std::vector<std::string>{"05I1", "05P1"}, origin(Source::ENVIRONMENT, "", 0, "X")};
+    config.files = {{"C:\\cli\\zorfr-cli.ini", Source::SITE_FILE, true},
+                    {"hall2.ini", Source::CONFIG_FILE, true}};
+    EXPECT_EQ(ConfigText(config),
+              "port        COM3                  C:\\cli\\zorfr-cli.ini line 2\n"
+              "baud        4800                  command line (--baud)\n"
+              "data bits   8                     driver default\n"
+              "parity      even                  --config hall2.ini line 3\n"
+              "stop bits   1                     driver default\n"
+              "timeout     1000 ms, scan 150 ms  default\n"
+              "poll gates  05I1 05P1             environment X\n"
+              "site file   C:\\cli\\zorfr-cli.ini\n"
+              "--config    hall2.ini\n");
+    const std::string json = ConfigJson(config, {});
+    EXPECT_NE(
+        json.find(R"({"command":"config","settings":{"port":{"value":"COM3","source":"site-file",)"
+                  R"("file":"C:\\cli\\zorfr-cli.ini","line":2},"baud":{"value":4800,"source":"command-line",)"
+                  R"("name":"--baud"},"data_bits":{"value":8,"source":"driver"},"parity":{"value":"even",)"),
+        std::string::npos)
+        << json;
+    EXPECT_NE(
+        json.find(
+            R"("scan_timeout_ms":{"value":150,"source":"default"},"poll_gates":{"value":["05I1","05P1"],)"),
+        std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("files":[{"path":"C:\\cli\\zorfr-cli.ini","source":"site-file","read":true},)"),
+              std::string::npos)
+        << json;
 }
 
 TEST(Info, ConvertsTheBannerAndNamesTheDefaults) {

@@ -28,13 +28,13 @@ void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
     }
     (request.value == 1 ? out.seen.starts : out.seen.stops) = obeyed;
     out.obeyed = obeyed > 0;
-    if (out.result == RESULT_FAILED) {
+    if (out.result == test::FAILED) {
         return;
     }
     const Answer answer = EffectOf(request.plan.back()).answer;
     out.refused_by_mode = !remote && answer == Answer::ACKNOWLEDGED;
     if (out.refused_by_mode || answer != Answer::ACKNOWLEDGED) {
-        out.result = RESULT_REJECTED;
+        out.result = test::REJECTED;
     }
 }
 
@@ -43,7 +43,7 @@ void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
 Outcome Predict(const SoakRequest& request, const PanelModel& model) {
     Outcome out;
     if (!request.played) {
-        out.result = RESULT_FAILED;
+        out.result = test::FAILED;
         out.seen.commands = out.seen.ignored = ATTEMPTS;
         return out;
     }
@@ -51,9 +51,9 @@ Outcome Predict(const SoakRequest& request, const PanelModel& model) {
     const Effect& last = EffectOf(plan.back());
     const int length = request.kind->reply_length;
     out.seen = Seen(plan);
-    out.result = last.completes ? RESULT_OK : RESULT_FAILED;
+    out.result = last.completes ? test::OK : test::FAILED;
     out.junk = last.completes && last.stored == Stored::JUNK;
-    out.fresh = out.result == RESULT_OK && !out.junk;
+    out.fresh = out.result == test::OK && !out.junk;
     out.waiting_after = last.completes && last.left == Left::REPLY ? length : 0;
     for (const Attempt& attempt : plan) {
         out.late_bytes += EffectOf(attempt).left == Left::AFTER_GIVE_UP ? length : 0;

@@ -144,7 +144,7 @@ void CheckExchange(Connection& c, const SoakRequest& r, const Outcome& out, Figu
 
 std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
     const std::string gas = Address(*r.kind, r.panel);
-    if (result == RESULT_OK) {
+    if (result == test::OK) {
         return {};
     }
     switch (r.kind->access) {
@@ -153,7 +153,7 @@ std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
         case Access::BLOCK:
             return {"DIVAV: Block Read Failed. GAS = " + gas + " rc = 2"};
         case Access::WRITE:
-            return {"DIVAV: Write failed. GAS=" + gas + " rc = " + (result == RESULT_FAILED ? "2" : "1")};
+            return {"DIVAV: Write failed. GAS=" + gas + " rc = " + (result == test::FAILED ? "2" : "1")};
     }
     return {};
 }
@@ -195,9 +195,9 @@ void CountByDesign(Connection& c, const SoakRequest& r, const Outcome& out, Figu
     }
     KindFigures& ending = figures.kinds[static_cast<size_t>(r.plan.back().fault)];
     if (r.kind->access == Access::WRITE) {
-        ending.obeyed_rejected += out.obeyed && out.result == RESULT_REJECTED;
+        ending.obeyed_rejected += out.obeyed && out.result == test::REJECTED;
         figures.kinds[static_cast<size_t>(FirstObeyed(r.plan))].obeyed_failed +=
-            out.obeyed && out.result == RESULT_FAILED;
+            out.obeyed && out.result == test::FAILED;
         return;
     }
     const std::optional<int16_t> junk = JunkValue(*r.kind);
@@ -241,7 +241,7 @@ void Measure(const SoakRequest& r, const Outcome& out, bool purged, Clock::time_
     };
     figures.driver_us += std::chrono::duration_cast<std::chrono::microseconds>(returned - called).count();
     const int pause = r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS;
-    if (r.played && r.plan.size() == 1 && out.result != RESULT_FAILED && !purged) {
+    if (r.played && r.plan.size() == 1 && out.result != test::FAILED && !purged) {
         ++figures.kinds[static_cast<size_t>(r.plan[0].fault)]
               .headroom[timing.reply_ms + pause - ms(returned - called)];
     }

@@ -131,8 +131,8 @@ int Soak(const Options& options) {
     }
     a.CheckPanels(figures);
     b.CheckPanels(figures);
-    a.host.Close();
-    b.host.Close();
+    a.host.Shutdown();
+    b.host.Shutdown();
     heading.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     Finish(options, heading, figures);
     // The last line tells a finished run from one cut short: a Wine program whose server is ended under it

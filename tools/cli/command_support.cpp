@@ -1,18 +1,20 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/json.h"
+#include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
 
 namespace zorfr::cli::command {
 
 LineReport LineOf(const Context& context) {
-    const LineChoice& choice = context.options.line;
     const LineSettings defaults = context.session.Info().default_line;
-    LineReport line{choice.port, defaults, TimeoutMs(context.options)};
-    line.line.baud = choice.baud.value_or(defaults.baud);
-    line.line.data_bits = choice.data_bits.value_or(defaults.data_bits);
-    line.line.parity = choice.parity.value_or(defaults.parity);
-    line.line.stop_bits = choice.stop_bits.value_or(defaults.stop_bits);
-    return line;
+    const LineInForce line =
+        ResolveLine(context.options.settings, defaults, DefaultTimeoutMs(context.options.command));
+    const LineSettings settings{.baud = *line.baud.value,
+                                .data_bits = *line.data_bits.value,
+                                .stop_bits = *line.stop_bits.value,
+                                .parity = *line.parity.value};
+    return {line.port.value.value_or(""), settings, *line.timeout_ms.value};
 }
 
 bool Open(Context& context, const LineReport& line, int& status) {
@@ -20,6 +22,7 @@ bool Open(Context& context, const LineReport& line, int& status) {
     if (result == RESULT_OK) {
         return true;
     }
+    // Why it did not open is for the port checks to say; the driver's result says only that.
     const LineSettings& l = line.line;
     status = Fail(context, result == RESULT_REJECTED ? EXIT_REJECTED : EXIT_FAILED,
                   "cannot open " + line.port + " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits));
@@ -34,15 +37,15 @@ int Close(Context& context, const LineReport& line, int status) {
     return EXIT_FAILED;
 }
 
-std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses) {
+std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses,
+                                            const std::string& from) {
     std::vector<Gate> gates;
     for (const std::string& address : addresses) {
         Gate gate;
         if (context.session.ParseGate(address, gate) != RESULT_OK) {
-            Fail(context, EXIT_USAGE,
-                 "unknown gate '" + address +
-                     "' (gates are two panel digits, a type and an index: 05I1-05I6, 05P1-05P4, 05T1-05T4, "
-                     "05A1-05A4)");
+            const std::string why = DiagnoseGate(address).value_or("the driver refuses it");
+            Fail(context, EXIT_USAGE, (from.empty() ? "" : from + ": ") + "gate '" + address + "': " + why,
+                 address);
             return std::nullopt;
         }
         gates.push_back(gate);
@@ -50,14 +53,17 @@ std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<
     return gates;
 }
 
-int Fail(Context& context, int status, const std::string& what) {
-    context.terminal.Err("zorfr-cli: " + what + "\n");
-    if (context.options.json && status != EXIT_USAGE) {
-        Json json;
-        json.Begin().Field("command", CommandName(context.options.command)).Field("error", what);
-        json.Field("status", status).Strings("log", context.log.Take()).End();
-        context.terminal.Out(json.text() + "\n");
+void ReportError(Terminal& terminal, const ErrorReport& error, bool json,
+                 const std::vector<std::string>& log) {
+    terminal.Err(ErrorText(error));
+    if (json) {
+        terminal.Out(ErrorJson(error, log));
     }
+}
+
+int Fail(Context& context, int status, const std::string& what, const std::string& gate) {
+    ReportError(context.terminal, {context.options.command, what, status, gate}, context.options.output.json,
+                context.log.Take());
     return status;
 }
 

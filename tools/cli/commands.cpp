@@ -1,10 +1,11 @@
 #include "tools/cli/commands.h"
 
+#include <algorithm>
 #include <array>
 
 #include "tools/cli/arguments.h"
-#include "tools/cli/json_format.h"
-#include "tools/cli/text_format.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
 
 namespace zorfr::cli {
 namespace {
@@ -15,7 +16,7 @@ int Info(Context& context) {
     const DriverInfo info = context.session.Info();
     const InfoReport report{info.device_type ? info.device_type : "", info.banner ? info.banner : "",
                             info.default_line, context.driver_path};
-    if (context.options.json) {
+    if (context.options.output.json) {
         context.terminal.Out(InfoJson(report));
     } else {
         context.terminal.OutCodePage437(report.banner + "\n");
@@ -24,8 +25,19 @@ int Info(Context& context) {
     return EXIT_DONE;
 }
 
+int Config(Context& context) {
+    const Settings& settings = context.options.settings;
+    const LineSettings defaults = context.session.Info().default_line;
+    const ConfigReport report{ResolveLine(settings, defaults, DEFAULT_TIMEOUT_MS),
+                              *ResolveLine(settings, defaults, DEFAULT_SCAN_TIMEOUT_MS).timeout_ms.value,
+                              settings.poll_gates, context.options.config_files};
+    context.terminal.Out(context.options.output.json ? ConfigJson(report, context.log.Take())
+                                                     : ConfigText(report));
+    return EXIT_DONE;
+}
+
 int Read(Context& context) {
-    const std::optional<std::vector<Gate>> gates = command::ParseGates(context, context.options.gates);
+    const std::optional<std::vector<Gate>> gates = command::ParseGates(context, context.options.read.gates);
     if (!gates) {
         return EXIT_USAGE;
     }
@@ -39,22 +51,22 @@ int Read(Context& context) {
         if (context.terminal.Interrupted()) {
             break;
         }
-        readings.push_back({gate, context.session.Read(gate)});
-        status = Worst(status, readings.back().value.result);
-        if (!context.options.json) {
+        readings.push_back({gate, context.session.Read(gate), std::nullopt});
+        status = std::max(status, StatusOf(readings.back()));
+        if (!context.options.output.json) {
             context.terminal.Out(ReadingText(readings.back()));
         }
     }
     status = command::Close(context, line, status);
-    if (context.options.json) {
+    if (context.options.output.json) {
         context.terminal.Out(ReadJson(line, readings, status, context.log.Take()));
     }
     return status;
 }
 
 int Setpoints(Context& context) {
-    const std::string address = PanelDigits(context.options.panel) + "S1";
-    SetpointReport report{context.options.panel, {}, {}};
+    const std::string address = PanelDigits(context.options.panel.panel) + "S1";
+    SetpointReport report{context.options.panel.panel, {}, {}};
     if (context.session.ParseBlock(address, report.gate) != RESULT_OK) {
         return Fail(context, EXIT_REJECTED, "the driver refuses the set-point block " + address);
     }
@@ -65,15 +77,15 @@ int Setpoints(Context& context) {
     }
     report.block = context.session.ReadBlock(report.gate);
     status = command::Close(context, line, Worst(status, report.block.result));
-    context.terminal.Out(context.options.json ? SetpointJson(report, status, context.log.Take())
-                                              : SetpointText(report));
+    context.terminal.Out(context.options.output.json ? SetpointJson(report, status, context.log.Take())
+                                                     : SetpointText(report));
     return status;
 }
 
 // A command to a compressor goes out only when someone said so: at the console, or with --yes.
 std::optional<int> Confirm(Context& context, const LineReport& line) {
     const Options& options = context.options;
-    if (options.yes) {
+    if (options.panel.yes) {
         return std::nullopt;
     }
     const std::string what(CommandName(options.command));
@@ -84,7 +96,7 @@ std::optional<int> Confirm(Context& context, const LineReport& line) {
                         "(standard input is not a console to ask at)");
     }
     const std::optional<std::string> answer =
-        context.terminal.Ask(ConfirmPrompt(options.command, options.panel, line.port));
+        context.terminal.Ask(ConfirmPrompt(options.command, options.panel.panel, line.port));
     if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes")) {
         return std::nullopt;
     }
@@ -93,8 +105,8 @@ std::optional<int> Confirm(Context& context, const LineReport& line) {
 
 int StartStop(Context& context) {
     const Options& options = context.options;
-    WriteReport report{options.command, options.panel, {}, RESULT_FAILED};
-    const std::string address = PanelDigits(options.panel) + "R";
+    WriteReport report{options.command, options.panel.panel, {}, RESULT_FAILED};
+    const std::string address = PanelDigits(options.panel.panel) + "R";
     if (context.session.ParseGate(address, report.gate) != RESULT_OK) {
         return Fail(context, EXIT_REJECTED, "the driver refuses the start/stop gate " + address);
     }
@@ -108,7 +120,8 @@ int StartStop(Context& context) {
     }
     report.result = context.session.Write(report.gate, options.command == Command::START ? 1 : 0);
     status = command::Close(context, line, Worst(status, report.result));
-    context.terminal.Out(options.json ? WriteJson(report, status, context.log.Take()) : WriteText(report));
+    context.terminal.Out(options.output.json ? WriteJson(report, status, context.log.Take())
+                                             : WriteText(report));
     return status;
 }
 
@@ -117,8 +130,9 @@ struct Runner {
     int (*run)(Context& context);
 };
 
-constexpr std::array<Runner, 7> RUNNERS = {{
+constexpr std::array<Runner, 8> RUNNERS = {{
     {Command::INFO, Info},
+    {Command::CONFIG, Config},
     {Command::READ, Read},
     {Command::SETPOINTS, Setpoints},
     {Command::START, StartStop},

@@ -33,10 +33,16 @@ LineReport LineOf(const Context& context);
 bool Open(Context& context, const LineReport& line, int& status);
 // Closes the line; a port the driver could not close is a failure, reported here. Gives the status.
 int Close(Context& context, const LineReport& line, int status);
-// Parses each address with the driver; the first one it refuses is a usage error, reported here.
-std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses);
+// Parses each address with the driver; the first one it refuses is a usage error, reported here with what
+// is wrong with it. `from` names where the addresses came from when not the command line ("site.ini line 6").
+std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses,
+                                            const std::string& from = {});
 // "zorfr-cli: what" on standard error and, for --json, a document saying so; gives the status.
-int Fail(Context& context, int status, const std::string& what);
+int Fail(Context& context, int status, const std::string& what, const std::string& gate = {});
+
+// Shows an error as Fail does, for callers without a context (the command line's errors).
+void ReportError(Terminal& terminal, const ErrorReport& error, bool json,
+                 const std::vector<std::string>& log);
 
 int Poll(Context& context);
 int Scan(Context& context);

@@ -1,11 +1,12 @@
-// Loads zorfr.dll as the host does, after binding its log to zorfr-cli's own console log.
+// Loads zorfr.dll as the host does, after binding its log to zorfr-cli's own console log; and where the
+// program is.
 #pragma once
 
 #include <string>
 
 #include "tools/cli/driver_log.h"
-#include "tools/cli/result.h"
 #include "tools/cli/session.h"
+#include "tools/common/result.h"
 
 namespace zorfr::cli {
 
@@ -17,5 +18,8 @@ struct LoadedDriver {
 // The console log must be the KASTOR.dll next to this program, with its marker; its messages then go to
 // `log` first. `driver` is the zorfr.dll to load, empty for the one next to this program.
 Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log);
+
+// The folder of zorfr-cli.exe, with its trailing separator: zorfr-cli.ini is read from there.
+std::string ProgramFolder();
 
 }  // namespace zorfr::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/driver_loader.h"
 #include "tools/cli/help.h"
@@ -13,31 +14,40 @@
 namespace zorfr::cli {
 namespace {
 
-std::string EnvironmentPort() {
+constexpr char SITE_FILE[] = "zorfr-cli.ini";
+
+Environment TheEnvironment() {
     const char* port = std::getenv("ZORFR_PORT");
-    return port != nullptr ? port : "";
+    return {port != nullptr ? port : "", ProgramFolder() + SITE_FILE};
+}
+
+Shown ShownOf(const OutputOptions& output) {
+    return output.quiet ? Shown::NONE : output.verbose ? Shown::ALL : Shown::FAILURES;
 }
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
-    const Result<Options> options = ParseCommandLine(args, EnvironmentPort());
-    if (!options) {
-        terminal.Err("zorfr-cli: " + options.error() + "\n");
+    const ParsedLine parsed = ParseCommandLine(args, TheEnvironment());
+    const Options& options = parsed.options;
+    if (parsed.error) {
+        command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,
+                             {});
         return EXIT_USAGE;
     }
-    if (const std::optional<std::string> text = HelpOrVersion(*options)) {
+    if (const std::optional<std::string> text = HelpOrVersion(options)) {
         terminal.Out(*text);
         return EXIT_DONE;
     }
     DriverLog log;
-    log.set_echo(!options->quiet);
-    const Result<LoadedDriver> driver = LoadDriver(options->driver, log);
+    log.set_shown(ShownOf(options.output));
+    const Result<LoadedDriver> driver = LoadDriver(options.driver, log);
     if (!driver) {
-        terminal.Err("zorfr-cli: " + driver.error() + "\n");
+        command::ReportError(terminal, {options.command, driver.error(), EXIT_FAILED, {}},
+                             options.output.json, log.Take());
         return EXIT_FAILED;
     }
     Session session(driver->entry);
-    Context context{*options, session, terminal, log, driver->path};
+    Context context{options, session, terminal, log, driver->path};
     return RunCommand(context);
 }
 

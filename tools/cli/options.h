@@ -1,4 +1,5 @@
-// The command line: one command, its arguments, and options anywhere before or after it.
+// What the command line asks for: one command, the settings in force, and the options of the tool and of
+// each command (command_line.cpp defines them with CLI11).
 #pragma once
 
 #include <cstdint>
@@ -7,52 +8,67 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/result.h"
+#include "tools/cli/settings.h"
 
 namespace zorfr::cli {
 
-enum class Command { NONE, HELP, INFO, READ, SETPOINTS, START, STOP, POLL, SCAN };
+enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN };
 
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
 constexpr int32_t DEFAULT_SCAN_TIMEOUT_MS = 150;
 constexpr int32_t DEFAULT_INTERVAL_MS = 1000;
 
-// Line settings given on the command line; the rest come from the driver's defaults.
-struct LineChoice {
-    std::string port;  // as the driver's device field takes it; empty when not given
-    std::optional<uint16_t> baud;
-    std::optional<uint16_t> data_bits;
-    std::optional<uint16_t> parity;     // DCB code
-    std::optional<uint16_t> stop_bits;  // DCB code
-    std::optional<int32_t> timeout_ms;
+// How results are shown, for every command.
+struct OutputOptions {
+    bool json = false;
+    bool quiet = false;    // none of the driver's messages on standard error
+    bool verbose = false;  // all of them, also its success messages and those scan hides
+};
+
+// A config file looked at: zorfr-cli.ini beside the program (read when it is there) or --config FILE.
+struct ConfigFileUse {
+    std::string path;
+    Source source;
+    bool read;
+};
+
+// The options of one command each; a new command's options get a struct here.
+struct ReadOptions {
+    std::vector<std::string> gates;
+};
+struct PanelOptions {  // setpoints, start, stop
+    int panel = 0;
+    bool yes = false;  // start, stop: send without asking
+};
+struct PollOptions {  // its gates are a setting, since a config file may give them
+    int32_t interval_ms = DEFAULT_INTERVAL_MS;
+    std::optional<int32_t> count;  // none: until Ctrl-C
+};
+struct ScanOptions {
+    int from = 1;
+    int to = 99;
 };
 
 struct Options {
     Command command = Command::NONE;
     bool help = false;
     bool version = false;
-    bool json = false;
-    bool yes = false;
-    bool quiet = false;
-    bool verbose = false;
+    Command help_topic = Command::NONE;  // help COMMAND
+    OutputOptions output;
     std::string driver;  // empty: the zorfr.dll next to the program
-    LineChoice line;
-    std::vector<std::string> gates;  // read, poll
-    int panel = 0;                   // setpoints, start, stop
-    Command help_topic = Command::NONE;
-    int32_t interval_ms = DEFAULT_INTERVAL_MS;
-    std::optional<int32_t> count;  // poll rounds; none: until Ctrl-C
-    int from = 1;
-    int to = 99;
+    Settings settings;   // in force: files, environment and command line over each other
+    std::vector<ConfigFileUse> config_files;
+
+    ReadOptions read;
+    PanelOptions panel;
+    PollOptions poll;
+    ScanOptions scan;
 };
 
-// args excludes the program name. env_port is $ZORFR_PORT (empty when unset): the port when -p is not given.
-Result<Options> ParseCommandLine(const std::vector<std::string_view>& args, std::string_view env_port = {});
-
-std::string_view CommandName(Command command);
-// The reply timeout the command uses: -t, or its default.
-int32_t TimeoutMs(const Options& options);
+std::string_view CommandName(Command command);  // "zorfr-cli" for NONE
+// The reply timeout the command uses when none is set: its own default.
+int32_t DefaultTimeoutMs(Command command);
 // Ticks of 10 ms, as the driver takes them, rounded up.
 int32_t TimeoutTicks(int32_t milliseconds);
 

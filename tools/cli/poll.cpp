@@ -1,7 +1,9 @@
 // poll: the same gates round after round, until the count is done or Ctrl-C.
+#include <algorithm>
+
 #include "tools/cli/commands.h"
-#include "tools/cli/json_format.h"
-#include "tools/cli/text_format.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
 
 namespace zorfr::cli::command {
 namespace {
@@ -9,7 +11,7 @@ namespace {
 enum class Look { JSON, LIVE, LINES };
 
 Look LookOf(const Context& context) {
-    if (context.options.json) {
+    if (context.options.output.json) {
         return Look::JSON;
     }
     return context.terminal.OutputIsConsole() ? Look::LIVE : Look::LINES;
@@ -24,8 +26,8 @@ std::optional<int> ReadRound(Context& context, PollRound& round) {
             return std::nullopt;
         }
         gate.last.value = context.session.Read(gate.last.gate);
-        ++(gate.last.value.result == RESULT_OK ? gate.ok : gate.failed);
-        worst = Worst(worst, gate.last.value.result);
+        ++(OutcomeOf(gate.last) == Outcome::OK ? gate.ok : gate.failed);
+        worst = std::max(worst, StatusOf(gate.last));
     }
     round.last_message = context.log.last();
     return worst;
@@ -37,7 +39,7 @@ void Show(Context& context, Look look, const PollRound& round, const LineReport&
             context.terminal.Out(PollJson(round, worst, context.log.Take()));
             break;
         case Look::LIVE:
-            context.terminal.Redraw(PollTable(round, line, context.options.interval_ms));
+            context.terminal.Redraw(PollTable(round, line, context.options.poll.interval_ms));
             break;
         case Look::LINES:
             if (round.round == 1) {
@@ -49,14 +51,18 @@ void Show(Context& context, Look look, const PollRound& round, const LineReport&
 }
 
 bool Done(const Context& context, int round) {
-    const std::optional<int32_t>& count = context.options.count;
+    const std::optional<int32_t>& count = context.options.poll.count;
     return (count && round >= *count) || context.terminal.Interrupted();
 }
 
 }  // namespace
 
 int Poll(Context& context) {
-    const std::optional<std::vector<Gate>> gates = ParseGates(context, context.options.gates);
+    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
+    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
+    const std::optional<std::vector<Gate>> gates =
+        ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
+                   typed ? std::string() : OriginText(addresses.origin));
     if (!gates) {
         return EXIT_USAGE;
     }
@@ -67,10 +73,12 @@ int Poll(Context& context) {
     }
     const Look look = LookOf(context);
     // The live table shows the driver's latest message itself; printed, it would tear the table.
-    context.log.set_echo(context.log.echo() && look != Look::LIVE);
+    if (look == Look::LIVE) {
+        context.log.set_shown(Shown::NONE);
+    }
     PollRound round{0, {}, {}, {}};
     for (const Gate& gate : *gates) {
-        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}}, 0, 0});
+        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}, 0, 0});
     }
     do {
         ++round.round;
@@ -80,7 +88,7 @@ int Poll(Context& context) {
         }
         status = Worst(status, *worst);
         Show(context, look, round, line, *worst);
-    } while (!Done(context, round.round) && context.terminal.Wait(context.options.interval_ms));
+    } while (!Done(context, round.round) && context.terminal.Wait(context.options.poll.interval_ms));
     status = Close(context, line, status);
     if (context.terminal.Interrupted()) {
         context.terminal.Err("zorfr-cli: poll stopped after " + std::to_string(round.round) + " rounds; " +

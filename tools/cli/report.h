@@ -8,6 +8,7 @@
 #include "host/records.h"
 #include "tools/cli/options.h"
 #include "tools/cli/session.h"
+#include "tools/cli/settings.h"
 
 namespace zorfr::cli {
 
@@ -44,7 +45,16 @@ struct InfoReport {
 struct GateReading {
     Gate gate;
     GateValue value;
+    // The driver takes a reply by its length; what the tool learns beyond that (the judgement of a trace)
+    // can find a reply it accepted not well-formed. The reason, when so: shown as suspect, counted as failed.
+    std::optional<std::string> suspect;
 };
+
+enum class Outcome { OK, SUSPECT, REJECTED, FAILED };
+Outcome OutcomeOf(const GateReading& reading);
+std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed
+// The exit status a reading leads to: a suspect one is a failure.
+int StatusOf(const GateReading& reading);
 
 struct SetpointReport {
     int panel;
@@ -77,6 +87,22 @@ struct PollGate {
     GateReading last;
     int ok = 0;
     int failed = 0;
+};
+
+// A command that could not do its work: bad usage (status 64), or a failure before it had results.
+struct ErrorReport {
+    Command command;   // NONE when the command line named none
+    std::string what;  // one line
+    int status;
+    std::string gate;  // the address at fault, when the error is about one
+};
+
+// The settings a command would use, and where each comes from.
+struct ConfigReport {
+    LineInForce line;  // for every command but scan
+    int32_t scan_timeout_ms;
+    Setting<std::vector<std::string>> poll_gates;
+    std::vector<ConfigFileUse> files;
 };
 
 struct PollRound {

@@ -1,8 +1,8 @@
 // scan: which panel numbers answer, by reading the slide valve position of each.
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/json_format.h"
-#include "tools/cli/text_format.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
 
 namespace zorfr::cli::command {
 namespace {
@@ -13,7 +13,7 @@ struct Counts {
 };
 
 void ShowProgress(Context& context, const ScanReport& scan, int panel, const Counts& counts) {
-    if (!context.options.json && context.terminal.ErrorIsConsole()) {
+    if (!context.options.output.json && context.terminal.ErrorIsConsole()) {
         const int total = scan.to - scan.from + 1;
         context.terminal.Progress(
             ProgressBar(counts.done, total, panel, counts.found, context.terminal.Width()));
@@ -25,10 +25,10 @@ ScanEntry Probe(Context& context, int panel) {
     ScanEntry entry{panel, {RESULT_REJECTED, std::nullopt}};
     if (context.session.ParseGate(PanelDigits(panel) + "I1", gate) == RESULT_OK) {
         // A silent panel is the normal answer here; its read failures are noise unless asked for.
-        const bool echo = context.log.echo();
-        context.log.set_echo(echo && context.options.verbose);
+        const Shown shown = context.log.shown();
+        context.log.set_shown(shown == Shown::ALL ? Shown::ALL : Shown::NONE);
         entry.value = context.session.Read(gate);
-        context.log.set_echo(echo);
+        context.log.set_shown(shown);
     }
     return entry;
 }
@@ -36,12 +36,12 @@ ScanEntry Probe(Context& context, int panel) {
 }  // namespace
 
 int Scan(Context& context) {
-    ScanReport scan{LineOf(context), context.options.from, context.options.to, {}, false};
+    ScanReport scan{LineOf(context), context.options.scan.from, context.options.scan.to, {}, false};
     int status = EXIT_DONE;
     if (!Open(context, scan.line, status)) {
         return status;
     }
-    if (!context.options.json) {
+    if (!context.options.output.json) {
         context.terminal.Out(ScanHeading(scan));
     }
     Counts counts;
@@ -50,7 +50,7 @@ int Scan(Context& context) {
         scan.panels.push_back(Probe(context, panel));
         ++counts.done;
         counts.found += scan.panels.back().value.result == RESULT_OK ? 1 : 0;
-        if (scan.panels.back().value.result == RESULT_OK && !context.options.json) {
+        if (scan.panels.back().value.result == RESULT_OK && !context.options.output.json) {
             context.terminal.Out(ScanFound(scan.panels.back()));
         }
         scan.interrupted = context.terminal.Interrupted() && panel < scan.to;
@@ -58,8 +58,8 @@ int Scan(Context& context) {
     context.terminal.Progress("");
     // Silence is what most panel numbers answer; the scan fails only when nothing answers at all.
     status = Close(context, scan.line, counts.found > 0 ? EXIT_DONE : EXIT_FAILED);
-    context.terminal.Out(context.options.json ? ScanJson(scan, status, context.log.Take())
-                                              : ScanSummary(scan));
+    context.terminal.Out(context.options.output.json ? ScanJson(scan, status, context.log.Take())
+                                                     : ScanSummary(scan));
     return status;
 }
 

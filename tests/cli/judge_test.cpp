@@ -1,0 +1,477 @@
+// The judgement of a reading from its trace: tables of what the line brought, and what the reading is worth.
+#include "tools/cli/judge/judge.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/line_script.h"
+#include "tools/cli/judge/stream.h"
+#include "tools/cli/trace/line_event.h"
+
+namespace zorfr::cli::judge {
+namespace {
+
+using test::Request;
+using test::Script;
+using test::Try;
+
+constexpr int32_t OK = 0, REJECTED = 1, FAILED = 2;
+
+struct FitCase {
+    const char* command;
+    std::string reply;
+    Fit fit;
+    std::size_t at;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.command << " " << testing::PrintToString(c.reply.substr(0, 24));
+}
+
+class ReplyFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(ReplyFit, ClassifiesTheReplyByThePanelsAlphabet) {
+    const FitCase& c = GetParam();
+    const std::optional<ReplyShape> shape = ShapeOf(c.command);
+    ASSERT_TRUE(shape);
+    const FitResult fit = Classify(*shape, c.reply);
+    EXPECT_EQ(fit.fit, c.fit);
+    EXPECT_EQ(fit.at, c.at);
+}
+
+std::string Shifted(const std::string& screen, const std::string& junk) {
+    return (junk + screen).substr(0, screen.size());
+}
+
+std::string WithByte(std::string text, std::size_t at, char c) {
+    text[at] = c;
+    return text;
+}
+
+const std::string SETPOINTS = test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
+const std::string ANNUNCIATORS = test::AnnunciatorScreen("*-*---");
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReplyFit,
+    testing::Values(
+        FitCase{"#01I", "090RRRN340\r\n", Fit::WELL_FORMED, 0},
+        FitCase{"#01I", "100ADAC000\r\n", Fit::WELL_FORMED, 0},
+        FitCase{"#01I", "090XRRN340\r\n", Fit::BAD_CHARACTER, 3},  // no slide valve mode X
+        FitCase{"#01I", "090RRRN340\r\r", Fit::WRONG_TERMINATOR, 11},
+        FitCase{"#01I", "?090RRRN340\r", Fit::JUNK_BEFORE, 1}, FitCase{"#01I", "090RRR", Fit::INCOMPLETE, 6},
+        FitCase{"#01PS", "034\r\n", Fit::WELL_FORMED, 0}, FitCase{"#01A", "03\r\n\n", Fit::BAD_CHARACTER, 2},
+        FitCase{"#01TD", "\xB0\xB3\xB4\x8D\n", Fit::BAD_CHARACTER, 0},  // high bits: wrong settings
+        FitCase{"#01TS", "-012\r", Fit::WELL_FORMED, 0}, FitCase{"#01TS", "+180\r", Fit::WELL_FORMED, 0},
+        FitCase{"#01TS", "180\r\n", Fit::BAD_CHARACTER, 0},  // the suction temperature has a sign
+        FitCase{"#01R01", "A01\r\n", Fit::WELL_FORMED, 0}, FitCase{"#01S01", "N01\r\n", Fit::WELL_FORMED, 0},
+        FitCase{"#01R01", "A02\r\n", Fit::BAD_FIELD, 1},  // another panel's acknowledgement
+        FitCase{"#01DS", SETPOINTS, Fit::WELL_FORMED, 0},
+        FitCase{"#01DS", WithByte(SETPOINTS, 184, ' '), Fit::WELL_FORMED, 0},
+        FitCase{"#01DS", test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
+        FitCase{"#01DS", WithByte(SETPOINTS, 60, 'X'), Fit::BAD_FIELD, 59},
+        FitCase{"#01DS", Shifted(SETPOINTS, "?"), Fit::JUNK_BEFORE, 1},
+        FitCase{"#01DA1", ANNUNCIATORS, Fit::WELL_FORMED, 0},
+        FitCase{"#01DA1", WithByte(ANNUNCIATORS, 40, 'X'), Fit::WRONG_TERMINATOR, 40},
+        FitCase{"#01DA1", WithByte(ANNUNCIATORS, 200, '\x07'), Fit::BAD_CHARACTER, 200}));
+
+TEST(ReplyShapes, OnlyThePanelsCommandsHaveOne) {
+    for (const char* command : {"#01DA ", "#01X", "#1I", "01I", "#01DA5", "#01PX", "#01R0"}) {
+        EXPECT_FALSE(ShapeOf(command)) << command;
+    }
+    EXPECT_EQ(ShapeOf("#05I")->length, 12u);
+    EXPECT_EQ(ShapeOf("#05DS")->length, 336u);
+    EXPECT_EQ(ShapeOf("#05S05")->panel, "05");
+}
+
+TEST(Tokens, CutTheStreamIntoRepliesAndWhatLiesBetween) {
+    const ReplyShape value = *ShapeOf("#01PS");
+    const std::vector<Token> tokens = Tokenize("?~034\r\n12\r\n034\r\n03", {value});
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].kind, TokenKind::JUNK);
+    EXPECT_EQ(tokens[0].end, 2u);
+    EXPECT_EQ(tokens[1].kind, TokenKind::REPLY);
+    EXPECT_EQ(tokens[2].kind, TokenKind::JUNK);  // two digits are no value reply
+    EXPECT_EQ(tokens[3].kind, TokenKind::REPLY);
+    EXPECT_EQ(tokens[4].kind, TokenKind::PARTIAL);
+}
+
+using Arrivals = std::vector<std::pair<double, std::string>>;
+
+struct Case {
+    Case(const char* case_name, const char* command_bytes, std::vector<Try> attempts, int32_t driver_result,
+         std::vector<bool> values_stored, Verdict expected, std::optional<Problem> first,
+         std::string in_reason, int answered, Arrivals came_after = {}, bool quiet = false)
+        : name(case_name),
+          command(command_bytes),
+          tries(std::move(attempts)),
+          result(driver_result),
+          stored(std::move(values_stored)),
+          verdict(expected),
+          reason(first),
+          words(std::move(in_reason)),
+          answered_on(answered),
+          after(std::move(came_after)),
+          settled(quiet) {}
+
+    const char* name;
+    const char* command;
+    std::vector<Try> tries;
+    int32_t result;
+    std::vector<bool> stored;
+    Verdict verdict;
+    std::optional<Problem> reason;  // the first finding; none: no finding at all
+    std::string words;              // in the reason
+    int answered_on;
+    Arrivals after;
+    bool settled;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneRequest : public testing::TestWithParam<Case> {};
+
+TEST_P(OneRequest, IsJudgedFromItsTrace) {
+    const Case& c = GetParam();
+    trace::RequestTrace request = Request({"01G1", c.command, c.tries});
+    for (const auto& [ms, bytes] : c.after) {
+        test::After(request, ms, bytes);
+    }
+    if (c.settled) {
+        test::Settle(request);
+    }
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {c.result, c.stored});
+    EXPECT_EQ(VerdictName(j.verdict), VerdictName(c.verdict)) << j.Reason();
+    EXPECT_EQ(j.answered_on, c.answered_on);
+    if (!c.reason) {
+        EXPECT_TRUE(j.findings.empty()) << j.Reason();
+        return;
+    }
+    ASSERT_FALSE(j.findings.empty());
+    EXPECT_EQ(static_cast<int>(j.findings.front().problem), static_cast<int>(*c.reason)) << j.Reason();
+    EXPECT_NE(j.Reason().find(c.words), std::string::npos) << j.Reason();
+    EXPECT_FALSE(j.findings.front().check.empty());
+}
+
+const std::string STATUS = "090RRRN340\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, OneRequest,
+    testing::Values(
+        Case{"first_try", "#01PS", {{"034\r\n"}}, OK, {true}, Verdict::GOOD, {}, "", 1},
+        Case{"status", "#01I", {{STATUS}}, OK, {true}, Verdict::GOOD, {}, "", 1},
+        Case{"after_silence", "#01PS", {{""}, {"034\r\n"}}, OK, {true}, Verdict::GOOD, {}, "", 2},
+        Case{"after_a_short_reply", "#01PS", {{"03"}, {"034\r\n"}}, OK, {true}, Verdict::GOOD, {}, "", 2},
+        Case{"silent",
+             "#01PS",
+             {{""}, {""}, {""}, {""}},
+             FAILED,
+             {},
+             Verdict::FAILED,
+             Problem::NO_ANSWER,
+             "no answer (4 tries)",
+             0},
+        Case{"always_short",
+             "#01TD",
+             {{"03"}, {"034"}, {"03"}, {"0"}},
+             FAILED,
+             {},
+             Verdict::FAILED,
+             Problem::INCOMPLETE,
+             "incomplete reply (3 of 5 bytes)",
+             0},
+        Case{"junk_cut_by_the_count",
+             "#01PS",
+             {{"?034\r"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::JUNK_BEFORE,
+             "junk before the reply (1 byte)",
+             1},
+        Case{"junk_and_its_reply_after",
+             "#01PS",
+             {{"?~%&@"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::JUNK_BEFORE,
+             "junk before the reply (7 bytes)",
+             1,
+             {{5, "!$034\r\n"}},
+             true},
+        Case{"junk_alone",
+             "#01PS",
+             {{"?~%&@"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::BAD_CHARACTERS,
+             "'?'",
+             1},
+        Case{"junk_that_decodes",
+             "#01PS",
+             {{"9034\r"}},
+             OK,
+             {true},
+             Verdict::SUSPECT,
+             Problem::JUNK_BEFORE,
+             "junk before the reply (1 byte)",
+             1},
+        Case{"wrong_terminator",
+             "#01PS",
+             {{"034\r\r"}},
+             OK,
+             {true},
+             Verdict::SUSPECT,
+             Problem::WRONG_TERMINATOR,
+             "byte 5",
+             1},
+        Case{"wrong_baud",
+             "#01TD",
+             {{"\xB0\xB3\xB4\x8D\n"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::BAD_CHARACTERS,
+             "high bit set",
+             1},
+        Case{"not_understood",
+             "#01PS",
+             {{"034\r\n"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::NOT_UNDERSTOOD,
+             "reply not understood",
+             1},
+        Case{"tail_of_a_split_reply",
+             "#01PS",
+             {{"03"}, {"4\r\n03"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::EARLIER_TAIL,
+             "the rest of an earlier reply in front of this one (3 bytes)",
+             2},
+        Case{"late_reply_landing",
+             "#01PS",
+             {{""}, {"034\r\n", 500}},
+             OK,
+             {true},
+             Verdict::GOOD,
+             Problem::LATE,
+             "after 1500 ms, the reply timeout is 1000 ms",
+             2,
+             {{1000, "034\r\n"}},
+             true},
+        Case{"late_reply_purged",
+             "#01PS",
+             {{""}, {"034\r\n", 12, "034\r\n"}},
+             OK,
+             {true},
+             Verdict::GOOD,
+             Problem::LATE,
+             "the panel answers late",
+             2},
+        Case{"late_beyond_the_request",
+             "#01PS",
+             {{""}, {""}, {""}, {""}},
+             FAILED,
+             {},
+             Verdict::FAILED,
+             Problem::LATE,
+             "after 4",
+             0,
+             {{200, "034\r\n"}},
+             true},
+        Case{"start", "#01R01", {{"A01\r\n"}}, OK, {}, Verdict::GOOD, {}, "", 1},
+        Case{"start_refused", "#01R01", {{"N01\r\n"}}, REJECTED, {}, Verdict::REJECTED, {}, "", 1},
+        Case{"start_refused_with_junk",
+             "#01R01",
+             {{"?A01\r"}},
+             REJECTED,
+             {},
+             Verdict::SUSPECT,
+             Problem::UNCLEAR_REFUSAL,
+             "junk before the reply",
+             1},
+        Case{"start_acknowledged_by_another",
+             "#01R01",
+             {{"A02\r\n"}},
+             OK,
+             {},
+             Verdict::SUSPECT,
+             Problem::BAD_FIELD,
+             "start/stop reply",
+             1},
+        Case{"setpoints", "#01DS", {{SETPOINTS}}, OK, std::vector<bool>(9, true), Verdict::GOOD, {}, "", 1},
+        // One junk byte shifts the screen: the driver reads the digits of the labels as set points.
+        Case{"setpoints_shifted",
+             "#01DS",
+             {{Shifted(SETPOINTS, "?")}},
+             OK,
+             std::vector<bool>(9, true),
+             Verdict::SUSPECT,
+             Problem::JUNK_BEFORE,
+             "junk before the reply (1 byte)",
+             1},
+        Case{"setpoints_partly_understood",
+             "#01DS",
+             {{SETPOINTS}},
+             OK,
+             {true, true, true, false, true, true, false, true, true},
+             Verdict::SUSPECT,
+             Problem::NOT_UNDERSTOOD,
+             "values 4, 7 not understood",
+             1},
+        Case{"annunciators", "#01DA1", {{ANNUNCIATORS}}, OK, {true}, Verdict::GOOD, {}, "", 1},
+        Case{"no_panel_command",
+             "#01DA ",
+             {{"034\r\n"}},
+             OK,
+             {true},
+             Verdict::SUSPECT,
+             Problem::UNKNOWN_COMMAND,
+             "cannot be checked",
+             1}),
+    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
+    LineJudge judge;
+    Judgement j = judge.Judge(Request({"01P1", "#01PS", {{""}, {"03"}, {"034\r\n", 12.5}}}), {OK, {true}});
+    EXPECT_EQ(j.Summary(),
+              "answered on attempt 3 of 4 after 12.5 ms (attempt 1: no answer, attempt 2: incomplete (2 of 5 "
+              "bytes))");
+    ASSERT_EQ(j.attempts.size(), 3u);
+    EXPECT_EQ(j.attempts[1].outcome, AttemptOutcome::SHORT);
+    EXPECT_EQ(j.timeout_ms, 1000u);
+
+    judge.LineQuiet();
+    trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}});
+    test::After(late, 1000, "034\r\n");
+    test::Settle(late);
+    j = judge.Judge(late, {OK, {true}});
+    EXPECT_EQ(j.reply_to, 1);
+    EXPECT_EQ(j.Summary(),
+              "answered on attempt 2 of 4 with attempt 1's reply, 1500.0 ms after it was sent (attempt 1: no "
+              "answer)");
+    ASSERT_FALSE(j.findings.empty());
+    EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
+
+    j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
+    EXPECT_EQ(j.Summary(), "no answer (4 tries)");
+}
+
+TEST(Judgement, AStopIsAnInterruptionNeverAResult) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{""}}});
+    request.stopped = true;
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {FAILED, {}});
+    EXPECT_EQ(j.verdict, Verdict::INTERRUPTED);
+    EXPECT_EQ(j.Reason(), "interrupted");
+}
+
+TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{"034\r\n", 10, "\x05\xFF"}}});
+    request.attempts[0].purge.line_errors = trace::LINE_FRAMING | trace::LINE_PARITY;
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {true}});
+    EXPECT_EQ(j.verdict, Verdict::GOOD);  // the reply itself is well-formed
+    ASSERT_EQ(j.findings.size(), 2u);
+    EXPECT_EQ(j.findings[0].what, "the port reported line errors: framing, parity");
+    EXPECT_EQ(j.findings[1].problem, Problem::UNASKED);
+}
+
+// The line is a queue: a reply that came after its attempt gave up lands in the next request.
+class Sequence : public testing::Test {
+  protected:
+    Judgement Next(Script script, int32_t result, std::vector<bool> stored, bool settle = false,
+                   Arrivals after = {}) {
+        script.start_ms = clock_;
+        trace::RequestTrace request = Request(script);
+        for (const auto& [ms, bytes] : after) {
+            test::After(request, ms, bytes);
+        }
+        if (settle) {
+            test::Settle(request);
+        }
+        clock_ = request.end_ms + (after.empty() ? 0 : after.back().first) + 1;
+        return judge_.Judge(request, {result, std::move(stored)});
+    }
+
+    LineJudge judge_;
+    double clock_ = 0;
+};
+
+// fault 1 late 2 1500, then read 01P1 01P2 01P3: each reply comes 1500 ms after its command.
+TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
+    const Judgement p1 = Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true});
+    EXPECT_EQ(p1.verdict, Verdict::GOOD);
+    EXPECT_TRUE(judge_.Owes());
+    const Judgement p2 = Next({"01P2", "#01PD", {{"034\r\n", 480}}}, OK, {true});
+    EXPECT_EQ(p2.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(p2.findings.empty());
+    EXPECT_EQ(p2.findings.front().problem, Problem::STALE);
+    EXPECT_EQ(p2.Reason(), "may be the late reply to 01P1 (sent 521 ms earlier)");
+    // 01P2's own reply came right behind and the next purge throws it away: what was owed is paid.
+    const Judgement p3 = Next({"01P3", "#01PO", {{"062\r\n", 10, "180\r\n"}}}, OK, {true});
+    EXPECT_EQ(p3.verdict, Verdict::GOOD) << p3.Reason();
+    EXPECT_FALSE(judge_.Owes());
+}
+
+TEST_F(Sequence, AfterAQuietLineTheNextGateIsClean) {
+    const Judgement p1 =
+        Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true}, true, {{1000, "034\r\n"}});
+    EXPECT_EQ(p1.late_ms.value_or(0), 1500);
+    EXPECT_FALSE(judge_.Owes());
+    EXPECT_EQ(Next({"01P2", "#01PD", {{"180\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+}
+
+// fault 3 late always 400, scan with a 150 ms timeout: panel 3's replies come on, after its request.
+TEST_F(Sequence, AScanSeesALatePanelAndNoPhantoms) {
+    const Judgement p3 = Next({"03I1", "#03I", {{""}, {""}, {STATUS, 100}}, 0, 150}, OK, {true}, true,
+                              {{150, STATUS}, {300, STATUS}});
+    EXPECT_EQ(p3.verdict, Verdict::GOOD);
+    EXPECT_EQ(p3.late_ms.value_or(0), 400);
+    ASSERT_FALSE(p3.findings.empty());
+    EXPECT_EQ(p3.findings.front().what, "the panel answers late: after 400 ms, the reply timeout is 150 ms");
+    const Judgement p4 = Next({"04I1", "#04I", {{""}, {""}, {""}, {""}}, 0, 150}, FAILED, {});
+    EXPECT_EQ(p4.verdict, Verdict::FAILED);
+    EXPECT_EQ(p4.Reason(), "no answer (4 tries)");
+}
+
+TEST_F(Sequence, WithoutAQuietLineTheNextPanelsAnswerIsSuspect) {
+    Next({"03I1", "#03I", {{""}, {""}, {STATUS, 100}}, 0, 150}, OK, {true});
+    const Judgement p4 = Next({"04I1", "#04I", {{STATUS, 80}}, 0, 150}, OK, {true});
+    EXPECT_EQ(p4.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(p4.findings.empty());
+    EXPECT_EQ(p4.findings.front().problem, Problem::STALE);
+    EXPECT_NE(p4.Reason().find("03I1"), std::string::npos);
+}
+
+TEST_F(Sequence, OwedRepliesEndWithAQuietLineOrWithTime) {
+    Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    ASSERT_TRUE(judge_.Owes());
+    judge_.LineQuiet();
+    EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+
+    Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    clock_ += 6000;  // longer than a reply is ever waited for
+    EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+}
+
+TEST(Settling, IsNeededWheneverAnAttemptEndedWithoutAWholeWellFormedReply) {
+    EXPECT_FALSE(ShouldSettle(Request({"01P1", "#01PS", {{"034\r\n"}}})));
+    EXPECT_TRUE(ShouldSettle(Request({"01P1", "#01PS", {{""}, {"034\r\n"}}})));
+    EXPECT_TRUE(ShouldSettle(Request({"01P1", "#01PS", {{"03"}}})));
+    EXPECT_TRUE(ShouldSettle(Request({"01P1", "#01PS", {{"?034\r"}}})));
+}
+
+}  // namespace
+}  // namespace zorfr::cli::judge

@@ -1,0 +1,256 @@
+#include "tools/cli/cli_app.h"
+
+#include "tools/cli/arguments.h"
+
+namespace zorfr::cli {
+namespace {
+
+using Refusal = std::optional<std::string>;
+
+constexpr int32_t LONGEST_INTERVAL_MS = 3600000;
+constexpr int32_t MOST_ROUNDS = 1000000000;
+
+template <typename T, typename U>
+Refusal Store(const Result<T>& parsed, U& target) {
+    if (!parsed) {
+        return parsed.error();
+    }
+    target = *parsed;
+    return std::nullopt;
+}
+
+void DefineWriteOptions(CLI::App& command, Options& options) {
+    command.add_flag("-y,--yes", options.panel.yes, "send without asking")->disable_flag_override();
+}
+
+void DefinePollOptions(CLI::App& command, Options& options) {
+    AddValue(command, "-i,--interval", "MS", "pause between rounds (default 1000; 0 for none)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, 0, LONGEST_INTERVAL_MS), options.poll.interval_ms);
+             });
+    AddValue(command, "-c,--count", "N", "stop after N rounds (default: until Ctrl-C)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, 1, MOST_ROUNDS), options.poll.count);
+             });
+}
+
+void DefineScanOptions(CLI::App& command, Options& options) {
+    AddValue(command, "--from", "N", "first panel number (default 1)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.from);
+             });
+    AddValue(command, "--to", "M", "last panel number (default 99)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.to);
+             });
+}
+
+void DefineNoOptions(CLI::App&, Options&) {}
+
+const std::vector<CommandSpec> COMMANDS = {
+    {Command::INFO, "info", Arity::NONE, false, "the driver's banner, device type and default line settings",
+     "Asks the driver who it is (no port needed): its banner, the device type it serves and the line\n"
+     "settings it uses by default. The banner's box drawing is shown in the console's code page 437, or\n"
+     "converted to UTF-8 when the output is not a console.\n",
+     DefineNoOptions},
+    {Command::CONFIG, "config", Arity::NONE, false, "the settings in force and where each comes from",
+     "Shows the port, the line settings, the reply timeout and poll's gates as a command would use them,\n"
+     "and where each comes from: the command line, $ZORFR_PORT, --config FILE, zorfr-cli.ini beside\n"
+     "zorfr-cli.exe, the driver's defaults or the tool's. Each one overrides those after it. Opens no "
+     "port.\n\n"
+     "Example:\n  zorfr-cli --config hall2.ini config\n",
+     DefineNoOptions},
+    {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
+     "Reads each gate once, in order, and shows its value with what it means. The driver checks every\n"
+     "address before the port is opened; an address it refuses is a usage error (status 64).\n"
+     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer.\n"
+     "A panel that does not answer costs four reply timeouts (-t) per gate.\n\n"
+     "Example:\n  zorfr-cli -p COM3 read 05I1 05I3 05P1 05T1 05A1\n",
+     DefineNoOptions},
+    {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
+     "Reads the set-point block NNS1 of panel PANEL (5 or 05) in one exchange: nine values, in the\n"
+     "driver's order. A value the reply does not hold is shown as '?'.\n\n"
+     "Example:\n  zorfr-cli -p COM3 setpoints 05\n",
+     DefineNoOptions},
+    {Command::START, "start", Arity::PANEL, true, "start the compressor at PANEL (asks first)",
+     "Sends the start command to the compressor at panel PANEL (writes 1 to gate NNR). This moves\n"
+     "machinery: at a console it asks first; without a console it refuses unless --yes is given.\n"
+     "The panel obeys only in remote mode; otherwise it refuses and the status is 1.\n\n"
+     "Example:\n  zorfr-cli -p COM3 start 05\n",
+     DefineWriteOptions},
+    {Command::STOP, "stop", Arity::PANEL, true, "stop the compressor at PANEL (asks first)",
+     "Sends the stop command to the compressor at panel PANEL (writes 0 to gate NNR). At a console it\n"
+     "asks first; without a console it refuses unless --yes is given. The panel obeys only in remote\n"
+     "mode; otherwise it refuses and the status is 1.\n\n"
+     "Example:\n  zorfr-cli -p COM3 --yes stop 05\n",
+     DefineWriteOptions},
+    {Command::POLL, "poll", Arity::GATES_OR_SETTING, true,
+     "read gates again and again, with a timestamp per round",
+     "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
+     "On a console the table is redrawn in place, with counts of good and failed reads and the driver's\n"
+     "latest message; otherwise one line per round (with --json, one document per round). Ctrl-C ends\n"
+     "it cleanly and closes the port. The status is the worst of all rounds.\n\n"
+     "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 -i 500\n",
+     DefinePollOptions},
+    {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
+     "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
+     "answer. A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+     "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
+     "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
+     "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
+     "panels are hidden unless -v.\n\n"
+     "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
+     DefineScanOptions},
+    {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
+     "Shows the help of the tool or of COMMAND.\n", DefineNoOptions},
+};
+
+void AddSettingOptions(CLI::App& app, LineParts& parts) {
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.option.empty()) {
+            continue;
+        }
+        const std::string name = "--" + std::string(key.key);
+        AddValue(app, std::string(key.option), key.label, key.help,
+                 [&parts, key, name](std::string_view, const std::string& value) {
+                     return TakeSetting(parts.command_line, key.key, name, {value},
+                                        {Source::COMMAND_LINE, "", 0, name});
+                 })
+            ->group(std::string(LINE_GROUP));
+    }
+}
+
+void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
+    const std::string group(OTHER_GROUP);
+    AddValue(app, "--config", "FILE", "settings from FILE, over those of zorfr-cli.ini",
+             [&parts](std::string_view, const std::string& value) {
+                 parts.config_file = value;
+                 return Refusal();
+             })
+        ->group(group);
+    AddValue(app, "--driver", "PATH", "the zorfr.dll to load (default: the one next to zorfr-cli.exe)",
+             [&options](std::string_view what, const std::string& value) {
+                 options.driver = value;
+                 return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+             })
+        ->group(group);
+    app.add_flag("--json", options.output.json,
+                 "one JSON document per command (per round for poll) on standard output")
+        ->disable_flag_override()
+        ->group(group);
+    app.add_flag("-q,--quiet", options.output.quiet,
+                 "hide the driver's log messages (shown on standard error as 'driver: ...')")
+        ->disable_flag_override()
+        ->group(group);
+    app.add_flag("-v,--verbose", options.output.verbose,
+                 "show all of them: also its success messages and those scan hides")
+        ->disable_flag_override()
+        ->group(group);
+    app.add_flag("-h,--help", options.help, "this text; 'zorfr-cli COMMAND --help' for a command")
+        ->disable_flag_override()
+        ->group(group);
+    app.add_flag("-V,--version", options.version, "the tool's version")
+        ->disable_flag_override()
+        ->group(group);
+}
+
+void AddArguments(CLI::App& command, Arity arity, LineParts& parts) {
+    switch (arity) {
+        case Arity::NONE:
+            break;
+        case Arity::GATES:
+        case Arity::GATES_OR_SETTING:
+            command.add_option("GATE", parts.words, "gate addresses, e.g. 05I1");
+            break;
+        case Arity::PANEL:
+            command.add_option("PANEL", parts.words, "panel number, 1-99");
+            break;
+        case Arity::TOPIC:
+            command.add_option("COMMAND", parts.words, "a command");
+            break;
+    }
+}
+
+// A copy on the tool of an option of a command, so it may come before the command's name; the parser
+// hands what it collects to the command's own option (see command_line.cpp).
+void AddCopy(CLI::App& app, const CLI::Option& option) {
+    const std::string names = option.get_name(false, true);
+    if (app.get_option_no_throw(option.get_name()) != nullptr) {
+        return;  // the same option of another command (start, stop)
+    }
+    CLI::Option* copy = IsFlag(option) ? app.add_flag(names)->disable_flag_override() : app.add_option(names);
+    copy->group(std::string(BEFORE_GROUP));
+}
+
+void AddCommands(CLI::App& app, Options& options, LineParts& parts) {
+    for (const CommandSpec& spec : COMMANDS) {
+        CLI::App* command = app.add_subcommand(std::string(spec.name), std::string(spec.summary));
+        command->fallthrough();
+        command->allow_extras();
+        command->set_help_flag();
+        AddArguments(*command, spec.arity, parts);
+        spec.define(*command, options);
+        for (const CLI::Option* option : command->get_options(
+                 [](const CLI::Option* o) { return !o->get_lnames().empty() || !o->get_snames().empty(); })) {
+            AddCopy(app, *option);
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& CommandSpecs() {
+    return COMMANDS;
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& spec : COMMANDS) {
+        if (spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const CommandSpec* FindCommand(Command command) {
+    for (const CommandSpec& spec : COMMANDS) {
+        if (spec.command == command) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
+                      Taker take) {
+    // Errors name the long option, whichever spelling was typed: CLI11 does not keep it.
+    const std::size_t long_name = names.find("--");
+    const std::string what = long_name == std::string::npos ? names : names.substr(long_name);
+    CLI::Option* option = app.add_option(
+        names,
+        [take, what](const CLI::results_t& values) {
+            if (const Refusal refusal = take(what, values.back())) {
+                throw CLI::ValidationError(*refusal);
+            }
+            return true;
+        },
+        std::string(help));
+    return option->type_name(std::string(label))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts) {
+    auto app = std::make_unique<CLI::App>(
+        "Talks to compressor control panels on a serial line through zorfr.dll, loaded and called\n"
+        "exactly as the host does: what works here works in the host.",
+        "zorfr-cli");
+    app->set_help_flag();
+    app->allow_extras();
+    // One command: a command's name after it is an argument ("help start", a gate "start").
+    app->require_subcommand(0, 1);
+    AddSettingOptions(*app, parts);
+    AddOtherOptions(*app, options, parts);
+    AddCommands(*app, options, parts);
+    return app;
+}
+
+}  // namespace zorfr::cli

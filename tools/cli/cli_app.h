@@ -1,0 +1,59 @@
+// The tool's CLI11 definitions, shared by the parser and the help: the commands, their options and the
+// options of the whole tool.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/cli/options.h"
+
+namespace zorfr::cli {
+
+// What a command takes after its name.
+enum class Arity { NONE, GATES, GATES_OR_SETTING, PANEL, TOPIC };
+
+struct CommandSpec {
+    Command command;
+    std::string_view name;
+    Arity arity;
+    bool talks;                // opens the port: needs one, and the line options apply
+    std::string_view summary;  // one line, for the tool's list
+    std::string_view details;  // the command's own help, above its options
+    // The command's own options; they may also come before the command's name (see BuildApp). Commands
+    // that share an option's name (start and stop: -y) give it the same shape.
+    void (*define)(CLI::App& command, Options& options);
+};
+
+const std::vector<CommandSpec>& CommandSpecs();
+const CommandSpec* FindCommand(std::string_view name);
+const CommandSpec* FindCommand(Command command);
+
+constexpr std::string_view LINE_GROUP = "Line options";
+constexpr std::string_view OTHER_GROUP = "Other options";
+// The copies on the tool of each command's options, so that they may come before the command too.
+constexpr std::string_view BEFORE_GROUP = "Command options given before the command";
+
+// The parts of a parsed line CLI11 holds until they are checked.
+struct LineParts {
+    Settings command_line;           // the settings given as options
+    std::vector<std::string> words;  // the command's arguments
+    std::string config_file;         // --config
+};
+
+// The tool, with its commands: parsing stores into `options` and `parts`, which must outlive it.
+std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts);
+
+// A flag takes no value.
+inline bool IsFlag(const CLI::Option& option) {
+    return option.get_expected_max() == 0;
+}
+
+// Checks the value of an option and stores it; gives the one-line reason it is refused.
+using Taker = std::function<std::optional<std::string>(std::string_view what, const std::string& value)>;
+CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
+                      Taker take);
+
+}  // namespace zorfr::cli

@@ -1,0 +1,26 @@
+// A file of settings for a site's line, in CLI11's INI format:
+//     ; the panels of hall 2
+//     port = COM3
+//     baud = 9600
+//     timeout = 500
+//     [poll]
+//     gates = 05I1 05P1 05T2
+// One setting a line; keys as the long options (port baud data-bits parity stop-bits timeout), a list
+// separated by spaces or commas; comments start with ';' or '#'.
+#pragma once
+
+#include <string>
+
+#include "tools/common/result.h"
+#include "tools/cli/settings.h"
+
+namespace zorfr::cli {
+
+// The settings `path` holds, each with its origin (`source`, the path, its line). Errors are one line that
+// names the file and the line: "site.ini line 3: baud: bad baud rate 'fast' (...)".
+Result<Settings> ReadConfigFile(const std::string& path, Source source);
+
+// Whether `path` can be read: zorfr-cli.ini beside the program is read only when it is there.
+bool ConfigFileExists(const std::string& path);
+
+}  // namespace zorfr::cli

@@ -1,0 +1,276 @@
+#include "tools/cli/doctor/doctor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/cli/doctor/checks.h"
+#include "tools/cli/judge/reply_shape.h"
+#include "tools/cli/trace/line_event.h"
+#include "tools/cli/trace/printable.h"
+#include "tools/cli/trace/trace_format.h"
+
+namespace zorfr::cli::doctor {
+namespace {
+
+// A reply is awaited this long: late ones are seen, and measured against the timeout.
+constexpr double LATE_WINDOW_FACTOR = 3;
+constexpr double LATE_WINDOW_LEAST_MS = 2000;
+// After a whole reply, a little longer for what may follow it.
+constexpr double AFTER_REPLY_MS = 50;
+// More unasked bytes than this in the quiet time is a device talking, not noise.
+constexpr std::size_t NOISE_MOST = 8;
+
+struct OpenWords {
+    OpenProblem problem;
+    std::string_view what;  // after the port's name
+    std::string_view todo;
+};
+
+constexpr std::array<OpenWords, 5> OPEN_WORDS = {{
+    {OpenProblem::NO_SUCH_PORT, ": no such port on this PC",
+     "check the port's name (Device Manager lists the PC's ports; above COM9 write \\\\.\\COM12)"},
+    {OpenProblem::IN_USE, " is in use by another program",
+     "close the program that has it open (a host, a terminal program) and try again"},
+    {OpenProblem::NOT_A_SERIAL_PORT, " opens, but is no serial port (it has no line settings)",
+     "name the COM port of the RS-422 adapter"},
+    {OpenProblem::SETTINGS_REFUSED, " refused the line settings ",
+     "check -b, -d, -P and -s: the adapter does not take these settings"},
+    {OpenProblem::OTHER, " cannot be opened", "check the port's name and the adapter's driver"},
+}};
+
+std::string PanelDigits(int panel) {
+    return {static_cast<char>('0' + panel / 10 % 10), static_cast<char>('0' + panel % 10)};
+}
+
+std::string Bytes(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string Ms(double ms) {
+    return std::to_string(static_cast<long>(std::lround(ms))) + " ms";
+}
+
+std::string Setup(const PortSettings& p) {
+    return trace::SetupText({p.baud, p.data_bits, p.parity, p.stop_bits});
+}
+
+DoctorFinding Ok(Step step, std::string what) {
+    return {step, false, std::move(what), ""};
+}
+
+DoctorFinding Problem(Step step, std::string what, std::string todo) {
+    return {step, true, std::move(what), std::move(todo)};
+}
+
+// Bytes nobody asked for: another master's commands, a talking device, or a little noise.
+DoctorFinding QuietFinding(const std::vector<Heard>& heard, double listened_ms) {
+    const std::string bytes = Joined(heard);
+    if (bytes.empty()) {
+        return Ok(Step::QUIET_LINE, "nothing arrived unasked in " + Ms(listened_ms));
+    }
+    const std::string sample = " (\"" + trace::Printable(bytes.substr(0, 16)) + "\")";
+    if (const std::string command = CommandIn(bytes); !command.empty()) {
+        return Problem(
+            Step::QUIET_LINE, "another master is on the line: commands for panels went by" + sample,
+            "only one master may talk on the line: stop the other program or device, or disconnect it");
+    }
+    if (bytes.size() > NOISE_MOST) {
+        const double rate = static_cast<double>(bytes.size()) * 1000.0 / std::max(listened_ms, 1.0);
+        return Problem(Step::QUIET_LINE,
+                       "bytes arrive unasked: " + std::to_string(bytes.size()) + " in " + Ms(listened_ms) +
+                           ", " + std::to_string(std::lround(rate)) + " bytes/s" + sample,
+                       "a device on the line sends without being asked: find it and disconnect it, or check "
+                       "the baud rate");
+    }
+    return Problem(Step::QUIET_LINE, Bytes(bytes.size()) + " arrived unasked" + sample,
+                   "noise on the line: check the wiring, its shield and the line's termination");
+}
+
+struct Rounds {
+    std::vector<AnswerAnalysis> answers;
+    uint32_t line_errors = 0;
+    std::size_t stray = 0;  // bytes that came while the line settled between rounds
+};
+
+Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& shape, double window_ms,
+             const std::atomic<bool>* stop) {
+    Exchange exchange{command, false, port.Now(), {}};
+    exchange.written = port.Write(command);
+    double whole_at = -1;
+    exchange.heard = Listen(
+        port, window_ms,
+        [&](const std::vector<Heard>& heard, double now) {
+            if (whole_at < 0 && HasWholeReply(Joined(heard), shape)) {
+                whole_at = now;
+            }
+            return whole_at >= 0 && now - whole_at >= AFTER_REPLY_MS;
+        },
+        stop);
+    return exchange;
+}
+
+Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& shape,
+                 const std::string& command) {
+    Rounds rounds;
+    const double window = std::max(LATE_WINDOW_FACTOR * s.timeout_ms, LATE_WINDOW_LEAST_MS);
+    for (int r = 0; r < s.rounds && (s.stop == nullptr || !s.stop->load()); ++r) {
+        const Exchange exchange = Ask(port, command, shape, window, s.stop);
+        rounds.answers.push_back(AnalyseAnswer(exchange, shape));
+        rounds.stray += Joined(ListenUntilQuiet(port, s.timeout_ms, window, s.stop)).size();
+        rounds.line_errors |= port.TakeLineErrors();
+        // Silence through a whole late window is an answer in itself: more tries only take longer.
+        if (exchange.heard.empty()) {
+            break;
+        }
+    }
+    return rounds;
+}
+
+DoctorFinding EchoFinding(const Rounds& rounds) {
+    const bool echo = std::any_of(rounds.answers.begin(), rounds.answers.end(),
+                                  [](const AnswerAnalysis& a) { return a.echo; });
+    if (!echo) {
+        return Ok(Step::ECHO, "the command does not come back");
+    }
+    return Problem(Step::ECHO, "the command's own bytes come back before the reply (echo)",
+                   "a 2-wire converter with echo on: set the converter to 4-wire mode, or turn its echo off");
+}
+
+std::string ByteWords(const judge::FitResult& fit) {
+    const auto value = static_cast<unsigned char>(fit.byte);
+    return "'" + trace::Printable(std::string(1, fit.byte)) + "' at byte " + std::to_string(fit.at + 1) +
+           (value >= 0x80 ? " (high bit set)" : "");
+}
+
+const char* const SETTINGS_TODO =
+    "the usual sign of a wrong baud rate or parity: set -b and -P to the panel's settings";
+
+// The first thing wrong with an answer, or none.
+std::optional<DoctorFinding> AnswerProblem(const AnswerAnalysis& a, const DoctorSettings& s,
+                                           const std::string& panel) {
+    switch (a.answer) {
+        case Answer::NONE:
+            return Problem(
+                Step::ANSWER, "no answer from panel " + panel,
+                "check the wiring (the PC's transmit pair to the panel's receive pair, and back), that "
+                "the panel's address is " +
+                    panel + ", and the panel's baud rate and parity (-b, -P)");
+        case Answer::SHORT:
+            return Problem(
+                Step::ANSWER, "incomplete reply (" + std::to_string(a.received) + " of 12 bytes)",
+                "check the baud rate and parity (-b, -P), and raise --timeout if the rest comes late");
+        case Answer::GARBLED:
+            return Problem(Step::ANSWER, "a reply the panel never sends: " + ByteWords(a.fit), SETTINGS_TODO);
+        case Answer::ANSWERED:
+            break;
+    }
+    if (a.junk_before > 0) {
+        return Problem(Step::ANSWER, Bytes(a.junk_before) + " of junk before the reply",
+                       "another device or noise on the line: check the wiring, its shield and termination");
+    }
+    if (a.reply_ms > s.timeout_ms) {
+        const long above = (static_cast<long>(a.reply_ms) / 100 + 2) * 100;
+        return Problem(
+            Step::ANSWER,
+            "the panel answered after " + Ms(a.reply_ms) + ", but the reply timeout is " + Ms(s.timeout_ms),
+            "raise --timeout to " + std::to_string(above) + " ms or more");
+    }
+    if (a.after > 0) {
+        return Problem(Step::ANSWER, Bytes(a.after) + " after the reply",
+                       "another device or noise on the line, or a wrong baud rate");
+    }
+    return std::nullopt;
+}
+
+DoctorFinding AnswerFinding(const Rounds& rounds, const DoctorSettings& s, bool busy_line) {
+    const std::string panel = PanelDigits(s.panel);
+    double fastest = 1e300;
+    double slowest = 0;
+    for (const AnswerAnalysis& a : rounds.answers) {
+        if (std::optional<DoctorFinding> problem = AnswerProblem(a, s, panel)) {
+            if (busy_line) {
+                problem->todo += " (the line was not quiet before: settle that first)";
+            }
+            return *problem;
+        }
+        fastest = std::min(fastest, a.reply_ms);
+        slowest = std::max(slowest, a.reply_ms);
+    }
+    const std::string n = std::to_string(rounds.answers.size());
+    return Ok(Step::ANSWER, "panel " + panel + " answered " + n + " of " + n + " times, after " +
+                                Ms(fastest) + (slowest - fastest >= 1 ? " to " + Ms(slowest) : "") +
+                                " (the reply timeout is " + Ms(s.timeout_ms) + ")");
+}
+
+DoctorFinding LineErrorFinding(uint32_t flags) {
+    if (flags == 0) {
+        return Ok(Step::LINE_ERRORS, "the port reported no line errors");
+    }
+    const std::string what = "the port reported line errors: " + trace::LineErrorsText(flags);
+    if ((flags & (trace::LINE_FRAMING | trace::LINE_PARITY | trace::LINE_BREAK)) != 0) {
+        return Problem(Step::LINE_ERRORS, what, SETTINGS_TODO);
+    }
+    return Problem(Step::LINE_ERRORS, what,
+                   "bytes were lost: a wrong baud rate, or a PC (or USB adapter) that cannot keep up");
+}
+
+}  // namespace
+
+bool DoctorReport::healthy() const {
+    return !interrupted &&
+           std::none_of(findings.begin(), findings.end(), [](const DoctorFinding& f) { return f.problem; });
+}
+
+int DoctorReport::ExitStatus() const {
+    return healthy() ? 0 : 2;
+}
+
+std::string_view StepName(Step step) {
+    constexpr std::array<std::string_view, 5> NAMES = {"port", "quiet line", "echo", "answer", "line errors"};
+    return NAMES[static_cast<std::size_t>(step)];
+}
+
+DoctorFinding PortFinding(const PortSettings& settings, const OpenFailure& failure) {
+    for (const OpenWords& w : OPEN_WORDS) {
+        if (w.problem == failure.problem) {
+            std::string what = settings.device + std::string(w.what);
+            what += failure.problem == OpenProblem::SETTINGS_REFUSED ? Setup(settings) : "";
+            return Problem(Step::PORT, what + " (" + trace::SystemErrorText(failure.error) + ")",
+                           std::string(w.todo));
+        }
+    }
+    return Problem(Step::PORT, settings.device + " cannot be opened", "");
+}
+
+DoctorReport RunDoctor(const DoctorSettings& s, const PortOpener& open) {
+    DoctorReport report;
+    OpenResult opened = open(s.port);
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
+        report.findings.push_back(PortFinding(s.port, *failure));
+        return report;
+    }
+    Port& port = *std::get<std::unique_ptr<Port>>(opened);
+    report.findings.push_back(Ok(Step::PORT, s.port.device + " opened at " + Setup(s.port)));
+
+    port.TakeLineErrors();
+    const double quiet_start = port.Now();
+    const std::vector<Heard> unasked = Listen(port, s.quiet_ms, {}, s.stop);
+    report.findings.push_back(QuietFinding(unasked, port.Now() - quiet_start));
+    const bool busy = !unasked.empty();
+    uint32_t line_errors = port.TakeLineErrors();
+
+    const std::string command = "#" + PanelDigits(s.panel) + "I";
+    const judge::ReplyShape shape = *judge::ShapeOf(command);
+    const Rounds rounds = AskRounds(port, s, shape, command);
+    line_errors |= rounds.line_errors;
+    report.interrupted = s.stop != nullptr && s.stop->load();
+    if (!rounds.answers.empty()) {
+        report.findings.push_back(EchoFinding(rounds));
+        report.findings.push_back(AnswerFinding(rounds, s, busy));
+    }
+    report.findings.push_back(LineErrorFinding(line_errors));
+    return report;
+}
+
+}  // namespace zorfr::cli::doctor

@@ -1,0 +1,51 @@
+// Which reply answered which command. The line is a queue: a reply that comes after its attempt gave up
+// is still on its way when the next command goes out, and lands in front of that command's reply unless a
+// purge throws it away first. So a request's replies pay what was owed in the order it was asked for,
+// replies still owed from earlier requests first.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/judge/reply_shape.h"
+#include "tools/cli/judge/stream.h"
+#include "tools/cli/trace/request_trace.h"
+
+namespace zorfr::cli::judge {
+
+// A command whose reply has not come, or not all of it.
+struct Debt {
+    std::string label;  // the request's
+    int attempt;
+    double sent_ms;
+    double gave_up_ms;  // when its attempt's reads ended
+    ReplyShape shape;
+    bool own;  // the request's being judged, not an earlier one's
+};
+
+// A request's line traffic read against what was owed: its replies, and which command each answered.
+struct Analysis {
+    std::optional<ReplyShape> shape;  // of this request's replies
+    std::vector<Debt> debts;          // owed from earlier requests first, then this one's commands
+    std::size_t carried = 0;          // how many of the debts came from earlier requests
+    std::vector<ReplyShape> shapes;   // this request's first
+    Stream stream;
+    std::vector<Token> tokens;
+    std::vector<std::optional<std::size_t>> paid;  // for each token, the debt its reply paid
+    std::vector<std::size_t> owed;                 // the debts still owed, as the line's order has it
+};
+
+bool SameShape(const ReplyShape& a, const ReplyShape& b);
+// The shape of the request's replies, from the first command it sent.
+std::optional<ReplyShape> RequestShape(const trace::RequestTrace& request);
+// `owed`: what earlier requests still wait for, oldest first.
+Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& owed);
+
+double ArrivalOf(const Analysis& a, const Token& token);         // when the token's last byte came
+std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token that holds byte `index`
+// How long the replies that came after their attempt gave up took, at the longest.
+std::optional<double> Lateness(const Analysis& a);
+
+}  // namespace zorfr::cli::judge

@@ -1,0 +1,205 @@
+#include "tools/cli/output/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/cli/arguments.h"
+#include "tools/cli/cp437.h"
+#include "tools/cli/gates.h"
+#include "tools/cli/output/times.h"
+
+namespace zorfr::cli {
+namespace {
+
+// Keys in the order they are written, as the documents have always had them.
+using Json = nlohmann::ordered_json;
+
+const GateKind& KindOfGate(const Gate& gate) {
+    return KindOf(static_cast<char>(gate.address.type), static_cast<int>(gate.address.index));
+}
+
+void LineFields(Json& json, const LineSettings& line) {
+    json["baud"] = line.baud;
+    json["data_bits"] = line.data_bits;
+    json["parity"] = ParityName(line.parity);
+    json["stop_bits"] = StopBitsName(line.stop_bits);
+}
+
+Json Line(const LineReport& line) {
+    Json json = {{"port", line.port}};
+    LineFields(json, line.line);
+    json["timeout_ms"] = line.timeout_ms;
+    return json;
+}
+
+void Meaning(Json& json, const GateKind& kind, int16_t value) {
+    switch (kind.kind) {
+        case ValueKind::NUMBER:
+            json["unit"] = kind.unit;
+            break;
+        case ValueKind::WORDS:
+            json["text"] = CompactMeaning(kind, value);
+            break;
+        case ValueKind::MASK:
+            json["active"] = ActivePositions(kind, value);
+            json["clear"] = ClearPositions(kind, value);
+            break;
+        case ValueKind::NONE:
+            break;
+    }
+}
+
+Json Reading(const GateReading& reading) {
+    const GateKind& kind = KindOfGate(reading.gate);
+    const GateAddress& a = reading.gate.address;
+    Json json = {
+        {"gate", reading.gate.text}, {"panel", a.panel},  {"type", std::string(1, static_cast<char>(a.type))},
+        {"index", a.index},          {"name", kind.name}, {"result", OutcomeName(OutcomeOf(reading))}};
+    if (reading.suspect) {
+        json["reason"] = *reading.suspect;
+    }
+    json["value"] = nullptr;
+    if (reading.value.value) {
+        json["value"] = *reading.value.value;
+        Meaning(json, kind, *reading.value.value);
+    }
+    return json;
+}
+
+Json Readings(const std::vector<GateReading>& readings) {
+    Json list = Json::array();
+    for (const GateReading& reading : readings) {
+        list.push_back(Reading(reading));
+    }
+    return list;
+}
+
+Json Document(std::string_view command) {
+    return {{"command", command}};
+}
+
+// Bytes that are not UTF-8 (a driver message quoting what it was given) become U+FFFD instead of an error.
+std::string Close(Json& json, int status, const std::vector<std::string>& log) {
+    json["status"] = status;
+    json["log"] = log;
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json SettingJson(const Json& value, const Origin& origin) {
+    Json json = {{"value", value}, {"source", SourceName(origin.source)}};
+    if (!origin.file.empty()) {
+        json["file"] = origin.file;
+        json["line"] = origin.line;
+    }
+    if (!origin.name.empty()) {
+        json["name"] = origin.name;
+    }
+    return json;
+}
+
+template <typename T>
+Json SettingOf(const Setting<T>& setting) {
+    return SettingJson(setting.value ? Json(*setting.value) : Json(nullptr), setting.origin);
+}
+
+}  // namespace
+
+std::string InfoJson(const InfoReport& info) {
+    Json json = Document("info");
+    json["device_type"] = info.device_type;
+    json["banner"] = Cp437ToUtf8(info.banner);
+    LineFields(json["defaults"], info.defaults);
+    json["driver"] = info.driver;
+    return Close(json, EXIT_DONE, {});
+}
+
+std::string ReadJson(const LineReport& line, const std::vector<GateReading>& readings, int status,
+                     const std::vector<std::string>& log) {
+    Json json = Document("read");
+    json["line"] = Line(line);
+    json["gates"] = Readings(readings);
+    return Close(json, status, log);
+}
+
+std::string SetpointJson(const SetpointReport& report, int status, const std::vector<std::string>& log) {
+    Json json = Document("setpoints");
+    json["panel"] = report.panel;
+    json["gate"] = report.gate.text;
+    json["result"] = ResultName(report.block.result);
+    json["setpoints"] = nullptr;
+    if (report.block.result == RESULT_OK) {
+        json["setpoints"] = Json::array();
+        for (const std::optional<int16_t>& value : report.block.values) {
+            json["setpoints"].push_back(value ? Json(*value) : Json(nullptr));
+        }
+    }
+    return Close(json, status, log);
+}
+
+std::string WriteJson(const WriteReport& report, int status, const std::vector<std::string>& log) {
+    Json json = Document(CommandName(report.command));
+    json["panel"] = report.panel;
+    json["gate"] = report.gate.text;
+    json["result"] = ResultName(report.result);
+    return Close(json, status, log);
+}
+
+std::string ScanJson(const ScanReport& scan, int status, const std::vector<std::string>& log) {
+    Json json = Document("scan");
+    json["line"] = Line(scan.line);
+    json["from"] = scan.from;
+    json["to"] = scan.to;
+    json["interrupted"] = scan.interrupted;
+    json["answering"] = Json::array();
+    json["panels"] = Json::array();
+    for (const ScanEntry& entry : scan.panels) {
+        if (entry.value.result == RESULT_OK) {
+            json["answering"].push_back(entry.panel);
+        }
+        json["panels"].push_back({{"panel", entry.panel}, {"result", ResultName(entry.value.result)}});
+    }
+    return Close(json, status, log);
+}
+
+std::string PollJson(const PollRound& round, int status, const std::vector<std::string>& log) {
+    Json json = Document("poll");
+    json["round"] = round.round;
+    json["time"] = IsoTime(round.time);
+    std::vector<GateReading> readings;
+    for (const PollGate& gate : round.gates) {
+        readings.push_back(gate.last);
+    }
+    json["gates"] = Readings(readings);
+    return Close(json, status, log);
+}
+
+std::string ErrorJson(const ErrorReport& error, const std::vector<std::string>& log) {
+    Json json = {
+        {"command", error.command == Command::NONE ? Json(nullptr) : Json(CommandName(error.command))},
+        {"error", error.what}};
+    if (!error.gate.empty()) {
+        json["gate"] = error.gate;
+    }
+    return Close(json, error.status, log);
+}
+
+std::string ConfigJson(const ConfigReport& config, const std::vector<std::string>& log) {
+    const LineInForce& line = config.line;
+    Json json = Document("config");
+    Json& settings = json["settings"];
+    settings["port"] = SettingOf(line.port);
+    settings["baud"] = SettingOf(line.baud);
+    settings["data_bits"] = SettingOf(line.data_bits);
+    settings["parity"] = SettingJson(ParityName(*line.parity.value), line.parity.origin);
+    settings["stop_bits"] = SettingJson(StopBitsName(*line.stop_bits.value), line.stop_bits.origin);
+    settings["timeout_ms"] = SettingOf(line.timeout_ms);
+    settings["scan_timeout_ms"] = SettingJson(config.scan_timeout_ms, line.timeout_ms.origin);
+    settings["poll_gates"] = SettingOf(config.poll_gates);
+    json["files"] = Json::array();
+    for (const ConfigFileUse& file : config.files) {
+        json["files"].push_back(
+            {{"path", file.path}, {"source", SourceName(file.source)}, {"read", file.read}});
+    }
+    return Close(json, EXIT_DONE, log);
+}
+
+}  // namespace zorfr::cli

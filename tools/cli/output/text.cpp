@@ -1,0 +1,258 @@
+#include "tools/cli/output/text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/cli/arguments.h"
+#include "tools/cli/gates.h"
+#include "tools/cli/output/times.h"
+
+namespace zorfr::cli {
+namespace {
+
+constexpr std::size_t NAME_WIDTH = 29;
+constexpr std::size_t VALUE_WIDTH = 6;
+constexpr std::size_t TABLE_MEANING_WIDTH = 18;
+constexpr int EXCHANGE_ATTEMPTS = 4;
+
+std::string PadRight(std::string text, std::size_t width) {
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+}
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+const GateKind& KindOfGate(const Gate& gate) {
+    return KindOf(static_cast<char>(gate.address.type), static_cast<int>(gate.address.index));
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+std::string Hint(const GateKind& kind, int panel) {
+    return kind.hint.empty() ? "" : ": " + ReplaceAll(std::string(kind.hint), "NN", PanelDigits(panel));
+}
+
+// Value and meaning columns of a reading.
+std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
+    const GateKind& kind = KindOfGate(reading.gate);
+    const int panel = reading.gate.address.panel;
+    const std::optional<int16_t>& value = reading.value.value;
+    switch (OutcomeOf(reading)) {
+        case Outcome::OK:
+            if (!value) {
+                return {"?", "reply not understood"};
+            }
+            return {std::to_string(*value),
+                    kind.kind == ValueKind::NUMBER ? std::string(kind.unit) : Meaning(kind, *value)};
+        case Outcome::SUSPECT:
+            return {value ? std::to_string(*value) : "?", "suspect: " + *reading.suspect};
+        case Outcome::REJECTED:
+            return {"-", "rejected" + Hint(kind, panel)};
+        case Outcome::FAILED:
+            break;
+    }
+    return {"-", "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)"};
+}
+
+std::string Cell(const PollGate& gate) {
+    const Outcome outcome = OutcomeOf(gate.last);
+    if (outcome != Outcome::OK) {
+        return OutcomeName(outcome);
+    }
+    const std::optional<int16_t>& value = gate.last.value.value;
+    return value ? CompactMeaning(KindOfGate(gate.last.gate), *value) : "?";
+}
+
+std::size_t CellWidth(const PollGate& gate) {
+    return std::max({gate.last.gate.text.size(), MeaningWidth(KindOfGate(gate.last.gate)),
+                     std::string("rejected").size()});
+}
+
+std::string TwoDigits(int n) {
+    return PanelDigits(n);
+}
+
+}  // namespace
+
+std::string LineText(const LineSettings& line) {
+    const std::string stop = StopBitsName(line.stop_bits);
+    return std::to_string(line.baud) + " baud, " + std::to_string(line.data_bits) + " data bits, " +
+           ParityName(line.parity) + " parity, " + stop + " stop bit" + (stop == "1" ? "" : "s");
+}
+
+std::string InfoText(const InfoReport& info) {
+    const LineSettings& d = info.defaults;
+    return "device type   " + info.device_type + "\n" + "defaults      " + LineText(d) + " (" +
+           LineName(d.baud, d.data_bits, d.parity, d.stop_bits) + ")\n" + "driver        " + info.driver +
+           "\n";
+}
+
+std::string ReadingText(const GateReading& reading) {
+    const auto [value, meaning] = ValueColumns(reading);
+    return PadRight(reading.gate.text, 6) + PadRight(std::string(KindOfGate(reading.gate).name), NAME_WIDTH) +
+           PadLeft(value, VALUE_WIDTH) + "  " + meaning + "\n";
+}
+
+std::string ReadText(const std::vector<GateReading>& readings) {
+    std::string text;
+    for (const GateReading& reading : readings) {
+        text += ReadingText(reading);
+    }
+    return text;
+}
+
+std::string SetpointText(const SetpointReport& report) {
+    const std::string panel = PanelDigits(report.panel);
+    if (report.block.result != RESULT_OK) {
+        return "panel " + panel + " set points (" + report.gate.text + "): " +
+               (report.block.result == RESULT_REJECTED
+                    ? "rejected"
+                    : "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)") +
+               "\n";
+    }
+    std::string text = "panel " + panel + " set points (" + report.gate.text + "):\n";
+    for (std::size_t k = 0; k < report.block.values.size(); ++k) {
+        const auto& value = report.block.values[k];
+        text += "  set point " + std::to_string(k + 1) + PadLeft(value ? std::to_string(*value) : "?", 8) +
+                (value ? "" : "  (not in the reply)") + "\n";
+    }
+    return text;
+}
+
+std::string WriteText(const WriteReport& report) {
+    const std::string what = report.command == Command::START ? "start" : "stop";
+    const std::string panel = "panel " + PanelDigits(report.panel) + ": ";
+    switch (report.result) {
+        case RESULT_OK:
+            return panel + what + " acknowledged\n";
+        case RESULT_REJECTED:
+            return panel + what + " refused by the panel (it obeys only in remote mode)\n";
+        default:
+            return panel + "no answer to " + what + " (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)\n";
+    }
+}
+
+std::string ConfirmPrompt(Command command, int panel, const std::string& port) {
+    const std::string what = command == Command::START ? "START" : "STOP";
+    return "Send " + what + " to the compressor at panel " + PanelDigits(panel) + " on " + port + "? [y/N] ";
+}
+
+std::string ErrorText(const ErrorReport& error) {
+    return "zorfr-cli: " + error.what + "\n";
+}
+
+std::string ConfigText(const ConfigReport& config) {
+    const LineInForce& line = config.line;
+    const auto row = [](std::string_view name, const std::string& value, const Origin& origin) {
+        return PadRight(std::string(name), 12) + PadRight(value, 22) + OriginText(origin) + "\n";
+    };
+    std::string gates;
+    for (const std::string& gate : config.poll_gates.value.value_or(std::vector<std::string>{})) {
+        gates += (gates.empty() ? "" : " ") + gate;
+    }
+    const bool scan_own = line.timeout_ms.origin.source == Source::DEFAULT;
+    const std::string timeout = std::to_string(*line.timeout_ms.value) + " ms" +
+                                (scan_own ? ", scan " + std::to_string(config.scan_timeout_ms) + " ms" : "");
+    std::string text = row("port", line.port.value.value_or("(none)"), line.port.origin) +
+                       row("baud", std::to_string(*line.baud.value), line.baud.origin) +
+                       row("data bits", std::to_string(*line.data_bits.value), line.data_bits.origin) +
+                       row("parity", ParityName(*line.parity.value), line.parity.origin) +
+                       row("stop bits", StopBitsName(*line.stop_bits.value), line.stop_bits.origin) +
+                       row("timeout", timeout, line.timeout_ms.origin) +
+                       row("poll gates", gates.empty() ? "(none)" : gates, config.poll_gates.origin);
+    for (const ConfigFileUse& file : config.files) {
+        const std::string kind = file.source == Source::SITE_FILE ? "site file   " : "--config    ";
+        text += kind + file.path + (file.read ? "" : " (not there)") + "\n";
+    }
+    return text;
+}
+
+std::string ScanHeading(const ScanReport& scan) {
+    const int32_t silent_ms = EXCHANGE_ATTEMPTS * scan.line.timeout_ms;
+    char cost[32];
+    std::snprintf(cost, sizeof cost, "%.1f s", silent_ms / 1000.0);
+    const LineSettings& l = scan.line.line;
+    return "scan of panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to) + " on " + scan.line.port +
+           " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
+           std::to_string(scan.line.timeout_ms) + " ms: about " + cost +
+           " for each panel that does not answer\n";
+}
+
+std::string ScanFound(const ScanEntry& entry) {
+    const std::string slide = entry.value.value ? std::to_string(*entry.value.value) + " %" : "?";
+    return "  panel " + TwoDigits(entry.panel) + " answers (slide valve " + slide + ")\n";
+}
+
+std::string ScanSummary(const ScanReport& scan) {
+    std::string found;
+    int count = 0;
+    for (const ScanEntry& entry : scan.panels) {
+        if (entry.value.result == RESULT_OK) {
+            found += " " + TwoDigits(entry.panel);
+            ++count;
+        }
+    }
+    const std::string tried = std::to_string(scan.panels.size());
+    const std::string lead = scan.interrupted ? "interrupted after " + tried + " panels: " : "";
+    if (count == 0) {
+        return lead + "no panel answers of " + tried +
+               " tried (check the port, the line settings and the wiring)\n";
+    }
+    return lead + std::to_string(count) + " of " + tried + " panels answer:" + found + "\n";
+}
+
+std::string ProgressBar(int done, int total, int panel, int found, int width) {
+    const std::string tail = " " + std::to_string(done) + "/" + std::to_string(total) + " panel " +
+                             TwoDigits(panel) + ", " + std::to_string(found) + " found";
+    const int room = std::max(10, width - static_cast<int>(tail.size()) - 3);
+    const int filled = total > 0 ? room * done / total : room;
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(room - filled), '.') + "]" + tail;
+}
+
+std::string PollHeader(const std::vector<PollGate>& gates) {
+    std::string text = PadRight("time", 25);
+    for (const PollGate& gate : gates) {
+        text += PadRight(gate.last.gate.text, CellWidth(gate) + 2);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + "\n";
+}
+
+std::string PollRow(const PollRound& round) {
+    std::string text = PadRight(TextTime(round.time), 25);
+    for (const PollGate& gate : round.gates) {
+        text += PadRight(Cell(gate), CellWidth(gate) + 2);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + "\n";
+}
+
+std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms) {
+    const LineSettings& l = line.line;
+    std::string text = "poll " + line.port + " " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) +
+                       ", every " + std::to_string(interval_ms) + " ms, round " +
+                       std::to_string(round.round) + ", " + TextTime(round.time).substr(11, 8) +
+                       " (Ctrl-C stops)\n";
+    text += PadRight("gate", 6) + PadRight("name", NAME_WIDTH) + PadLeft("value", VALUE_WIDTH) + "  " +
+            PadRight("meaning", TABLE_MEANING_WIDTH) + PadLeft("ok", 5) + PadLeft("failed", 8) + "\n";
+    for (const PollGate& gate : round.gates) {
+        const auto [value, meaning] = ValueColumns(gate.last);
+        const Outcome outcome = OutcomeOf(gate.last);
+        const std::string shown = outcome == Outcome::OK ? meaning : OutcomeName(outcome);
+        text += PadRight(gate.last.gate.text, 6) +
+                PadRight(std::string(KindOfGate(gate.last.gate).name), NAME_WIDTH) +
+                PadLeft(value, VALUE_WIDTH) + "  " + PadRight(shown, TABLE_MEANING_WIDTH) +
+                PadLeft(std::to_string(gate.ok), 5) + PadLeft(std::to_string(gate.failed), 8) + "\n";
+    }
+    return text + (round.last_message.empty() ? "" : "driver: " + round.last_message + "\n");
+}
+
+}  // namespace zorfr::cli

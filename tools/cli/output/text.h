@@ -1,0 +1,34 @@
+// Output for people: aligned, with values in the panel's words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/cli/report.h"
+
+namespace zorfr::cli {
+
+std::string LineText(const LineSettings& line);  // 9600 baud, 8 data bits, even parity, 1 stop bit
+
+std::string InfoText(const InfoReport& info);  // everything but the banner
+std::string ReadingText(const GateReading& reading);
+std::string ReadText(const std::vector<GateReading>& readings);
+std::string SetpointText(const SetpointReport& report);
+std::string WriteText(const WriteReport& report);
+std::string ConfirmPrompt(Command command, int panel, const std::string& port);
+std::string ErrorText(const ErrorReport& error);  // "zorfr-cli: what\n"
+std::string ConfigText(const ConfigReport& config);
+
+std::string ScanHeading(const ScanReport& scan);
+std::string ScanFound(const ScanEntry& entry);
+std::string ScanSummary(const ScanReport& scan);
+// [#####.....] 3/6 panel 03, 1 found; fits `width` columns.
+std::string ProgressBar(int done, int total, int panel, int found, int width);
+
+// One line per round: a header naming the gates, then a row per round, columns aligned.
+std::string PollHeader(const std::vector<PollGate>& gates);
+std::string PollRow(const PollRound& round);
+// The live table redrawn in place on a console.
+std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms);
+
+}  // namespace zorfr::cli
