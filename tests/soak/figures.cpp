@@ -66,10 +66,11 @@ void PrintResults(std::FILE* out, const Figures& f) {
         std::fprintf(out, "%s %s %d/%d/%d", a == 0 ? "" : ",", ACCESS_NAMES[a], r[0], r[1], r[2]);
     }
     std::fprintf(out, "\n");
-    std::fprintf(out,
-                 "purged      late replies %d, replies behind junk %d (waiting before the next request); "
-                 "reads of junk that kept the old value %d\n",
-                 f.late_bytes_waiting, f.garbage_tails_waiting, f.junk_no_value);
+    std::fprintf(
+        out,
+        "purged      late replies %d, replies behind junk or an echo %d, misread replies and noise %d "
+        "(waiting before the next request); reads of junk that kept the old value %d\n",
+        f.late_bytes_waiting, f.garbage_tails_waiting, f.unforeseen_tails_waiting, f.junk_no_value);
 }
 
 // Only the kinds that let something through get a row.
@@ -107,6 +108,12 @@ void PrintMargins(std::FILE* out, const Figures& f) {
                      "            late reply after the give-up, due this long after the request returned "
                      "at the soonest: %s\n",
                      Spread(f.late_margin).c_str());
+    }
+    if (!f.stale_margin.empty()) {
+        std::fprintf(
+            out,
+            "            reply taken by the next attempt (the first), this long before its timeout: %s\n",
+            Spread(f.stale_margin).c_str());
     }
     if (!f.round_trip.empty()) {
         std::fprintf(out, "            round trip of a control command (most/99.9 %%/99 %%/median ms): %s\n",

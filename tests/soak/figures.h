@@ -40,11 +40,16 @@ struct Figures {
     int refused_by_mode = 0;  // starts and stops the panel refused: not in remote mode
     std::array<std::array<int, 3>, 3> results{};  // by Access, then OK, REJECTED, FAILED
     std::array<int, CHECKS> mismatches{};
-    int late_bytes_waiting = 0;     // late replies that had arrived, unread, before the next request
-    int garbage_tails_waiting = 0;  // replies behind junk, left for the next request's purge
-    int junk_no_value = 0;          // reads of junk only: the old value stays
+    int late_bytes_waiting = 0;        // late replies that had arrived, unread, before the next request
+    int garbage_tails_waiting = 0;     // replies behind junk (or an echo, or a reply taken by the next
+                                       // attempt), left for the next request's purge
+    int unforeseen_tails_waiting = 0;  // misread replies and noise, left for it too
+    int junk_no_value = 0;             // reads of junk only: the old value stays
+    int stale_missed = 0;              // slow replies past the timeout that a stall let in on time, or purged
     // Late replies after the give-up: how long after the request returned they were due at the soonest.
     Histogram late_margin;
+    // Replies taken by the attempt after theirs: how long before that attempt's timeout they came.
+    Histogram stale_margin;
     // Control commands by their round trip: the soak under Wine to the simulator and back over a pty line,
     // the path a reply takes, timed on its own as the machine's load stretches it.
     Histogram round_trip;

@@ -38,8 +38,11 @@ void ForEach(Figures& f, Visit visit, Hist hist) {
     }
     visit("late_bytes_waiting", f.late_bytes_waiting);
     visit("garbage_tails_waiting", f.garbage_tails_waiting);
+    visit("unforeseen_tails_waiting", f.unforeseen_tails_waiting);
     visit("junk_no_value", f.junk_no_value);
+    visit("stale_missed", f.stale_missed);
     hist("late_margin", f.late_margin);
+    hist("stale_margin", f.stale_margin);
     hist("round_trip", f.round_trip);
     visit("driver_us", f.driver_us);
     visit("control_us", f.control_us);

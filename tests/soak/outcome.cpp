@@ -36,9 +36,50 @@ void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
     if (out.refused_by_mode || answer != Answer::ACKNOWLEDGED) {
         out.result = test::REJECTED;
     }
+    if (remote && answer == Answer::ANY) {
+        out.or_result = test::OK;
+    }
+}
+
+// What the attempts leave on the line after the request, and what comes after it.
+void PredictLeftovers(const SoakRequest& request, Outcome& out) {
+    const int reply = request.kind->reply_length;
+    for (const Attempt& attempt : request.plan) {
+        const Effect& effect = EffectOf(attempt);
+        switch (effect.left) {
+            case Left::REPLY:
+                out.waiting_after += reply;
+                out.stale = out.stale || !effect.completes;
+                break;
+            case Left::COMMAND:
+                out.waiting_after +=
+                    static_cast<int>(CommandFor(*request.kind, request.panel, request.value).size());
+                break;
+            case Left::AFTER_GIVE_UP:
+                out.late_bytes += reply;
+                break;
+            case Left::NOISE:
+                out.noise = true;
+                [[fallthrough]];
+            case Left::SOME:
+                out.unforeseen = true;
+                break;
+            case Left::NONE:
+                break;
+        }
+    }
 }
 
 }  // namespace
+
+SimStats Missed(const SimStats& seen) {
+    SimStats missed = seen;
+    --missed.commands;
+    --missed.replies;
+    missed.starts -= missed.starts > 0;
+    missed.stops -= missed.stops > 0;
+    return missed;
+}
 
 Outcome Predict(const SoakRequest& request, const PanelModel& model) {
     Outcome out;
@@ -49,15 +90,14 @@ Outcome Predict(const SoakRequest& request, const PanelModel& model) {
     }
     const Plan& plan = request.plan;
     const Effect& last = EffectOf(plan.back());
-    const int length = request.kind->reply_length;
     out.seen = Seen(plan);
     out.result = last.completes ? test::OK : test::FAILED;
-    out.junk = last.completes && last.stored == Stored::JUNK;
-    out.fresh = out.result == test::OK && !out.junk;
-    out.waiting_after = last.completes && last.left == Left::REPLY ? length : 0;
-    for (const Attempt& attempt : plan) {
-        out.late_bytes += EffectOf(attempt).left == Left::AFTER_GIVE_UP ? length : 0;
-    }
+    const bool block = request.kind->access == Access::BLOCK;
+    out.junk = last.completes && (last.stored == Stored::JUNK || (last.stored == Stored::GARBLED && !block));
+    out.any_value =
+        last.completes && (last.stored == Stored::ANY || (last.stored == Stored::GARBLED && block));
+    out.fresh = last.completes && last.stored == Stored::PANEL;
+    PredictLeftovers(request, out);
     if (request.kind->access == Access::WRITE) {
         PredictWrite(request, model.Get(request.panel, "mode") == "R", out);
     }

@@ -1,18 +1,18 @@
 #include "tests/soak/run_request.h"
 
+#include <windows.h>
+
 #include <algorithm>
-#include <cstring>
 
 #include "tests/soak/outcome.h"
+#include "tests/soak/request_checks.h"
+#include "tests/soak/request_figures.h"
 #include "tests/support/log_recorder.h"
 
 namespace zorfr::soak {
 namespace {
 
 constexpr int LATE_ARRIVAL_GRACE_MS = 2000;
-constexpr int TAIL_ARRIVAL_GRACE_MS = 1000;
-constexpr int SINGLE_SLOT = 1;     // a single gate's value: bytes 2-3, after the host's two
-constexpr int READ_PAUSE_MS = 20;  // the driver's pause before a read's command
 
 long long UsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
@@ -48,6 +48,17 @@ void AwaitLateReply(Connection& c, Figures& figures, const std::string& what) {
     figures.waiting_us += UsSince(start);
 }
 
+// Noise can fill the driver's count before the simulator has even framed the command: the faults are
+// cleared (which ends the noise) only once it has, so that it takes the fault planned for it.
+void EndNoise(Connection& c, const SoakRequest& r, Figures& figures) {
+    constexpr int WAIT_MS = 1000;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (c.Stats().commands - c.stats.commands < static_cast<long>(r.plan.size()) && Clock::now() < end) {
+        Sleep(2);
+    }
+    c.Control("clear " + std::to_string(r.panel), figures);
+}
+
 // The values change and the faults are queued; a refused control command counts as a mismatch.
 void Prepare(Connection& c, const SoakRequest& r, Figures& figures) {
     for (const Change& change : r.changes) {
@@ -73,183 +84,6 @@ int32_t Call(Connection& c, const SoakRequest& r) {
     return -1;
 }
 
-void Expect(test::GateValue& expected, int slot, int16_t value) {
-    std::memcpy(expected.bytes + 2 * slot, &value, 2);
-}
-
-// What the gate's buffer must hold now: bytes other than the value slots never change.
-void UpdateExpected(Connection& c, const SoakRequest& r, const Outcome& out) {
-    test::GateValue& expected = c.Expected(Address(*r.kind, r.panel));
-    if (r.kind->access == Access::BLOCK && out.fresh) {
-        for (int k = 0; k < SET_POINTS; ++k) {
-            Expect(expected, k,
-                   static_cast<int16_t>(std::stoi(c.model->Get(r.panel, "sp" + std::to_string(k + 1)))));
-        }
-    } else if (r.kind->access == Access::READ && out.fresh) {
-        Expect(expected, SINGLE_SLOT, ShownValue(*r.kind, c.model->Get(r.panel, r.kind->field)));
-    } else if (r.kind->access == Access::READ && out.junk && JunkValue(*r.kind)) {
-        Expect(expected, SINGLE_SLOT, *JunkValue(*r.kind));
-    }
-}
-
-std::string Hex(const test::GateValue& value) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : value.bytes) {
-        text += {DIGITS[byte >> 4], DIGITS[byte & 15]};
-    }
-    return text;
-}
-
-void CheckValue(Connection& c, const SoakRequest& r, const Outcome& out, Figures& figures,
-                const std::string& what) {
-    if (r.kind->access == Access::WRITE) {
-        return;
-    }
-    UpdateExpected(c, r, out);
-    const std::string address = Address(*r.kind, r.panel);
-    const test::GateValue& got = c.Buffer(address);
-    const test::GateValue& expected = c.Expected(address);
-    if (std::memcmp(got.bytes, expected.bytes, sizeof got.bytes) != 0) {
-        figures.Mismatch(Check::VALUE, what + ": buffer " + Hex(got) + ", expected " + Hex(expected));
-        // Judge the next read of the gate on its own.
-        std::memcpy(c.Expected(address).bytes, got.bytes, sizeof got.bytes);
-    }
-}
-
-void CheckExchange(Connection& c, const SoakRequest& r, const Outcome& out, Figures& figures,
-                   const std::string& what) {
-    const SimStats now = c.Stats();
-    const SimStats& was = c.stats;
-    const SimStats& seen = out.seen;
-    const SimStats got{now.commands - was.commands, now.replies - was.replies, now.starts - was.starts,
-                       now.stops - was.stops,       now.ignored - was.ignored, now.faults - was.faults};
-    c.stats = now;
-    if (got.commands != seen.commands || got.replies != seen.replies || got.starts != seen.starts ||
-        got.stops != seen.stops || got.ignored != seen.ignored || got.faults != seen.faults) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "commands %ld/%ld replies %ld/%ld starts %ld/%ld stops %ld/%ld ignored %ld/%ld "
-                      "faults %ld/%ld (seen/expected)",
-                      got.commands, seen.commands, got.replies, seen.replies, got.starts, seen.starts,
-                      got.stops, seen.stops, got.ignored, seen.ignored, got.faults, seen.faults);
-        figures.Mismatch(Check::EXCHANGE, what + ": " + text);
-    }
-    const std::string last = c.sim.Send("last " + std::to_string(r.panel));
-    const std::string command = CommandFor(*r.kind, r.panel, r.value);
-    if (last != "OK " + command) {
-        figures.Mismatch(Check::EXCHANGE, what + ": last command '" + last + "', expected " + command);
-    }
-}
-
-std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
-    const std::string gas = Address(*r.kind, r.panel);
-    if (result == test::OK) {
-        return {};
-    }
-    switch (r.kind->access) {
-        case Access::READ:
-            return {"DIVAV: Read Failed. GAS = " + gas + " rc = 2"};
-        case Access::BLOCK:
-            return {"DIVAV: Block Read Failed. GAS = " + gas + " rc = 2"};
-        case Access::WRITE:
-            return {"DIVAV: Write failed. GAS=" + gas + " rc = " + (result == test::FAILED ? "2" : "1")};
-    }
-    return {};
-}
-
-void CheckLog(const SoakRequest& r, const Outcome& out, Figures& figures, const std::string& what) {
-    const std::vector<std::string> logged = test::Logged();
-    if (logged != ExpectedLog(r, out.result)) {
-        figures.Mismatch(Check::LOG, what + ": logged " + std::to_string(logged.size()) +
-                                         " line(s), first '" + (logged.empty() ? "" : logged[0]) + "'");
-    }
-}
-
-// Bytes left on the line: none, or the reply behind the junk, which the next request's purge must discard.
-void CheckLine(Connection& c, const Outcome& out, Figures& figures, const std::string& what) {
-    const int seen = out.waiting_after == 0 ? c.probe->Waiting()
-                                            : c.probe->WaitFor(out.waiting_after, TAIL_ARRIVAL_GRACE_MS);
-    if (seen != out.waiting_after) {
-        figures.Mismatch(Check::LINE, what + ": " + std::to_string(seen) + " bytes waiting, expected " +
-                                          std::to_string(out.waiting_after));
-    } else if (seen > 0) {
-        ++figures.garbage_tails_waiting;
-    }
-}
-
-// The first attempt the panel obeyed.
-Fault FirstObeyed(const Plan& plan) {
-    for (const Attempt& attempt : plan) {
-        if (KindOf(attempt.fault).effect.obeyed) {
-            return attempt.fault;
-        }
-    }
-    return Fault::NONE;
-}
-
-// What the protocol let through, charged to the fault kind that let it through.
-void CountByDesign(Connection& c, const SoakRequest& r, const Outcome& out, Figures& figures) {
-    if (!r.played) {
-        return;
-    }
-    KindFigures& ending = figures.kinds[static_cast<size_t>(r.plan.back().fault)];
-    if (r.kind->access == Access::WRITE) {
-        ending.obeyed_rejected += out.obeyed && out.result == test::REJECTED;
-        figures.kinds[static_cast<size_t>(FirstObeyed(r.plan))].obeyed_failed +=
-            out.obeyed && out.result == test::FAILED;
-        return;
-    }
-    const std::optional<int16_t> junk = JunkValue(*r.kind);
-    if (r.kind->access == Access::READ && out.junk && junk) {
-        ending.value_differs += *junk != ShownValue(*r.kind, c.model->Get(r.panel, r.kind->field));
-    }
-    figures.junk_no_value += out.junk && !junk;
-}
-
-void Count(Connection& c, const SoakRequest& r, const Outcome& out, int32_t result, Figures& figures) {
-    if (result >= 0 && result <= 2) {
-        ++figures.results[static_cast<size_t>(r.kind->access)][static_cast<size_t>(result)];
-    }
-    for (const Attempt& attempt : r.plan) {
-        ++figures.kinds[static_cast<size_t>(attempt.fault)].attempts;
-    }
-    figures.unplayed += !r.played;
-    figures.refused_by_mode += out.refused_by_mode;
-    CountByDesign(c, r, out, figures);
-}
-
-// How long after the call began a plan's late reply is due at the soonest: the attempts before it are
-// counted at their nominal times, which a loaded machine only stretches.
-std::chrono::milliseconds LateReplyDue(const SoakRequest& r, int pause, const Timing& timing) {
-    int due = pause;
-    for (const Attempt& attempt : r.plan) {
-        const Effect& effect = KindOf(attempt.fault).effect;
-        if (effect.left == Left::AFTER_GIVE_UP) {
-            return std::chrono::milliseconds(due + attempt.arg);
-        }
-        due += effect.timeouts * timing.reply_ms;
-    }
-    return std::chrono::milliseconds(0);
-}
-
-// How near the timing came to its edges: a reply in time to its timeout, a late one to the give-up.
-void Measure(const SoakRequest& r, const Outcome& out, bool purged, Clock::time_point called,
-             Clock::time_point returned, const Timing& timing, Figures& figures) {
-    const auto ms = [](Clock::duration d) {
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-    };
-    figures.driver_us += std::chrono::duration_cast<std::chrono::microseconds>(returned - called).count();
-    const int pause = r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS;
-    if (r.played && r.plan.size() == 1 && out.result != test::FAILED && !purged) {
-        ++figures.kinds[static_cast<size_t>(r.plan[0].fault)]
-              .headroom[timing.reply_ms + pause - ms(returned - called)];
-    }
-    if (r.played && out.late_bytes > 0) {
-        ++figures.late_margin[ms(called + LateReplyDue(r, pause, timing) - returned)];
-    }
-}
-
 }  // namespace
 
 void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figures& figures) {
@@ -261,28 +95,32 @@ void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figur
     Prepare(c, r, figures);
     figures.control_us += UsSince(mark);
     test::ClearLog();
+    const test::GateValue buffer = c.Buffer(Address(*r.kind, r.panel));
     const bool purged = c.probe->Waiting() > 0;  // the purge's drain then takes part of the call's time
     const Clock::time_point called = Clock::now();
     const int32_t result = Call(c, r);
     const Clock::time_point returned = Clock::now();
-    if (result != out.result) {
+    if (!out.Allows(result)) {
         figures.Mismatch(Check::RESULT, what + ": result " + std::to_string(result) + ", expected " +
                                             std::to_string(out.result));
     }
-    CheckLine(c, out, figures, what);
+    if (out.noise) {
+        EndNoise(c, r, figures);
+    }
+    const int tail = CheckLine(c, out, figures, what);
     figures.waiting_us += UsSince(returned);
     CheckValue(c, r, out, figures, what);
     mark = Clock::now();
     CheckExchange(c, r, out, figures, what);
     figures.control_us += UsSince(mark);
-    CheckLog(r, out, figures, what);
+    CheckLog(r, out.Allows(result) ? result : out.result, figures, what);
     Measure(r, out, purged, called, returned, timing, figures);
     if (out.obeyed) {
         c.model->Put(r.panel, "state", r.value == 1 ? "R" : "O");
     }
     c.late_bytes = out.late_bytes;
     c.late_due = returned + std::chrono::milliseconds(LateAfterMs(r.plan));
-    Count(c, r, out, result, figures);
+    Count(c, r, out, result, buffer, tail, figures);
     ++figures.requests;
     if (figures.TotalMismatches() != before && r.played) {
         c.Control("clear " + std::to_string(r.panel),
