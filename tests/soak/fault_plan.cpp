@@ -38,25 +38,26 @@ constexpr Effect NOISY = {true, 0, true, true, Stored::ANY, Answer::ANY, Left::N
 
 // A short reply costs two reply timeouts (the driver reads on while bytes come), so it is the rarer failure.
 const std::array<FaultKind, FAULT_KINDS> FAULT_TABLE = {{
-    // fault, name, simulator's name, argument, effect, place, failing weight, ending weight, start/stop only
-    {Fault::NONE, "clean", "", Arg::NONE, 0, IN_TIME, Place::DRAWN, 0, 40, false},
-    {Fault::SILENT, "silent", "silent", Arg::NONE, 0, NO_REPLY, Place::DRAWN, 60, 0, false},
-    {Fault::SHORT, "short", "short", Arg::SOME_BYTES, 0, CUT_SHORT, Place::DRAWN, 30, 0, false},
-    {Fault::PIECES, "pieces", "pieces", Arg::WITHIN, 0, IN_TIME, Place::DRAWN, 0, 12, false},
-    {Fault::LATE_IN_TIME, "late in time", "late", Arg::WITHIN, 0, IN_TIME, Place::DRAWN, 0, 12, false},
-    {Fault::LATE_AFTER, "late after give-up", "late", Arg::AFTER_GIVE_UP, 0, TOO_LATE, Place::FAILED_REQUEST,
-     0, 0, false},
-    {Fault::GARBAGE, "garbage", "garbage", Arg::REPLY_BYTES, 0, JUNK_FIRST, Place::DRAWN, 0, 12, false},
-    {Fault::REFUSE, "refuse", "refuse", Arg::NONE, 0, REFUSED, Place::DRAWN, 0, 12, true},
-    {Fault::ECHO, "echo", "echo", Arg::NONE, 0, ECHOED, Place::DRAWN, 0, 8, false},
-    {Fault::SLOWER_PANEL, "panel at half speed", "wrong-settings", Arg::FIXED, SLOWER_BAUD, MISREAD,
+    // fault, name, simulator's name, argument (how drawn, fixed value, times the reply waits for it), effect,
+    // place, failing weight, ending weight, start/stop only
+    {Fault::NONE, "clean", "", Arg::NONE, 0, 0, IN_TIME, Place::DRAWN, 0, 40, false},
+    {Fault::SILENT, "silent", "silent", Arg::NONE, 0, 0, NO_REPLY, Place::DRAWN, 60, 0, false},
+    {Fault::SHORT, "short", "short", Arg::SOME_BYTES, 0, 0, CUT_SHORT, Place::DRAWN, 30, 0, false},
+    {Fault::PIECES, "pieces", "pieces", Arg::WITHIN, 0, 2, IN_TIME, Place::DRAWN, 0, 12, false},
+    {Fault::LATE_IN_TIME, "late in time", "late", Arg::WITHIN, 0, 1, IN_TIME, Place::DRAWN, 0, 12, false},
+    {Fault::LATE_AFTER, "late after give-up", "late", Arg::AFTER_GIVE_UP, 0, 0, TOO_LATE,
+     Place::FAILED_REQUEST, 0, 0, false},
+    {Fault::GARBAGE, "garbage", "garbage", Arg::REPLY_BYTES, 0, 0, JUNK_FIRST, Place::DRAWN, 0, 12, false},
+    {Fault::REFUSE, "refuse", "refuse", Arg::NONE, 0, 0, REFUSED, Place::DRAWN, 0, 12, true},
+    {Fault::ECHO, "echo", "echo", Arg::NONE, 0, 0, ECHOED, Place::DRAWN, 0, 8, false},
+    {Fault::SLOWER_PANEL, "panel at half speed", "wrong-settings", Arg::FIXED, SLOWER_BAUD, 0, MISREAD,
      Place::DRAWN, 0, 8, false},
-    {Fault::FASTER_PANEL, "panel at twice speed", "wrong-settings", Arg::FIXED, FASTER_BAUD, CUT_SHORT,
+    {Fault::FASTER_PANEL, "panel at twice speed", "wrong-settings", Arg::FIXED, FASTER_BAUD, 0, CUT_SHORT,
      Place::DRAWN, 10, 0, false},
-    {Fault::SLOW_IN_TIME, "slow in time", "slow", Arg::WITHIN, 0, IN_TIME, Place::DRAWN, 0, 8, false},
-    {Fault::SLOW_PAST_TIMEOUT, "slow past timeout", "slow", Arg::PAST_TIMEOUT, 0, TAKEN_BY_NEXT,
+    {Fault::SLOW_IN_TIME, "slow in time", "slow", Arg::WITHIN, 0, 1, IN_TIME, Place::DRAWN, 0, 8, false},
+    {Fault::SLOW_PAST_TIMEOUT, "slow past timeout", "slow", Arg::PAST_TIMEOUT, 0, 1, TAKEN_BY_NEXT,
      Place::BEFORE_CLEAN, 0, 4, false},
-    {Fault::BABBLE, "babble", "babble", Arg::FIXED, BABBLE_BYTES_PER_S, NOISY, Place::ALONE, 0, 4, false},
+    {Fault::BABBLE, "babble", "babble", Arg::FIXED, BABBLE_BYTES_PER_S, 0, NOISY, Place::ALONE, 0, 4, false},
 }};
 
 const FaultKind& KindOf(Fault fault) {
@@ -186,6 +187,15 @@ int LateAfterMs(const Plan& plan) {
         }
     }
     return 0;
+}
+
+int NominalMs(const Plan& plan, const Timing& timing) {
+    int ms = 0;
+    for (const Attempt& attempt : plan) {
+        const FaultKind& kind = KindOf(attempt.fault);
+        ms += kind.arg_waited > 0 ? kind.arg_waited * attempt.arg : kind.effect.timeouts * timing.reply_ms;
+    }
+    return ms;
 }
 
 std::string FaultCommand(int panel, const Attempt& attempt) {

@@ -79,6 +79,7 @@ struct FaultKind {
     std::string_view command;  // the simulator's name of the fault
     Arg arg;
     int fixed_arg;
+    int arg_waited;  // how many times its argument the reply takes to come (pieces: two gaps)
     Effect effect;
     Place place;
     int failing_weight;    // of the failing attempts
@@ -110,6 +111,10 @@ Plan DrawPlan(Rng& rng, const GateKind& kind, const Timing& timing);
 
 // How long after its command the plan's reply that comes after the give-up is sent (0 when none does).
 int LateAfterMs(const Plan& plan);
+
+// How long the driver takes over the plan on an idle machine, after its pause: the failing attempts' reply
+// timeouts and the time the reply it takes needs to come.
+int NominalMs(const Plan& plan, const Timing& timing);
 
 // The control command that queues the attempt's fault for the panel ("" for a clean reply).
 std::string FaultCommand(int panel, const Attempt& attempt);

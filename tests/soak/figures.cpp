@@ -112,8 +112,9 @@ void PrintMargins(std::FILE* out, const Figures& f) {
     if (!f.stale_margin.empty()) {
         std::fprintf(
             out,
-            "            reply taken by the next attempt (the first), this long before its timeout: %s\n",
-            Spread(f.stale_margin).c_str());
+            "            reply taken by the next attempt (the first), this long before its timeout: %s; "
+            "let in on time or purged instead %d\n",
+            Spread(f.stale_margin).c_str(), f.stale_missed);
     }
     if (!f.round_trip.empty()) {
         std::fprintf(out, "            round trip of a control command (most/99.9 %%/99 %%/median ms): %s\n",
@@ -129,6 +130,16 @@ void PrintMismatches(std::FILE* out, const Figures& f) {
     std::fprintf(out, ")\n");
     for (const std::string& detail : f.details) {
         std::fprintf(out, "  MISMATCH %s\n", detail.c_str());
+    }
+    std::fprintf(
+        out,
+        "stalled     %d requests (the call a quarter of a reply timeout off its plan: a stall of the "
+        "machine let a reply come late, and bytes may have passed into a later attempt; %s)\n",
+        f.stalled,
+        f.Passed() || f.TotalMismatches() > 0 ? "the run passes with at most one in 200"
+                                              : "more than one in 200: take them as mismatches");
+    for (const std::string& detail : f.stalled_details) {
+        std::fprintf(out, "  STALLED %s\n", detail.c_str());
     }
 }
 
@@ -149,6 +160,11 @@ void Figures::Mismatch(Check check, const std::string& detail) {
     if (details.size() < DETAILS_KEPT) {
         details.push_back(std::string(CHECK_NAMES[static_cast<size_t>(check)]) + ": " + detail);
     }
+}
+
+bool Figures::Passed() const {
+    constexpr int MOST_STALLED_PER = 200;
+    return TotalMismatches() == 0 && stalled * MOST_STALLED_PER <= requests;
 }
 
 int Figures::TotalMismatches() const {

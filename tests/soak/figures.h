@@ -56,9 +56,13 @@ struct Figures {
     // Where the time went, in microseconds: driver calls, control commands, waiting for late replies.
     long long driver_us = 0, control_us = 0, waiting_us = 0;
     std::vector<std::string> details;
+    int stalled = 0;  // requests whose mismatches a stall of the machine explains (see stall.h)
+    std::vector<std::string> stalled_details;
 
     void Mismatch(Check check, const std::string& detail);
     int TotalMismatches() const;
+    // No mismatch, and stalls in at most one request of 200.
+    bool Passed() const;
 };
 
 constexpr size_t DETAILS_KEPT = 40;

@@ -41,6 +41,7 @@ void ForEach(Figures& f, Visit visit, Hist hist) {
     visit("unforeseen_tails_waiting", f.unforeseen_tails_waiting);
     visit("junk_no_value", f.junk_no_value);
     visit("stale_missed", f.stale_missed);
+    visit("stalled", f.stalled);
     hist("late_margin", f.late_margin);
     hist("stale_margin", f.stale_margin);
     hist("round_trip", f.round_trip);
@@ -108,6 +109,9 @@ bool SaveFigures(const std::string& path, const PartHeading& heading, const Figu
     for (const std::string& detail : figures.details) {
         out << "detail " << detail << "\n";
     }
+    for (const std::string& detail : figures.stalled_details) {
+        out << "stalled_detail " << detail << "\n";
+    }
     out << END << "\n";
     return static_cast<bool>(out.flush());
 }
@@ -125,9 +129,10 @@ bool LoadFigures(const std::string& path, PartHeading& heading, Figures& figures
         std::istringstream words(line);
         std::string key;
         words >> key;
-        if (key == "detail") {
-            if (figures.details.size() < DETAILS_KEPT) {
-                figures.details.push_back(line.substr(key.size() + 1));
+        if (key == "detail" || key == "stalled_detail") {
+            std::vector<std::string>& details = key == "detail" ? figures.details : figures.stalled_details;
+            if (details.size() < DETAILS_KEPT) {
+                details.push_back(line.substr(key.size() + 1));
             }
         } else if (key == "count" || key == "hist") {
             AddLine(key, words, figures);

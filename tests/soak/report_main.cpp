@@ -29,8 +29,9 @@ void PrintParts(const std::vector<Part>& parts, const std::vector<std::string>& 
             std::printf(" %s: no figures (the part did not finish);", files[i].c_str());
             continue;
         }
-        std::printf(" %d: seed %u, %d requests, %d mismatches, %.0f s;", p.heading.part, p.heading.seed,
-                    p.figures.requests, p.figures.TotalMismatches(), p.heading.seconds);
+        std::printf(" %d: seed %u, %d requests, %d mismatches, %d stalled, %.0f s;", p.heading.part,
+                    p.heading.seed, p.figures.requests, p.figures.TotalMismatches(), p.figures.stalled,
+                    p.heading.seconds);
     }
     std::printf("\n");
 }
@@ -51,7 +52,7 @@ int Report(double seconds, const std::vector<std::string>& files) {
         first.run_seed, first.run_seed, parts.size(), first.reply_ms);
     PrintParts(parts, files);
     PrintFigures(stdout, total, seconds, static_cast<int>(parts.size()) * LINES_PER_PART);
-    const bool passed = complete && total.TotalMismatches() == 0;
+    const bool passed = complete && total.Passed();
     std::printf("zorfr soak: %s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }

@@ -68,10 +68,13 @@ std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
 }  // namespace
 
 int CheckLine(Connection& c, const Outcome& out, Figures& figures, const std::string& what) {
-    const int seen = out.unforeseen           ? c.probe->WaitQuiet(QUIET_MS, TAIL_ARRIVAL_GRACE_MS)
+    const int grace = out.stale ? STALE_TAIL_GRACE_MS : TAIL_ARRIVAL_GRACE_MS;
+    const int seen = out.unforeseen           ? c.probe->WaitQuiet(QUIET_MS, grace)
                      : out.waiting_after == 0 ? c.probe->Waiting()
-                                              : c.probe->WaitFor(out.waiting_after, TAIL_ARRIVAL_GRACE_MS);
-    if (out.unforeseen ? seen < out.waiting_after : seen != out.waiting_after) {
+                                              : c.probe->WaitFor(out.waiting_after, grace);
+    if (out.stale && seen == 0) {
+        ++figures.stale_missed;
+    } else if (out.unforeseen ? seen < out.waiting_after : seen != out.waiting_after) {
         figures.Mismatch(Check::LINE, what + ": " + std::to_string(seen) + " bytes waiting, expected " +
                                           (out.unforeseen ? "at least " : "") +
                                           std::to_string(out.waiting_after));

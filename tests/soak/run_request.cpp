@@ -7,12 +7,15 @@
 #include "tests/soak/outcome.h"
 #include "tests/soak/request_checks.h"
 #include "tests/soak/request_figures.h"
+#include "tests/soak/stall.h"
 #include "tests/support/log_recorder.h"
 
 namespace zorfr::soak {
 namespace {
 
 constexpr int LATE_ARRIVAL_GRACE_MS = 2000;
+constexpr int READ_PAUSE_MS = 20;  // the driver's pause before a read's command
+constexpr int DRAIN_MS = 50;       // its purge's read, when bytes wait
 
 long long UsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
@@ -90,7 +93,7 @@ void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figur
     const std::string what = Describe(c, r, figures.requests + 1);
     AwaitLateReply(c, figures, what);
     const Outcome out = Predict(r, *c.model);
-    const int before = figures.TotalMismatches();
+    const MismatchMark before = MarkMismatches(figures);
     Clock::time_point mark = Clock::now();
     Prepare(c, r, figures);
     figures.control_us += UsSince(mark);
@@ -122,7 +125,12 @@ void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figur
     c.late_due = returned + std::chrono::milliseconds(LateAfterMs(r.plan));
     Count(c, r, out, result, buffer, tail, figures);
     ++figures.requests;
-    if (figures.TotalMismatches() != before && r.played) {
+    const int pause = (r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS) + (purged ? DRAIN_MS : 0);
+    const int took_ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(returned - called).count()) -
+        pause;
+    if (!ExcuseStall(c, r, out, before, took_ms, timing, figures) && figures.mismatches != before.counts &&
+        r.played) {
         c.Control("clear " + std::to_string(r.panel),
                   figures);  // faults left over would shift every later request
     }

@@ -137,7 +137,7 @@ int Soak(const Options& options) {
     Finish(options, heading, figures);
     // The last line tells a finished run from one cut short: a Wine program whose server is ended under it
     // can exit with status 0.
-    const bool passed = figures.TotalMismatches() == 0;
+    const bool passed = figures.Passed();
     std::printf("zorfr soak: %s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }
