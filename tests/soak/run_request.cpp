@@ -87,6 +87,56 @@ int32_t Call(Connection& c, const SoakRequest& r) {
     return -1;
 }
 
+// What the call did, and what it found before it.
+struct Made {
+    int32_t result;
+    test::GateValue buffer;  // the gate's value buffer before the call
+    bool purged;             // bytes waited on the line, so the driver's purge had some to drain
+    Clock::time_point called, returned;
+
+    // How long the call took beyond its pause and purge.
+    int TookMs(const SoakRequest& r) const {
+        const int pause = (r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS) + (purged ? DRAIN_MS : 0);
+        return static_cast<int>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(returned - called).count()) -
+               pause;
+    }
+};
+
+Made Make(Connection& c, const SoakRequest& r, Figures& figures) {
+    const Clock::time_point start = Clock::now();
+    Prepare(c, r, figures);
+    figures.control_us += UsSince(start);
+    test::ClearLog();
+    Made made{};
+    made.buffer = c.Buffer(Address(*r.kind, r.panel));
+    made.purged = c.probe->Waiting() > 0;
+    made.called = Clock::now();
+    made.result = Call(c, r);
+    made.returned = Clock::now();
+    return made;
+}
+
+// Every check of the request; gives the bytes it left on the line.
+int CheckAll(Connection& c, const SoakRequest& r, const Outcome& out, const Made& made, Figures& figures,
+             const std::string& what) {
+    if (!out.Allows(made.result)) {
+        figures.Mismatch(Check::RESULT, what + ": result " + std::to_string(made.result) + ", expected " +
+                                            std::to_string(out.result));
+    }
+    if (out.noise) {
+        EndNoise(c, r, figures);
+    }
+    const int tail = CheckLine(c, out, figures, what);
+    figures.waiting_us += UsSince(made.returned);
+    CheckValue(c, r, out, figures, what);
+    const Clock::time_point start = Clock::now();
+    CheckExchange(c, r, out, figures, what);
+    figures.control_us += UsSince(start);
+    CheckLog(r, out.Allows(made.result) ? made.result : out.result, figures, what);
+    return tail;
+}
+
 }  // namespace
 
 void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figures& figures) {
@@ -94,43 +144,18 @@ void RunRequest(Connection& c, const SoakRequest& r, const Timing& timing, Figur
     AwaitLateReply(c, figures, what);
     const Outcome out = Predict(r, *c.model);
     const MismatchMark before = MarkMismatches(figures);
-    Clock::time_point mark = Clock::now();
-    Prepare(c, r, figures);
-    figures.control_us += UsSince(mark);
-    test::ClearLog();
-    const test::GateValue buffer = c.Buffer(Address(*r.kind, r.panel));
-    const bool purged = c.probe->Waiting() > 0;  // the purge's drain then takes part of the call's time
-    const Clock::time_point called = Clock::now();
-    const int32_t result = Call(c, r);
-    const Clock::time_point returned = Clock::now();
-    if (!out.Allows(result)) {
-        figures.Mismatch(Check::RESULT, what + ": result " + std::to_string(result) + ", expected " +
-                                            std::to_string(out.result));
-    }
-    if (out.noise) {
-        EndNoise(c, r, figures);
-    }
-    const int tail = CheckLine(c, out, figures, what);
-    figures.waiting_us += UsSince(returned);
-    CheckValue(c, r, out, figures, what);
-    mark = Clock::now();
-    CheckExchange(c, r, out, figures, what);
-    figures.control_us += UsSince(mark);
-    CheckLog(r, out.Allows(result) ? result : out.result, figures, what);
-    Measure(r, out, purged, called, returned, timing, figures);
+    const Made made = Make(c, r, figures);
+    const int tail = CheckAll(c, r, out, made, figures, what);
+    Measure(r, out, made.purged, made.called, made.returned, timing, figures);
     if (out.obeyed) {
         c.model->Put(r.panel, "state", r.value == 1 ? "R" : "O");
     }
     c.late_bytes = out.late_bytes;
-    c.late_due = returned + std::chrono::milliseconds(LateAfterMs(r.plan));
-    Count(c, r, out, result, buffer, tail, figures);
+    c.late_due = made.returned + std::chrono::milliseconds(LateAfterMs(r.plan));
+    Count(c, r, out, made.result, made.buffer, tail, figures);
     ++figures.requests;
-    const int pause = (r.kind->access == Access::WRITE ? 0 : READ_PAUSE_MS) + (purged ? DRAIN_MS : 0);
-    const int took_ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(returned - called).count()) -
-        pause;
-    if (!ExcuseStall(c, r, out, before, took_ms, timing, figures) && figures.mismatches != before.counts &&
-        r.played) {
+    if (!ExcuseStall(c, r, out, before, made.TookMs(r), timing, figures) &&
+        figures.mismatches != before.counts && r.played) {
         c.Control("clear " + std::to_string(r.panel),
                   figures);  // faults left over would shift every later request
     }
