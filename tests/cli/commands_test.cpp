@@ -31,7 +31,7 @@ class Commands : public testing::Test {
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);
         Session session(test::FakeEntry);
-        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll"};
+        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll", watch_, {}};
         return RunCommand(context);
     }
 
@@ -42,6 +42,7 @@ class Commands : public testing::Test {
     test::FakeDriver& driver_ = test::Reset();
     test::FakeTerminal terminal_;
     DriverLog log_;
+    LineWatch watch_;  // sees nothing: the fake driver has no line
     std::vector<std::string> words_;
     Options options_;
 };
@@ -140,10 +141,11 @@ TEST_F(Commands, APortThatDoesNotOpenFails) {
               "\n");
 }
 
-TEST_F(Commands, AValueTheDriverLeftAloneIsNoValue) {
+// Even without a trace, a done read that stored nothing is no good reading.
+TEST_F(Commands, AValueTheDriverLeftAloneIsSuspect) {
     driver_.panels[2].understood = false;
-    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_DONE);
-    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  reply not understood\n");
+    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_FAILED);
+    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  suspect: reply not understood\n");
 }
 
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
@@ -184,14 +186,15 @@ TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
 TEST_F(Commands, PollOnAConsoleRedrawsAndCtrlCClosesThePort) {
     terminal_.output_console = true;
     terminal_.interrupt_at_wait = 2;
-    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_FAILED);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_INTERRUPTED);
     EXPECT_EQ(terminal_.redraws.size(), 2u);
     EXPECT_TRUE(terminal_.out.empty());
     EXPECT_EQ(driver_.calls.back(), FN_SHUTDOWN);
     EXPECT_EQ(terminal_.err, "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n");
-    EXPECT_NE(terminal_.redraws.back().find(
-                  "03I1  slide valve position              -  failed                0       2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        terminal_.redraws.back().find(
+            "03I1  slide valve position              -  failed                0       2        0        -\n"),
+        std::string::npos)
         << terminal_.redraws.back();
 }
 

@@ -388,6 +388,21 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
     EXPECT_EQ(j.findings[1].problem, Problem::UNASKED);
 }
 
+// A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
+// after the read, is the rest of the same answer, not a late one.
+TEST(Judgement, TheReplyBehindJunkIsNotLate) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{"?~%&@"}}});
+    test::After(request, 1, "!$034\r\n");
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {false}});
+    EXPECT_EQ(j.verdict, Verdict::SUSPECT);
+    EXPECT_FALSE(j.late_ms) << *j.late_ms;
+    for (const Finding& f : j.findings) {
+        EXPECT_NE(f.problem, Problem::LATE) << f.what;
+    }
+}
+
 // The line is a queue: a reply that came after its attempt gave up lands in the next request.
 class Sequence : public testing::Test {
   protected:

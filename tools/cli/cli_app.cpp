@@ -101,6 +101,16 @@ const std::vector<CommandSpec> COMMANDS = {
      "panels are hidden unless -v.\n\n"
      "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
      DefineScanOptions},
+    {Command::DOCTOR, "doctor", Arity::PANEL, true, "what is wrong with the line to PANEL, step by step",
+     "Examines the line itself, opening the port on its own (not through the driver): whether the port\n"
+     "opens and why not, bytes that arrive unasked (noise, another master, a talking device), the\n"
+     "command's own bytes coming back (a 2-wire converter with echo on), the panel's answer to #NNI\n"
+     "(none, short, late against the timeout, junk before it, a wrong terminator) and the line errors the\n"
+     "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). Each step\n"
+     "says what it found and what to do; the verdict comes last. The status is 0 when the line is\n"
+     "healthy, 2 otherwise. It takes a few seconds: a late reply is waited for up to 3 reply timeouts.\n\n"
+     "Example:\n  zorfr-cli -p COM3 doctor 05\n",
+     DefineNoOptions},
     {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
      "Shows the help of the tool or of COMMAND.\n", DefineNoOptions},
 };
@@ -132,6 +142,16 @@ void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
              [&options](std::string_view what, const std::string& value) {
                  options.driver = value;
                  return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+             })
+        ->group(group);
+    app.add_flag("--trace", options.trace.on,
+                 "the driver's line traffic on standard error: every purge, command and reply, timed")
+        ->disable_flag_override()
+        ->group(group);
+    AddValue(app, "--trace-file", "FILE", "the same trace into FILE",
+             [&options](std::string_view what, const std::string& value) {
+                 options.trace = {true, value};
+                 return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
              })
         ->group(group);
     app.add_flag("--json", options.output.json,

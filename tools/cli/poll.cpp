@@ -17,16 +17,28 @@ Look LookOf(const Context& context) {
     return context.terminal.OutputIsConsole() ? Look::LIVE : Look::LINES;
 }
 
+// A reading's attempts beyond the first, and the time of its reply, as the trace showed them.
+void Tally(PollGate& gate) {
+    const std::optional<judge::Judgement>& how = gate.last.how;
+    if (how) {
+        gate.retries += std::max(0, static_cast<int>(how->attempts.size()) - 1);
+        gate.reply_ms = how->reply_ms ? how->reply_ms : gate.reply_ms;
+    }
+}
+
 // Reads every gate once; gives the round's worst result, or none when Ctrl-C cut it short.
 std::optional<int> ReadRound(Context& context, PollRound& round) {
     int worst = EXIT_DONE;
     round.time = context.terminal.Now();
     for (PollGate& gate : round.gates) {
-        if (context.terminal.Interrupted()) {
+        gate.last = ReadGate(context, gate.last.gate);
+        const Outcome outcome = OutcomeOf(gate.last);
+        if (outcome == Outcome::INTERRUPTED) {
             return std::nullopt;
         }
-        gate.last.value = context.session.Read(gate.last.gate);
-        ++(OutcomeOf(gate.last) == Outcome::OK ? gate.ok : gate.failed);
+        // A suspect value is no good one: it counts as failed.
+        ++(outcome == Outcome::OK ? gate.ok : gate.failed);
+        Tally(gate);
         worst = std::max(worst, StatusOf(gate.last));
     }
     round.last_message = context.log.last();
@@ -78,21 +90,25 @@ int Poll(Context& context) {
     }
     PollRound round{0, {}, {}, {}};
     for (const Gate& gate : *gates) {
-        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}, 0, 0});
+        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}});
     }
+    int done = 0;
     do {
         ++round.round;
         const std::optional<int> worst = ReadRound(context, round);
         if (!worst) {
             break;
         }
+        done = round.round;
         status = Worst(status, *worst);
         Show(context, look, round, line, *worst);
     } while (!Done(context, round.round) && context.terminal.Wait(context.options.poll.interval_ms));
     status = Close(context, line, status);
     if (context.terminal.Interrupted()) {
-        context.terminal.Err("zorfr-cli: poll stopped after " + std::to_string(round.round) + " rounds; " +
-                             line.port + " closed\n");
+        context.terminal.Err(
+            "zorfr-cli: poll stopped after " + std::to_string(done) + " rounds" +
+            (done < round.round ? " (round " + std::to_string(round.round) + " interrupted)" : "") + "; " +
+            line.port + " closed\n");
     }
     return status;
 }

@@ -143,7 +143,7 @@ std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
     std::vector<Debt> owed;
     for (const Debt& d : owed_) {
         if (now_ms - d.sent_ms <= settings_.owed_for_ms) {
-            owed.push_back(Debt{d.label, d.attempt, d.sent_ms, d.gave_up_ms, d.shape, false});
+            owed.push_back(Debt{d.label, d.attempt, d.sent_ms, d.gave_up_ms, d.shape, false, d.timed_out});
         }
     }
     return owed;

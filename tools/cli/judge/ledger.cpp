@@ -11,8 +11,8 @@ using trace::RequestTrace;
 void AddDebts(Analysis& a, const RequestTrace& request) {
     for (const Attempt& attempt : request.attempts) {
         if (a.shape && attempt.sent && attempt.send_ok) {
-            a.debts.push_back(
-                {request.label, attempt.number, attempt.sent_ms, attempt.ReplyEndMs(), *a.shape, true});
+            a.debts.push_back({request.label, attempt.number, attempt.sent_ms, attempt.ReplyEndMs(), *a.shape,
+                               true, attempt.End() != trace::ReadEnd::COMPLETE});
         }
     }
 }
@@ -143,7 +143,7 @@ std::optional<double> Lateness(const Analysis& a) {
         }
         const Debt& d = a.debts[*a.paid[t]];
         const double arrival = ArrivalOf(a, a.tokens[t]);
-        if (arrival > d.gave_up_ms) {
+        if (arrival > d.gave_up_ms && d.timed_out) {
             late = std::max(late.value_or(0.0), arrival - d.sent_ms);
         }
     }

@@ -22,7 +22,8 @@ struct Debt {
     double sent_ms;
     double gave_up_ms;  // when its attempt's reads ended
     ReplyShape shape;
-    bool own;  // the request's being judged, not an earlier one's
+    bool own;        // the request's being judged, not an earlier one's
+    bool timed_out;  // its reads ended on the timeout, not on a full count: only then can a reply be late
 };
 
 // A request's line traffic read against what was owed: its replies, and which command each answered.

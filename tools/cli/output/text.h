@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
@@ -30,5 +31,9 @@ std::string PollHeader(const std::vector<PollGate>& gates);
 std::string PollRow(const PollRound& round);
 // The live table redrawn in place on a console.
 std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms);
+
+// doctor: what it examines, then a line per step with what to do, then the verdict.
+std::string DoctorHeading(const LineReport& line, int panel);
+std::string DoctorText(const doctor::DoctorReport& report, int panel);
 
 }  // namespace zorfr::cli
