@@ -46,7 +46,13 @@ std::string WhyNotOpen(const Context& context, const LineReport& line) {
         return "";
     }
     const doctor::DoctorFinding finding = doctor::PortFinding(port, *failure);
-    return ": " + finding.what + (finding.todo.empty() ? "" : "; " + finding.todo);
+    // The finding names the port first ("COM3 is in use ..."): the message has named it already.
+    std::string what = finding.what;
+    if (what.rfind(port.device, 0) == 0) {
+        what = what.substr(port.device.size());
+        what = what.rfind(": ", 0) == 0 ? what.substr(2) : "it" + what;
+    }
+    return ": " + what + (finding.todo.empty() ? "" : "; " + finding.todo);
 }
 
 }  // namespace

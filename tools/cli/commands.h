@@ -12,6 +12,7 @@
 #include "tools/cli/report.h"
 #include "tools/cli/session.h"
 #include "tools/cli/terminal.h"
+#include "tools/cli/trace/sink.h"
 
 namespace zorfr::cli {
 
@@ -23,6 +24,7 @@ struct Context {
     std::string driver_path;
     LineWatch& watch;
     doctor::PortOpener open_port;  // the tool's own port; empty: none, and a port that fails says no more
+    trace::TraceSink* trace = nullptr;  // where --trace goes; none without it
 };
 
 // Runs a command that needs the driver (see HelpOrVersion for the others); gives the exit status.

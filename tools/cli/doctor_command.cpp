@@ -1,6 +1,7 @@
 // doctor: the line to one panel examined by the tool's own port, step by step, with a verdict.
 #include "tools/cli/commands.h"
 #include "tools/cli/doctor/doctor.h"
+#include "tools/cli/doctor/traced_port.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 
@@ -21,7 +22,9 @@ int Doctor(Context& context) {
     settings.panel = panel;
     settings.timeout_ms = static_cast<uint32_t>(line.timeout_ms);
     settings.stop = context.terminal.StopFlag();
-    const doctor::DoctorReport report = doctor::RunDoctor(settings, context.open_port);
+    const doctor::DoctorReport report = doctor::RunDoctor(
+        settings, context.trace != nullptr ? doctor::TracedOpener(context.open_port, *context.trace)
+                                           : context.open_port);
     const int status = report.interrupted ? EXIT_INTERRUPTED : report.ExitStatus();
     context.terminal.Out(json ? DoctorJson(line, panel, report, status, context.log.Take())
                               : DoctorText(report, panel));

@@ -30,7 +30,7 @@ BOOL WINAPI OnControl(DWORD event) {
     if (interrupted.exchange(true)) {
         ExitProcess(EXIT_INTERRUPTED);
     }
-    WriteStandardError("\nstopping...\n");
+    WriteStandardError("stopping...\n");
     SetEvent(interrupt_event);
     return TRUE;
 }
@@ -53,7 +53,8 @@ void Write(HANDLE handle, std::string_view text) {
     DWORD written = 0;
     if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+        // Windows says no data (232) for a pipe closed at the far end; Wine says not connected (233).
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED) {
             ExitProcess(EXIT_OUTPUT_CLOSED);
         }
     }

@@ -355,9 +355,13 @@ std::string DoctorText(const doctor::DoctorReport& report, int panel) {
         return text + "verdict: healthy: panel " + TwoDigits(panel) +
                " answers well-formed and in time on a quiet line\n";
     }
-    const std::string count =
-        std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");
-    return text + "verdict: not healthy (" + count + "); first " + problems.front()->todo + "\n";
+    const doctor::DoctorFinding& first = *problems.front();
+    const std::string todo = first.todo.empty() ? first.what : first.todo;
+    if (problems.size() == 1) {
+        return text + "verdict: not healthy: " + todo + "\n";
+    }
+    return text + "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
+           std::string(doctor::StepName(first.step)) + ": " + todo + "\n";
 }
 
 }  // namespace zorfr::cli
