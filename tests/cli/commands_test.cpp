@@ -148,6 +148,18 @@ TEST_F(Commands, AValueTheDriverLeftAloneIsSuspect) {
     EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  suspect: reply not understood\n");
 }
 
+// Work a Ctrl-C kept from being done is shown as not done, and the status says so.
+TEST_F(Commands, AfterCtrlCTheGatesLeftAreInterrupted) {
+    terminal_.interrupted = true;
+    EXPECT_EQ(Run("-p COM1 read 02I1 05P1"), EXIT_INTERRUPTED);
+    EXPECT_EQ(Count(FN_READ), 0);
+    EXPECT_EQ(terminal_.out,
+              "02I1  slide valve position              -  interrupted\n"
+              "05P1  suction pressure                  -  interrupted\n");
+    EXPECT_EQ(Run("-p COM1 --yes start 2"), EXIT_INTERRUPTED);
+    EXPECT_TRUE(driver_.writes.empty());
+}
+
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
     driver_.panels[5].value = 100;
     EXPECT_EQ(Run("-p COM1 --json setpoints 5"), EXIT_DONE);

@@ -41,11 +41,12 @@ bool Answered(const GateReading& reading) {
     return verdict == judge::Verdict::GOOD || (verdict == judge::Verdict::FAILED && reading.how->late_ms);
 }
 
+// The latest of the readings' late replies, with what to do about it.
 void NoteLate(ScanEntry& entry, const GateReading& reading) {
-    if (!reading.how || !reading.how->late_ms) {
+    if (!reading.how || !reading.how->late_ms || *reading.how->late_ms <= entry.late_ms.value_or(0.0)) {
         return;
     }
-    entry.late_ms = std::max(entry.late_ms.value_or(0.0), *reading.how->late_ms);
+    entry.late_ms = reading.how->late_ms;
     for (const judge::Finding& finding : reading.how->findings) {
         if (finding.problem == judge::Problem::LATE) {
             entry.late_check = finding.check;
