@@ -42,7 +42,7 @@ Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& option
     }
     Result<std::unique_ptr<trace::FileSink>> file = trace::FileSink::Open(options.file);
     if (!file) {
-        return Refused{file.error()};
+        return Failure{file.error()};
     }
     return std::unique_ptr<trace::TraceSink>(std::move(*file));
 }
