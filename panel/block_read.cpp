@@ -18,7 +18,7 @@ int32_t OpReadBlock(const DriverRequest* request) {
         Log("DIVAV: Block Read Failed. GAS = %s rc = 1", gate.gas);
         return RESULT_REJECTED;
     }
-    PauseMilliseconds(READ_PAUSE_MS);
+    PauseBeforeRead(*gate.context);
     const Command command = BuildSetpointCommand(gate.access->gate.panel);
     char reply[SCREEN_REPLY];
     if (!ExchangeWithRetries(*gate.context, command, reply)) {

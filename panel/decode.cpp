@@ -73,8 +73,9 @@ int16_t DecodeAnnunciators(int32_t index, const char* reply, size_t length) {
     return static_cast<int16_t>(index == 4 ? mask & 3 : mask);
 }
 
-// A set point's value sits in its own columns: leading blanks are skipped only within the field, so a blank
-// field gives no value instead of running on to the digits of a field further along the screen.
+// Only the skipping of leading blanks is bounded by the field, so a blank field gives no value instead of
+// running on to the digits of a field further along the screen. The number after the blanks is read at the
+// field's width, so it may reach past the field's last column.
 bool DecodeSetpoint(const SetpointField& field, const char* reply, size_t length, int16_t* value) {
     if (field.offset >= length) {
         return false;

@@ -24,6 +24,9 @@ bool OpenGateRequest(const DriverRequest* request, GateRequest* gate) {
 }
 
 bool ExchangeWithRetries(ConnectionContext& context, const Command& command, char* reply) {
+    if (context.port_handle == nullptr) {
+        return false;
+    }
     for (int attempt = 0; attempt < EXCHANGE_ATTEMPTS; ++attempt) {
         SendCommand(context, command.bytes, command.length);
         if (ReceiveReply(context, reply, command.reply_length)) {
@@ -31,6 +34,12 @@ bool ExchangeWithRetries(ConnectionContext& context, const Command& command, cha
         }
     }
     return false;
+}
+
+void PauseBeforeRead(const ConnectionContext& context) {
+    if (context.port_handle != nullptr) {
+        PauseMilliseconds(READ_PAUSE_MS);
+    }
 }
 
 void StoreSingleValue(void* buffer, int16_t value) {

@@ -22,8 +22,11 @@ struct GateRequest {
 // such a request must not reach the line.
 bool OpenGateRequest(const DriverRequest* request, GateRequest* gate);
 
-// Up to EXCHANGE_ATTEMPTS exchanges, one straight after the other; true once a complete reply arrived.
+// Up to EXCHANGE_ATTEMPTS exchanges, one straight after the other; true once a complete reply arrived. A
+// connection with no port open fails at once, without a system call.
 bool ExchangeWithRetries(ConnectionContext& context, const Command& command, char* reply);
+// The pause panels need before a read; none where no port is open, as nothing will be read.
+void PauseBeforeRead(const ConnectionContext& context);
 
 // A single gate's value is a 16-bit word at byte 2 of its buffer; bytes 0-1 are the host's.
 void StoreSingleValue(void* buffer, int16_t value);

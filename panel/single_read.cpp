@@ -35,7 +35,7 @@ int32_t OpRead(const DriverRequest* request) {
         return Refuse(gate, nullptr);
     }
     const GateAddress address = gate.access->gate;
-    PauseMilliseconds(READ_PAUSE_MS);
+    PauseBeforeRead(*gate.context);
     if (const char* reason = NoSingleRead(address.type)) {
         return Refuse(gate, reason);
     }

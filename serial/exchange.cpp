@@ -1,5 +1,4 @@
 #include "serial/serial_port.h"
-#include "serial/win32_api.h"
 
 namespace zorfr {
 
@@ -13,10 +12,6 @@ bool SendCommand(ConnectionContext& context, const void* bytes, uint32_t count) 
 bool ReceiveReply(ConnectionContext& context, void* buffer, uint32_t count) {
     uint32_t received = 0;
     return SerialRead(context.port_handle, buffer, count, &received) == SERIAL_OK && received == count;
-}
-
-void PauseMilliseconds(uint32_t milliseconds) {
-    Platform().Sleep(milliseconds);
 }
 
 }  // namespace zorfr

@@ -12,10 +12,12 @@ constexpr DWORD DCB_LENGTH = 28;
 constexpr DWORD OPEN_REPLY_TIMEOUT_MS = 1000;
 constexpr DWORD QUEUE_SIZE = 1200;
 constexpr int32_t MS_PER_TICK = 10;
-// Just below MAXDWORD, which some timeout fields read as "no limit".
-constexpr uint64_t LONGEST_TIMEOUT_MS = 0xFFFFFFFE;
+// Windows serial drivers and Wine read a reply timeout of 2^31 ms and more as "return at once".
+constexpr uint64_t LONGEST_TIMEOUT_MS = 0x7FFFFFFF;
 constexpr int32_t DRAIN_TICKS = 5;
 constexpr DWORD DRAIN_CHUNK = 512;
+// 8 KiB, far more than a panel line holds unasked: a device that never stops sending cannot hold a request.
+constexpr int MOST_DRAIN_READS = 16;
 constexpr uint32_t LARGEST_READ = 65535;
 constexpr char NULL_DEVICE[] = "NUL";
 
@@ -89,15 +91,16 @@ DWORD TicksToMilliseconds(int32_t ticks) {
     return static_cast<DWORD>(std::min(ms, LONGEST_TIMEOUT_MS));
 }
 
-// Reads until a read comes back short; false if the system refused one.
+// Reads until a read comes back short, or MOST_DRAIN_READS times; false if the system refused one.
 bool DrainInput(HANDLE handle) {
     uint8_t scratch[DRAIN_CHUNK];
     BOOL ok = FALSE;
     DWORD got = 0;
+    int reads = 0;
     do {
         got = 0;
         ok = Platform().ReadFile(handle, scratch, DRAIN_CHUNK, &got, nullptr);
-    } while (ok && got == DRAIN_CHUNK);
+    } while (ok && got == DRAIN_CHUNK && ++reads < MOST_DRAIN_READS);
     return ok;
 }
 

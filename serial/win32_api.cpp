@@ -41,10 +41,52 @@ VOID WINAPI CallSleep(DWORD milliseconds) {
     ::Sleep(milliseconds);
 }
 
+using CreateWaitableTimerExWFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
+
+// Not a static import: XP's KERNEL32 lacks it, and the driver must load there. Looked up at every call, as
+// the other entries call their imports at every call.
+HANDLE WINAPI CallCreateWaitableTimerExW(LPSECURITY_ATTRIBUTES security, LPCWSTR name, DWORD flags,
+                                         DWORD access) {
+    const HMODULE kernel32 = ::GetModuleHandleA("KERNEL32.dll");
+    const FARPROC found =
+        kernel32 != nullptr ? ::GetProcAddress(kernel32, "CreateWaitableTimerExW") : nullptr;
+    if (found == nullptr) {
+        return nullptr;
+    }
+    const auto create = reinterpret_cast<CreateWaitableTimerExWFunction>(reinterpret_cast<void*>(found));
+    return create(security, name, flags, access);
+}
+BOOL WINAPI CallSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period,
+                                 PTIMERAPCROUTINE routine, LPVOID argument, BOOL resume) {
+    return ::SetWaitableTimer(timer, due, period, routine, argument, resume);
+}
+DWORD WINAPI CallWaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    return ::WaitForSingleObject(handle, milliseconds);
+}
+BOOL WINAPI CallQueryPerformanceCounter(LARGE_INTEGER* count) {
+    return ::QueryPerformanceCounter(count);
+}
+BOOL WINAPI CallQueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    return ::QueryPerformanceFrequency(frequency);
+}
+
 const Win32Api SYSTEM = {
-    CallCreateFileA,     CallCloseHandle,     CallGetCommState, CallSetCommState,
-    CallGetCommTimeouts, CallSetCommTimeouts, CallSetupComm,    CallClearCommError,
-    CallReadFile,        CallWriteFile,       CallSleep,
+    CallCreateFileA,
+    CallCloseHandle,
+    CallGetCommState,
+    CallSetCommState,
+    CallGetCommTimeouts,
+    CallSetCommTimeouts,
+    CallSetupComm,
+    CallClearCommError,
+    CallReadFile,
+    CallWriteFile,
+    CallSleep,
+    CallCreateWaitableTimerExW,
+    CallSetWaitableTimer,
+    CallWaitForSingleObject,
+    CallQueryPerformanceCounter,
+    CallQueryPerformanceFrequency,
 };
 
 const Win32Api* installed = nullptr;

@@ -18,6 +18,12 @@ struct Win32Api {
     BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* WriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     VOID(WINAPI* Sleep)(DWORD);
+    // Windows Vista and later; the system's entry looks it up at run time and gives null where it is missing.
+    HANDLE(WINAPI* CreateWaitableTimerExW)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
+    BOOL(WINAPI* SetWaitableTimer)(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL);
+    DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
+    BOOL(WINAPI* QueryPerformanceCounter)(LARGE_INTEGER*);
+    BOOL(WINAPI* QueryPerformanceFrequency)(LARGE_INTEGER*);
 };
 
 // The table in use: the system's unless a test installed another.

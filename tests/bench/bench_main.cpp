@@ -18,6 +18,7 @@
 #include "tests/bench/report.h"
 #include "tests/bench/requests.h"
 #include "tests/support/driver_loader.h"
+#include "tests/support/lines.h"
 
 namespace zorfr::bench {
 namespace {
@@ -43,10 +44,10 @@ constexpr LineSetup PACED{"ZORFR_LINE3_COM", "ZORFR_LINE4_COM", 100};
 struct PanelLine {
     explicit PanelLine(const LineSetup& setup)
         : sim(setup.control),
-          opened(host.Open(Env(setup.data), setup.ticks)),
+          opened(host.Open(Env(setup.data), setup.ticks, test::PANEL_LINE)),
           bare(Env(setup.data), static_cast<uint32_t>(setup.ticks) * 10),
           timeout_ms(setup.ticks * 10.0) {}
-    ~PanelLine() { host.Close(); }
+    ~PanelLine() { host.Shutdown(); }
     bool ready() const { return sim.ready() && opened == 0 && bare.open(); }
 
     test::SimControl sim;

@@ -5,7 +5,8 @@
 namespace zorfr::bench {
 namespace {
 
-constexpr int32_t OK = 0, FAILED = 2;
+using test::FAILED;
+using test::OK;
 constexpr int WARM_UP = 2;  // a start and a stop, so the panel's state is where it began
 
 int32_t CallDriver(test::DriverHost& host, const BenchRequest& request, int run) {

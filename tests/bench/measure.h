@@ -6,8 +6,8 @@
 
 #include "tests/bench/bare_exchange.h"
 #include "tests/bench/requests.h"
-#include "tests/e2e/driver_host.h"
-#include "tests/e2e/sim_control.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/sim_control.h"
 
 namespace zorfr::bench {
 

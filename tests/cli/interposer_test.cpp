@@ -11,8 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/sim_control.h"
 #include "tests/support/driver_loader.h"
+#include "tests/support/lines.h"
+#include "tests/support/sim_control.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/port_win32.h"
 #include "tools/cli/judge/judge.h"

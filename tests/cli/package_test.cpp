@@ -3,42 +3,21 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
+#include "tests/support/driver_loader.h"
+#include "tests/support/version_info.h"
+
+namespace zorfr::test {
 namespace {
-
-// A file in the build folder, named from this program's place in build/tests.
-std::string BuildPath(const std::string& relative) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path = self;
-    path.erase(path.find_last_of("\\/"));
-    path.erase(path.find_last_of("\\/") + 1);
-    return path + relative;
-}
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring FileDescription(const std::string& path) {
-    DWORD ignored = 0;
-    std::vector<char> data(GetFileVersionInfoSizeA(path.c_str(), &ignored));
-    if (data.empty() || !GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data())) {
-        return L"";
-    }
-    wchar_t* text = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
-                        reinterpret_cast<void**>(&text), &length)) {
-        return L"";
-    }
-    return text;
-}
-
 TEST(ConsoleLog, SaysInItsPropertiesThatItIsNotTheHostsLibrary) {
-    EXPECT_EQ(FileDescription(BuildPath("cli\\KASTOR.dll")),
-              L"zorfr-cli console log \u2014 not the host's KASTOR library");
+    const VersionInfo info = ReadVersionInfo(BuildPath("cli\\KASTOR.dll"));
+    EXPECT_EQ(info.file_description, L"zorfr-cli console log \u2014 not the host's KASTOR library");
+    EXPECT_EQ(info.file_version, std::wstring(L"" ZORFR_EXPECTED_VERSION));
 }
 
 TEST(ConsoleLog, RefusesToLoadIntoAnotherProgram) {
@@ -57,3 +36,4 @@ TEST(Folder, HoldsTheToolItsDriverAndItsLogAwayFromTheHostsFiles) {
 }
 
 }  // namespace
+}  // namespace zorfr::test

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Checks the export and import tables of the built driver.
+# Checks that the built driver is one drop-in file: at most 32 KiB, the one export, imports only from what
+# every Windows has and from the host's KASTOR.dll.
 set -euo pipefail
 objdump="$1" dll="$2"
 tables=$("$objdump" -p "$dll")
 fail() { echo "FAIL: $*"; echo "$tables" | sed -n '/DLL Name/p;/Ordinal\/Name Pointer/,/^$/p'; exit 1; }
+
+size=$(stat -c %s "$dll")
+[ "$size" -le 32768 ] || fail "is $size bytes, more than 32 KiB"
 
 exports=$(echo "$tables" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' | awk '{print $NF}')
 [ "$exports" = "ZorMain" ] || fail "exports are '$exports', want only ZorMain"
@@ -17,7 +21,23 @@ for d in $dlls; do
 done
 echo "$dlls" | grep -q 'KASTOR.dll' || fail "does not import KASTOR.dll"
 
+# The driver must load on Windows XP SP3: every KERNEL32 function it imports must be one that XP's KERNEL32
+# has. These are; a new one goes on the list only once it is known to be there (newer ones are looked up at
+# run time instead).
+xp_kernel32=(ClearCommError CloseHandle CreateFileA DeleteCriticalSection EnterCriticalSection FreeLibrary
+    GetCommState GetCommTimeouts GetLastError GetModuleHandleA GetProcAddress InitializeCriticalSection
+    LeaveCriticalSection LoadLibraryA QueryPerformanceCounter QueryPerformanceFrequency ReadFile SetCommState
+    SetCommTimeouts SetupComm SetWaitableTimer Sleep TlsGetValue VirtualProtect VirtualQuery
+    WaitForSingleObject WriteFile)
+kernel32=$(echo "$tables" | sed -n '/DLL Name: KERNEL32.dll/,/^$/p' | awk 'NR > 2 && NF >= 3 {print $3}')
+for f in $kernel32; do
+    case " ${xp_kernel32[*]} " in
+        *" $f "*) ;;
+        *) fail "imports $f from KERNEL32.dll, which is not known to be in Windows XP's" ;;
+    esac
+done
+
 # The log function is taken from KASTOR.dll by name.
 kastor=$(echo "$tables" | sed -n '/DLL Name: KASTOR.dll/,/^$/p' | awk 'NR > 2 && NF >= 3 {print $3}')
 [ "$kastor" = "err" ] || fail "imports '$kastor' from KASTOR.dll, want err"
-echo "ok: exports ZorMain only; imports $dlls; err from KASTOR.dll; $(stat -c %s "$dll") bytes"
+echo "ok: $size bytes; exports ZorMain only; imports $dlls; err from KASTOR.dll"

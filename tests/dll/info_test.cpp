@@ -89,7 +89,7 @@ TEST(DriverInfo, BannerIsByteExact) {
             EXPECT_EQ(text.front(), '\xB3');
             EXPECT_EQ(text.back(), '\xB3');
             EXPECT_NE(text.find("zorfr"), std::string::npos);
-            EXPECT_NE(text.find("version 1."), std::string::npos);
+            EXPECT_NE(text.find("version " ZORFR_EXPECTED_VERSION), std::string::npos);
         } else {
             EXPECT_EQ(text, ExpectedBannerFrame(row));
         }

@@ -7,32 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/driver_host.h"
-#include "tests/e2e/sim_control.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/lines.h"
 #include "tests/support/log_recorder.h"
+#include "tests/support/sim_control.h"
 
 namespace zorfr::test {
 namespace {
 
-using Lines = std::vector<std::string>;
-constexpr int32_t OK = 0, REJECTED = 1, FAILED = 2;
 constexpr int32_t TIMEOUT_TICKS = 20;  // 200 ms: keeps the silent-panel cases short
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sim = std::make_unique<SimControl>("ZORFR_LINE2_COM");
         host = std::make_unique<DriverHost>();
-        opened = host->Open(Env("ZORFR_LINE1_COM"), TIMEOUT_TICKS);
+        opened = host->Open(LineVariable(1, "COM"), TIMEOUT_TICKS, PANEL_LINE);
     }
     static void TearDownTestSuite() {
-        host->Close();
+        host->Shutdown();
         host.reset();
         sim.reset();
     }
     void SetUp() override {
+        ASSERT_TRUE(LinesAreUp(2));
         ASSERT_TRUE(sim->ready()) << "the simulator does not answer on its control line";
-        ASSERT_EQ(opened, OK) << "the driver could not open " << Env("ZORFR_LINE1_COM");
+        ASSERT_EQ(opened, OK) << "the driver could not open " << LineVariable(1, "COM");
         for (const char* panel : {"1", "5", "7"}) {
             sim->Send(std::string("clear ") + panel);
         }
@@ -63,14 +63,14 @@ struct GateCase {
 };
 
 const GateCase GATE_CASES[] = {
-    {"05I1", "slide", "75", "#05I", 75},          {"05i2", "slide_mode", "A", "#05I", 1},
-    {"05I3", "state", "D", "#05I", 2},            {"05I4", "mode", "M", "#05I", 1},
-    {"05I5", "alarm", "C", "#05I", 2},            {"05I6", "amps", "123", "#05A", 123},
-    {"05P1", "p_suction", "41", "#05PS", 41},     {"05P2", "p_discharge", "180", "#05PD", 180},
-    {"05P3", "p_oil", "62", "#05PO", 62},         {"05P4", "p_filter", "7", "#05PF", 7},
-    {"05T1", "t_suction", "-12", "#05TS", -12},   {"05t2", "t_discharge", "185", "#05TD", 185},
-    {"05T3", "t_oil", "130", "#05TO", 130},       {"05T4", "t_separator", "140", "#05TP", 140},
-    {"05A1", "ann1", "*-*-*-", "#05DA1", 0x2A},   {"05A4", "ann4", "------", "#05DA4", 3},
+    {"05I1", "slide", "75", "#05I", 75},        {"05i2", "slide_mode", "A", "#05I", 1},
+    {"05I3", "state", "D", "#05I", 2},          {"05I4", "mode", "M", "#05I", 1},
+    {"05I5", "alarm", "C", "#05I", 2},          {"05I6", "amps", "123", "#05A", 123},
+    {"05P1", "p_suction", "41", "#05PS", 41},   {"05P2", "p_discharge", "180", "#05PD", 180},
+    {"05P3", "p_oil", "62", "#05PO", 62},       {"05P4", "p_filter", "7", "#05PF", 7},
+    {"05T1", "t_suction", "-12", "#05TS", -12}, {"05t2", "t_discharge", "185", "#05TD", 185},
+    {"05T3", "t_oil", "130", "#05TO", 130},     {"05T4", "t_separator", "140", "#05TP", 140},
+    {"05A1", "ann1", "*-*-*-", "#05DA1", 0x2A}, {"05A4", "ann4", "------", "#05DA4", 3},
     {"07T1", "t_suction", "25", "#07TS", 25},
 };
 
@@ -180,8 +180,9 @@ TEST_F(EndToEnd, StartStopAndSetPointGatesAreNotReadSingly) {
         EXPECT_EQ(host->Read(gate, value), REJECTED);
     }
     EXPECT_EQ(Stat("commands"), 0) << "nothing may reach the line";
-    EXPECT_EQ(Logged(), (Lines{"DIVAV: No Single read for Start/Stop gates", "DIVAV: Read Failed. GAS = 05R rc = 1",
-                               "DIVAV: No Single read for Set Points", "DIVAV: Read Failed. GAS = 05S1 rc = 1"}));
+    EXPECT_EQ(Logged(),
+              (Lines{"DIVAV: No Single read for Start/Stop gates", "DIVAV: Read Failed. GAS = 05R rc = 1",
+                     "DIVAV: No Single read for Set Points", "DIVAV: Read Failed. GAS = 05S1 rc = 1"}));
 }
 
 }  // namespace

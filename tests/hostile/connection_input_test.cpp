@@ -4,8 +4,9 @@
 
 #include <climits>
 
-#include "tests/hostile/hostile_host.h"
-#include "tests/hostile/line_peer.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/handles.h"
+#include "tests/support/lines.h"
 
 namespace zorfr::test {
 namespace {
@@ -37,9 +38,9 @@ const NameRow NAME_ROWS[] = {
     {Start::NAME_WITHOUT_NUL, RECONFIGURE, "NUL", 0, OK, {}, WHOLE_CONTEXT, true},
 };
 
-void Prepare(HostileHost& host, Start start) {
+void Prepare(DriverHost& host, Start start) {
     if (start == Start::ON_NUL) {
-        host.MustOpen("NUL", 40, 9600);
+        host.MustOpen("NUL", 40, {9600});
     } else if (start == Start::NAME_WITHOUT_NUL) {
         host.context.Put(layout::CTX_DEVICE, TWELVE, 12);
     }
@@ -48,10 +49,10 @@ void Prepare(HostileHost& host, Start start) {
 TEST(DeviceNames, ThatDoNotFitAreRefusedAndNeverRunPastTheirField) {
     for (const NameRow& row : NAME_ROWS) {
         SCOPED_TRACE(testing::Message() << "function " << row.function << " with '" << row.device << "'");
-        HostileHost host;
+        DriverHost host;
         Prepare(host, row.start);
-        Guarded params = row.function == OPEN ? OpenRecord(row.device, row.enable, 7, 4800)
-                                              : ReconfigureRecord(row.device, 7, 4800);
+        Guarded params = row.function == OPEN ? OpenRecord(row.device, row.enable, 7, {4800})
+                                              : ReconfigureRecord(row.device, 7, {4800});
         const Outcome got = host.Run(row.function, {row.function == CONNECT ? nullptr : &params});
 
         EXPECT_EQ(got.result, row.result);
@@ -61,7 +62,7 @@ TEST(DeviceNames, ThatDoNotFitAreRefusedAndNeverRunPastTheirField) {
     }
 }
 
-constexpr DWORD LONGEST_MS = 0xFFFFFFFE;  // MAXDWORD would mean no limit to some readers of the field
+constexpr DWORD LONGEST_MS = 0x7FFFFFFF;  // serial drivers read 2^31 ms and more as "return at once"
 
 struct TimeoutRow {
     int32_t function;
@@ -77,7 +78,8 @@ const TimeoutRow TIMEOUT_ROWS[] = {
     {OPEN, -1, 100, 1000},
     {OPEN, INT_MIN, 100, 1000},
     {OPEN, 1, 100, 10},
-    {OPEN, 429496729, 429496729, 4294967290},
+    {OPEN, 214748364, 214748364, 2147483640},
+    {OPEN, 214748365, 214748365, LONGEST_MS},
     {OPEN, 429496730, 429496730, LONGEST_MS},
     {OPEN, 1000000000, 1000000000, LONGEST_MS},
     {OPEN, INT_MAX, INT_MAX, LONGEST_MS},
@@ -89,18 +91,20 @@ const TimeoutRow TIMEOUT_ROWS[] = {
     {RECONFIGURE, INT_MAX, INT_MAX, 1000},
 };
 
-// Every row opens the device first (40 ticks: 400 ms, recorded as 100). A pty refuses to be set again to
-// what it already has, so the baud alternates from request to request.
+// Every row opens the device first (40 ticks: 400 ms, recorded as 100) and closes it again, so its own
+// request opens a port not in use: Windows refuses a second open of a port in use (share mode 0), Wine does
+// not. A pty refuses to be set again to what it already has, so the baud alternates from request to request.
 void RunTimeoutRows(const std::string& device, bool port_keeps_timeouts) {
-    HostileHost host;
+    DriverHost host;
     uint16_t baud = 9600;
     auto next_baud = [&baud] { return baud = baud == 9600 ? 19200 : 9600; };
     for (const TimeoutRow& row : TIMEOUT_ROWS) {
         SCOPED_TRACE(testing::Message()
                      << (row.function == OPEN ? "open" : "reconfigure") << " with " << row.ticks << " ticks");
-        host.MustOpen(device, 40, next_baud());
-        Guarded params = row.function == OPEN ? OpenRecord(device, 1, row.ticks, next_baud())
-                                              : ReconfigureRecord(device, row.ticks, next_baud());
+        host.MustOpen(device, 40, {next_baud()});
+        ASSERT_EQ(host.Disconnect(), OK);
+        Guarded params = row.function == OPEN ? OpenRecord(device, 1, row.ticks, {next_baud()})
+                                              : ReconfigureRecord(device, row.ticks, {next_baud()});
         const Outcome got = host.Run(row.function, {&params});
 
         ASSERT_EQ(got.result, OK);
@@ -117,11 +121,8 @@ TEST(ReplyTimeouts, OfAnySizeOnTheNullDevice) {
 }
 
 TEST(ReplyTimeouts, OfAnySizeOnALine) {
-    const std::string line = LineVariable(1, "COM");
-    if (line.empty()) {
-        GTEST_SKIP() << "needs a line from with_line.sh";
-    }
-    RunTimeoutRows(line, true);
+    ASSERT_TRUE(LinesAreUp(1));
+    RunTimeoutRows(LineVariable(1, "COM"), true);
 }
 
 }  // namespace

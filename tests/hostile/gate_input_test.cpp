@@ -5,8 +5,9 @@
 #include <climits>
 #include <thread>
 
-#include "tests/hostile/hostile_host.h"
-#include "tests/hostile/line_peer.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/lines.h"
 
 namespace zorfr::test {
 namespace {
@@ -129,14 +130,12 @@ const GateRow GATE_ROWS[] = {
 class GateInput : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (LineVariable(1, "COM").empty()) {
-            GTEST_SKIP() << "needs a line from with_line.sh";
-        }
+        ASSERT_TRUE(LinesAreUp(1));
         ASSERT_TRUE(peer.IsOpen());
-        host.MustOpen(LineVariable(1, "COM"), REPLY_TICKS, 9600);
+        host.MustOpen(LineVariable(1, "COM"), REPLY_TICKS, {9600});
     }
 
-    HostileHost host;
+    DriverHost host;
     LinePeer peer{1};
 };
 
@@ -192,7 +191,10 @@ const AnsweredRow ANSWERED_ROWS[] = {
 };
 
 TEST_F(GateInput, AnsweredReadsWriteOnlyTheirValueBytes) {
-    host.MustOpen(LineVariable(1, "COM"), 100, 19200);  // a reply from a thread needs more than 20 ms
+    // A reply from a thread needs more than 20 ms. The port is let go first: Windows refuses to open a port
+    // in use.
+    ASSERT_EQ(host.Disconnect(), OK);
+    host.MustOpen(LineVariable(1, "COM"), 100, {19200});
     for (const AnsweredRow& row : ANSWERED_ROWS) {
         SCOPED_TRACE(row.address);
         GateRequest request(row.function, row.address, row.gate, 0);
@@ -237,8 +239,8 @@ const GateRow LONG_ROWS[] = {
 const size_t LONG_LENGTHS[] = {LONGEST_QUOTE, LONGEST_QUOTE + 1, 5000, 100000};
 
 TEST(LongAddresses, GateMessagesQuoteAtMostTheirBound) {
-    HostileHost host;
-    host.MustOpen("NUL", REPLY_TICKS, 9600);
+    DriverHost host;
+    host.MustOpen("NUL", REPLY_TICKS);
     for (size_t length : LONG_LENGTHS) {
         const std::string address = LongAddress(length);
         for (const GateRow& row : LONG_ROWS) {
@@ -255,7 +257,7 @@ TEST(LongAddresses, GateMessagesQuoteAtMostTheirBound) {
 
 // Parsing quotes the address as the host passed it; a long one only as far as the gate messages would.
 TEST(LongAddresses, ParsingQuotesAtMostTheSameBound) {
-    HostileHost host;
+    DriverHost host;
     for (size_t length : LONG_LENGTHS) {
         for (const int32_t function : {PARSE_GATE, PARSE_BLOCK}) {
             SCOPED_TRACE(testing::Message() << "function " << function << ", " << length << " characters");

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "tests/hostile/handle_count.h"
-#include "tests/hostile/hostile_host.h"
-#include "tests/hostile/line_peer.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/handles.h"
+#include "tests/support/lines.h"
 
 namespace zorfr::test {
 namespace {
@@ -20,6 +20,11 @@ struct Step {
     int32_t result;
 };
 
+// A second open of a COM port the connection holds: Windows refuses it (share mode 0) and the connection
+// keeps its port; Wine opens the device twice and the connection moves to the new handle, closing the old.
+// Either way one handle stays open.
+constexpr int32_t IN_USE = -1;
+
 // "nul" is another name to a reconfigure, so it closes the port first; and being not exactly "NUL" it
 // gets a line set-up, which the null device refuses: that open fails and must let its handle go.
 const Step NUL_CYCLE[] = {
@@ -31,11 +36,13 @@ const Step NUL_CYCLE[] = {
     {SHUTDOWN, Device::NONE, OK},
 };
 
+// A reconfigure to the device the connection holds reopens it without closing it first.
 const Step LINE_CYCLE[] = {
-    {OPEN, Device::LINE1, OK},        {OPEN, Device::LINE1, OK},       {RECONFIGURE, Device::LINE2, OK},
-    {RECONFIGURE, Device::LINE2, OK}, {OPEN, Device::MISSING, FAILED}, {RECONFIGURE, Device::LINE1, OK},
-    {DISCONNECT, Device::NONE, OK},   {CONNECT, Device::NONE, OK},     {SHUTDOWN, Device::NONE, OK},
-    {DISCONNECT, Device::NONE, OK},
+    {OPEN, Device::LINE1, OK},        {OPEN, Device::LINE1, IN_USE},
+    {RECONFIGURE, Device::LINE2, OK}, {RECONFIGURE, Device::LINE2, IN_USE},
+    {OPEN, Device::MISSING, FAILED},  {RECONFIGURE, Device::LINE1, OK},
+    {DISCONNECT, Device::NONE, OK},   {CONNECT, Device::NONE, OK},
+    {SHUTDOWN, Device::NONE, OK},     {DISCONNECT, Device::NONE, OK},
 };
 
 constexpr int NUL_CYCLES = 2000;
@@ -75,10 +82,11 @@ class Cycles {
 
   private:
     bool RunStep(const Step& step);
+    bool InUseOutcome(int32_t result, HANDLE before) const;
     // Reopening a pty with the settings it already has can fail, so every open asks for another baud.
     uint16_t NextBaud() { return baud_ = baud_ == 9600 ? 19200 : 9600; }
 
-    HostileHost host_;
+    DriverHost host_;
     uint16_t baud_ = 9600;
 };
 
@@ -86,13 +94,22 @@ bool Cycles::RunStep(const Step& step) {
     const std::string device = NameOf(step.device);
     std::optional<Guarded> params;
     if (step.function == OPEN) {
-        params.emplace(OpenRecord(device, 1, 5, NextBaud()));
+        params.emplace(OpenRecord(device, 1, 5, {NextBaud()}));
     } else if (step.function == RECONFIGURE) {
-        params.emplace(ReconfigureRecord(device, 5, NextBaud()));
+        params.emplace(ReconfigureRecord(device, 5, {NextBaud()}));
     }
+    const HANDLE before = host_.Handle();
     const int32_t result = host_.Run(step.function, {params ? &*params : nullptr}).result;
-    EXPECT_EQ(result, step.result) << "function " << step.function << " on '" << device << "'";
-    return result == step.result && !::testing::Test::HasFailure();
+    const bool expected = step.result == IN_USE ? InUseOutcome(result, before) : result == step.result;
+    EXPECT_TRUE(expected) << "function " << step.function << " on '" << device << "' gave " << result;
+    return expected && !::testing::Test::HasFailure();
+}
+
+bool Cycles::InUseOutcome(int32_t result, HANDLE before) const {
+    const HANDLE after = host_.Handle();
+    const bool refused = result == FAILED && after == before && IsOpenHandle(before);
+    const bool replaced = result == OK && after != before && IsOpenHandle(after) && !IsOpenHandle(before);
+    return refused || replaced;
 }
 
 // One cycle first, so whatever the system sets up on first use is not counted as the driver's.
@@ -100,15 +117,15 @@ template <size_t N>
 void ExpectNoLeak(const char* what, const Step (&cycle)[N], int cycles) {
     Cycles driver;
     ASSERT_TRUE(driver.Run(cycle));
-    const int before = ValidHandleCount();
+    const int before = OpenHandleCount();
     const Step open = cycle[0];
     ASSERT_TRUE(driver.Run({open}));
-    const int with_port = ValidHandleCount();
+    const int with_port = OpenHandleCount();
     for (int i = 1; i < cycles; ++i) {
         ASSERT_TRUE(driver.Run(cycle)) << "cycle " << i;
     }
     ASSERT_FALSE(driver.PortOpen());
-    const int after = ValidHandleCount();
+    const int after = OpenHandleCount();
     std::printf("%s: %d cycles of %zu requests; handles %d before, %d with a port open, %d after\n", what,
                 cycles, N, before, with_port, after);
     EXPECT_EQ(with_port, before + 1) << "the count does not see the port";
@@ -120,9 +137,7 @@ TEST(NoLeak, OnTheNullDevice) {
 }
 
 TEST(NoLeak, OnTwoLines) {
-    if (LineVariable(2, "COM").empty()) {
-        GTEST_SKIP() << "needs two lines from with_line.sh";
-    }
+    ASSERT_TRUE(LinesAreUp(2));
     ExpectNoLeak("two lines", LINE_CYCLE, LINE_CYCLES);
 }
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "tests/hostile/hostile_host.h"
+#include "tests/support/driver_host.h"
 
 namespace zorfr::test {
 namespace {
@@ -94,7 +94,7 @@ GateWords WordsFor(int32_t function) {
 Guarded ParamsFor(int32_t function, Guarded& text, Guarded& value) {
     switch (function) {
         case OPEN:
-            return OpenRecord("NUL", 1, 5, 9600);
+            return OpenRecord("NUL", 1, 5);
         case WARM_START: {
             Guarded plc(4);
             plc.Put32(0, 3);
@@ -112,7 +112,7 @@ Guarded ParamsFor(int32_t function, Guarded& text, Guarded& value) {
         case INFO:
             return Guarded(layout::INFO, 0xEE);
         case RECONFIGURE:
-            return ReconfigureRecord("NUL", 5, 9600);
+            return ReconfigureRecord("NUL", 5);
     }
     return Guarded(layout::ACCESS, 0x77);
 }
@@ -130,7 +130,7 @@ void ExpectOutcome(const Outcome& got, const Expected& expected) {
 TEST(MissingRecords, EveryCodeAnswersWithoutTouchingAnything) {
     for (const MissingRow& row : MISSING_ROWS) {
         SCOPED_TRACE(testing::Message() << "function " << row.function);
-        HostileHost host;
+        DriverHost host;
         {
             SCOPED_TRACE("no context, no parameters");
             ExpectOutcome(host.RunWithoutContext(row.function, {}), row.bare);

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "serial/serial_port.h"
-#include "tests/line/line_support.h"
+#include "tests/support/handles.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/lines.h"
+#include "tests/support/stopwatch.h"
 
 namespace zorfr::test {
 namespace {
@@ -36,10 +39,8 @@ TEST(SerialOnTheSystem, ADeviceThatDoesNotExistFailsToOpen) {
 }
 
 TEST(SerialOnTheSystem, PurgeDrainsAFullChunkAndRestoresTheTimeout) {
-    if (LineVariable(2, "COM").empty()) {
-        GTEST_SKIP() << "needs two lines from with_line.sh";
-    }
-    Peer panel(2);
+    ASSERT_TRUE(LinesAreUp(2));
+    LinePeer panel(2);
     SerialHandle handle = nullptr;
     ASSERT_EQ(SerialOpen(LineVariable(2, "COM").c_str(), LINE_8N1, 8, &handle), SERIAL_OK);
     EXPECT_EQ(ReplyTimeoutOf(handle), 1000u);

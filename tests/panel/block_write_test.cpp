@@ -26,7 +26,7 @@ TEST_F(BlockTest, ReadsTheNineSetPointsInOneExchange) {
     ValueBuffer value;
     EXPECT_EQ(Gate(FN_READ_BLOCK, "07s1", value), RESULT_OK);
     EXPECT_EQ(fake.Writes(), Lines{"#07DS"});
-    EXPECT_EQ(Sleeps(), Lines{"20"});
+    EXPECT_EQ(PausedMs(), 20u);
     const int16_t expected[9] = {120, 35, -7, 1500, -200, 60, 90, 5, 45};
     for (int k = 0; k < 9; ++k) {
         EXPECT_EQ(value.Block(k), expected[k]) << "set point " << k;
@@ -50,7 +50,7 @@ TEST_F(BlockTest, OnlySetPointGatesAreReadAsABlock) {
     EXPECT_EQ(Gate(FN_READ_BLOCK, "05p1", value), RESULT_REJECTED);
     EXPECT_EQ(Logged(), Lines{"DIVAV: BlockRead only for Set Points! GAS = 05P1"});
     EXPECT_TRUE(fake.Writes().empty());
-    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_EQ(PausedMs(), 0u);
 }
 
 TEST_F(BlockTest, ASilentPanelFailsAfterFourAttemptsAndKeepsTheValues) {
@@ -77,7 +77,7 @@ TEST_F(WriteTest, OneStartsAndZeroStops) {
     EXPECT_EQ(Write("05r", 1), RESULT_OK);
     EXPECT_EQ(Write("05R", 0), RESULT_OK);
     EXPECT_EQ(fake.Writes(), (Lines{"#05R05", "#05S05"}));
-    EXPECT_TRUE(Sleeps().empty()) << "a write does not pause";
+    EXPECT_EQ(PausedMs(), 0u) << "a write does not pause";
     EXPECT_TRUE(Logged().empty());
 }
 

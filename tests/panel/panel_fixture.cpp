@@ -70,12 +70,12 @@ int32_t PanelTest::Gate(int32_t function, const std::string& address, const Gate
     return Dispatch(&request);
 }
 
-std::vector<std::string> PanelTest::Sleeps() const {
-    std::vector<std::string> sleeps;
-    for (const Call& c : fake.Calls("Sleep")) {
-        sleeps.push_back(std::to_string(c.size));
+uint64_t PanelTest::PausedMs() const {
+    uint64_t ms = 0;
+    for (const Call& c : fake.Calls()) {
+        ms += c.name == "Sleep" || c.name == "WaitForSingleObject" ? c.waited : 0;
     }
-    return sleeps;
+    return ms;
 }
 
 }  // namespace zorfr::test

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/operations.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/log_recorder.h"
-#include "tests/unit/fake_platform.h"
 
 namespace zorfr::test {
 
@@ -39,7 +39,8 @@ class PanelTest : public ::testing::Test {
     void Answer(const std::string& command, const std::vector<std::string>& pieces, int times = -1) {
         fake.WhenWritten(command, pieces, times);
     }
-    std::vector<std::string> Sleeps() const;
+    // Milliseconds spent in Sleep and in waits on a timer.
+    uint64_t PausedMs() const;
 
     FakePlatform fake;
     ConnectionContext context{};

@@ -1,4 +1,5 @@
 // FN_READ on a scripted panel.
+#include <algorithm>
 #include <string>
 
 #include "tests/panel/panel_fixture.h"
@@ -69,13 +70,19 @@ TEST_F(ReadTest, PausesTwentyMillisecondsBeforeTheFirstAttemptOnly) {
     Answer("#05TS", {}, 1);
     Answer("#05TS", {"042\r\n"});
     ValueBuffer value;
-    const std::vector<std::string> before = fake.Names();
+    const size_t before = fake.Calls().size();
     EXPECT_EQ(Gate(FN_READ, "05T1", value), RESULT_OK);
-    std::vector<std::string> names = fake.Names();
-    names.erase(names.begin(), names.begin() + static_cast<long>(before.size()));
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front(), "Sleep");
-    EXPECT_EQ(Sleeps(), Lines{"20"});
+    const std::vector<Call> calls(fake.Calls().begin() + static_cast<long>(before), fake.Calls().end());
+    const auto first_on_line = std::find_if(calls.begin(), calls.end(), [](const Call& c) {
+        return c.name == "ClearCommError" || c.name == "WriteFile";
+    });
+    const auto last_wait = std::find_if(calls.rbegin(), calls.rend(), [](const Call& c) {
+        return c.name == "WaitForSingleObject" || c.name == "Sleep";
+    });
+    ASSERT_NE(last_wait, calls.rend());
+    EXPECT_LT(calls.rend() - last_wait - 1, first_on_line - calls.begin())
+        << "every wait comes before the line";
+    EXPECT_EQ(PausedMs(), 20u);
 }
 
 TEST_F(ReadTest, AReplyOnTheThirdAttemptSucceedsSilently) {

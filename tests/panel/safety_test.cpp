@@ -54,5 +54,37 @@ TEST_F(SafetyTest, NoOtherRequestSendsAStartOrStop) {
     }
 }
 
+// A connection whose port was never opened, or was closed, holds a null handle: its gate requests fail as a
+// silent panel's would, with no system call on that handle (and no pause before a read that cannot happen).
+TEST_F(SafetyTest, NoPortOpenFailsAtOnceWithoutASystemCall) {
+    struct Case {
+        int32_t function;
+        const char* address;
+        const char* message;
+    };
+    const Case cases[] = {
+        {FN_READ, "05t2", "DIVAV: Read Failed. GAS = 05T2 rc = 2"},
+        {FN_READ_BLOCK, "05s1", "DIVAV: Block Read Failed. GAS = 05S1 rc = 2"},
+        {FN_WRITE, "05r", "DIVAV: Write failed. GAS=05R rc = 2"},
+    };
+    DriverRequest close{&context, FN_DISCONNECT, 0, 0, nullptr};
+    ASSERT_EQ(Dispatch(&close), RESULT_OK);
+    const ConnectionContext closed = context;
+    for (const ConnectionContext& start : {closed, ConnectionContext{}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.address << (start.port.device_name[0] ? " closed" : " never opened"));
+            context = start;
+            ClearLog();
+            const size_t before = fake.Calls().size();
+            ValueBuffer value;
+            value.SetSingle(1);
+            EXPECT_EQ(Gate(c.function, c.address, value), RESULT_FAILED);
+            EXPECT_EQ(Logged(), Lines{c.message});
+            EXPECT_EQ(fake.Calls().size(), before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorfr::test

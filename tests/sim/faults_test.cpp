@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/misread.h"
+
 namespace zorfr::sim {
 namespace {
 
@@ -15,10 +17,20 @@ const std::string STATUS = "090RRRN034\r\n";
 
 TEST(MakeFaultTest, FillsInDefaults) {
     const std::tuple<const char*, const char*, const char*, FaultKind, int, int> cases[] = {
-        {"silent", "", "", FaultKind::SILENT, 1, 0},   {"short", "", "", FaultKind::SHORT, 1, -1},
-        {"short", "2", "3", FaultKind::SHORT, 2, 3},   {"pieces", "", "", FaultKind::PIECES, 1, 30},
-        {"late", "", "", FaultKind::LATE, 1, 1500},    {"late", "always", "0", FaultKind::LATE, ALWAYS, 0},
-        {"garbage", "", "", FaultKind::GARBAGE, 1, 7}, {"refuse", "3", "", FaultKind::REFUSE, 3, 0},
+        {"silent", "", "", FaultKind::SILENT, 1, 0},
+        {"short", "", "", FaultKind::SHORT, 1, -1},
+        {"short", "2", "3", FaultKind::SHORT, 2, 3},
+        {"pieces", "", "", FaultKind::PIECES, 1, 30},
+        {"late", "", "", FaultKind::LATE, 1, 1500},
+        {"late", "always", "0", FaultKind::LATE, ALWAYS, 0},
+        {"garbage", "", "", FaultKind::GARBAGE, 1, 7},
+        {"refuse", "3", "", FaultKind::REFUSE, 3, 0},
+        {"echo", "always", "", FaultKind::ECHO, ALWAYS, 0},
+        {"babble", "", "", FaultKind::BABBLE, 1, 50},
+        {"babble", "2", "400", FaultKind::BABBLE, 2, 400},
+        {"slow", "", "", FaultKind::SLOW, 1, 250},
+        {"wrong-settings", "", "", FaultKind::WRONG_SETTINGS, 1, -1},
+        {"wrong-settings", "1", "2400", FaultKind::WRONG_SETTINGS, 1, 2400},
     };
     for (const auto& [kind, count, arg, want_kind, want_count, want_arg] : cases) {
         const Result<Fault> fault = MakeFault(kind, count, arg);
@@ -30,11 +42,20 @@ TEST(MakeFaultTest, FillsInDefaults) {
 }
 
 TEST(MakeFaultTest, RefusesNonsense) {
-    EXPECT_FALSE(MakeFault("slow", "", ""));
-    EXPECT_FALSE(MakeFault("late", "0", ""));
-    EXPECT_FALSE(MakeFault("late", "never", ""));
-    EXPECT_FALSE(MakeFault("late", "1", "soon"));
-    EXPECT_FALSE(MakeFault("refuse", "1", "5"));
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"sluggish", "", "", "unknown fault 'sluggish'"},
+        {"late", "0", "", "bad fault count '0' (a number from 1, or always)"},
+        {"late", "never", "", "bad fault count 'never' (a number from 1, or always)"},
+        {"late", "1", "soon", "bad fault argument 'soon' (0 or more)"},
+        {"refuse", "1", "5", "fault refuse takes no argument"},
+        {"echo", "1", "5", "fault echo takes no argument"},
+        {"babble", "1", "0", "bad fault argument '0' (1-100000)"},
+        {"wrong-settings", "1", "10", "bad fault argument '10' (50-4000000)"},
+        {"slow", "1", "-5", "bad fault argument '-5' (0 or more)"},
+    };
+    for (const auto& [kind, count, arg, error] : cases) {
+        EXPECT_EQ(MakeFault(kind, count, arg).error(), error) << kind;
+    }
 }
 
 struct DistortCase {
@@ -43,18 +64,20 @@ struct DistortCase {
     std::optional<std::string> bytes;  // nothing: no reply at all
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds piece_gap{0};
+    std::string echo = "";
 };
 
 class DistortTest : public ::testing::TestWithParam<DistortCase> {};
 
 TEST_P(DistortTest, ChangesTheReplyAsNamed) {
     const DistortCase& c = GetParam();
-    const std::optional<Outgoing> out = Distort(c.fault, STATUS);
+    const std::optional<Outgoing> out = Distort(c.fault, STATUS, {"#05I", LineSettings{}}).reply;
     ASSERT_EQ(out.has_value(), c.bytes.has_value());
     if (out) {
         EXPECT_EQ(out->bytes, *c.bytes);
         EXPECT_EQ(out->delay, c.delay);
         EXPECT_EQ(out->piece_gap, c.piece_gap);
+        EXPECT_EQ(out->echo, c.echo);
     }
 }
 
@@ -69,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DistortCase{"Late", {FaultKind::LATE, 1, 800}, STATUS, 800ms},
                       DistortCase{"Garbage", {FaultKind::GARBAGE, 1, 3}, "?~%" + STATUS},
                       DistortCase{"GarbageLong", {FaultKind::GARBAGE, 1, 9}, "?~%&@!$?~" + STATUS},
-                      DistortCase{"RefuseKeepsItsReply", {FaultKind::REFUSE, 1, 0}, STATUS}),
+                      DistortCase{"RefuseKeepsItsReply", {FaultKind::REFUSE, 1, 0}, STATUS},
+                      DistortCase{"EchoComesFirst", {FaultKind::ECHO, 1, 0}, STATUS, 0ms, 0ms, "#05I"},
+                      DistortCase{"SlowThinks", {FaultKind::SLOW, 1, 300}, STATUS, 300ms},
+                      DistortCase{"BabbleLeavesTheReply", {FaultKind::BABBLE, 1, 50}, STATUS}),
     [](const auto& test) { return test.param.name; });
 
 std::vector<std::string> TakeAll(FaultQueue& queue, const std::vector<bool>& start_stop) {
@@ -79,6 +105,21 @@ std::vector<std::string> TakeAll(FaultQueue& queue, const std::vector<bool>& sta
         taken.push_back(fault ? std::string(FaultName(fault->kind)) : "-");
     }
     return taken;
+}
+
+// What a receiver at 9600 8E1 makes of a panel sending at 4800 is worked out bit by bit in misread_test;
+// here only that the fault uses it, and says so in the trace.
+TEST(DistortTest, WrongSettingsSendsAtAnotherSpeed) {
+    const LineSettings line{9600, 8, 'E', 1};
+    const Distorted half = Distort({FaultKind::WRONG_SETTINGS, 1, -1}, STATUS, {"#05I", line});
+    ASSERT_TRUE(half.reply);
+    EXPECT_EQ(half.reply->bytes, MisreadBytes(STATUS, {4800, 8, 'E', 1}, line).bytes);
+    EXPECT_NE(half.reply->bytes, STATUS);
+    EXPECT_EQ(half.detail.rfind("sent at 4800: 12 bytes read as ", 0), 0u) << half.detail;
+    const Distorted given = Distort({FaultKind::WRONG_SETTINGS, 1, 19200}, STATUS, {"#05I", line});
+    EXPECT_EQ(given.reply->bytes, MisreadBytes(STATUS, {19200, 8, 'E', 1}, line).bytes);
+    EXPECT_EQ(WrongBaud({FaultKind::WRONG_SETTINGS, 1, -1}, {300, 8, 'N', 1}), 150);
+    EXPECT_EQ(WrongBaud({FaultKind::WRONG_SETTINGS, 1, -1}, {75, 8, 'N', 1}), 50);
 }
 
 TEST(FaultQueueTest, AppliesInOrderForTheirCounts) {
@@ -108,6 +149,19 @@ TEST(FaultQueueTest, RefuseWaitsForAStartOrStop) {
               (std::vector<std::string>{"-", "-", "refuse", "silent", "-"}));
 }
 
+// A babble goes on after its commands until the next one comes, which then gets the fault behind it.
+TEST(FaultQueueTest, BabbleLastsUntilTheCommandAfterItsCount) {
+    FaultQueue queue;
+    queue.Add({FaultKind::BABBLE, 2, 100});
+    queue.Add({FaultKind::SILENT, 1, 0});
+    ASSERT_NE(queue.Current(), nullptr);
+    EXPECT_EQ(TakeAll(queue, {false, false}), (std::vector<std::string>{"babble", "babble"}));
+    ASSERT_NE(queue.Current(), nullptr);
+    EXPECT_EQ(queue.Current()->kind, FaultKind::BABBLE) << "still babbling between the commands";
+    EXPECT_EQ(TakeAll(queue, {false, false}), (std::vector<std::string>{"silent", "-"}));
+    EXPECT_EQ(queue.Current(), nullptr);
+}
+
 std::vector<std::string> Draws(double rate, std::uint32_t seed, int count, bool start_stop) {
     RandomFaults random(rate, seed);
     std::vector<std::string> draws;
@@ -134,18 +188,21 @@ TEST(RandomFaultsTest, FollowTheRate) {
     EXPECT_LT(faulty, 650);
 }
 
-TEST(RandomFaultsTest, DrawEveryKindButRefuseOnlyForStartStop) {
+// A babble is not a fault of one command, so it is never drawn; a refuse only shows on a start or stop.
+TEST(RandomFaultsTest, DrawEveryKindButBabbleAndRefuseOnlyForStartStop) {
     std::map<std::string, int> reads;
-    for (const std::string& draw : Draws(1.0, 3, 600, false)) {
+    for (const std::string& draw : Draws(1.0, 3, 900, false)) {
         ++reads[draw.substr(0, draw.find(' '))];
     }
     EXPECT_EQ(reads.count("refuse"), 0u);
-    EXPECT_EQ(reads.size(), 5u);
+    EXPECT_EQ(reads.count("babble"), 0u);
+    EXPECT_EQ(reads.size(), 8u);
     std::map<std::string, int> starts;
-    for (const std::string& draw : Draws(1.0, 3, 600, true)) {
+    for (const std::string& draw : Draws(1.0, 3, 900, true)) {
         ++starts[draw.substr(0, draw.find(' '))];
     }
-    EXPECT_EQ(starts.size(), 6u);
+    EXPECT_EQ(starts.count("babble"), 0u);
+    EXPECT_EQ(starts.size(), 9u);
 }
 
 }  // namespace

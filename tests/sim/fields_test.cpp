@@ -48,6 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"ann1", "**", "", "six of"}, FieldCase{"ann1", "*-*-*x", "", "six of"},
                       FieldCase{"sp3", "-5", "-5"}, FieldCase{"speed", "1", "", "unknown field 'speed'"}));
 
+TEST(GateNamesTest, NameTheSameFieldsInEitherCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"I1", "slide"},     {"i2", "slide_mode"},  {"I3", "state"},     {"I4", "mode"},
+        {"I5", "alarm"},     {"I6", "amps"},        {"P1", "p_suction"}, {"p4", "p_filter"},
+        {"T1", "t_suction"}, {"t2", "t_discharge"}, {"T3", "t_oil"},     {"T4", "t_separator"},
+        {"A1", "ann1"},      {"a4", "ann4"},        {"S1", "sp1"},       {"s9", "sp9"},
+    };
+    for (const auto& [gate, field] : cases) {
+        EXPECT_EQ(FieldName(gate), field) << gate;
+    }
+    for (const char* bad : {"T5", "I0", "S10", "X1", "T", "t_discharge2", "SLIDE"}) {
+        EXPECT_FALSE(FieldName(bad)) << bad;
+    }
+    PanelState panel = DefaultPanel(1);
+    EXPECT_FALSE(SetField(panel, "t2", "185"));
+    EXPECT_EQ(panel.t_discharge, 185);
+    EXPECT_EQ(SetField(panel, "T2", "1000"), "T2: 1000 is outside 0..999");
+    EXPECT_EQ(SetField(panel, "I3", "1"), "I3: '1' is not one of DRO")
+        << "the panel's letters, not the driver's numbers";
+}
+
+TEST(NumberFieldTest, OnlyNumbersAndSetPoints) {
+    const std::optional<NumberField> sp4 = FindNumberField("S4");
+    ASSERT_TRUE(sp4);
+    EXPECT_EQ(sp4->name, "sp4");
+    EXPECT_EQ(sp4->range.min, -999);
+    EXPECT_EQ(sp4->range.max, 9999);
+    PanelState panel = DefaultPanel(1);
+    NumberIn(panel, *sp4) = 1234;
+    EXPECT_EQ(panel.setpoints[3], 1234);
+    NumberIn(panel, *FindNumberField("amps")) = 77;
+    EXPECT_EQ(panel.amps, 77);
+    for (const char* not_a_number : {"mode", "I2", "ann1", "A3", "nothing"}) {
+        EXPECT_FALSE(FindNumberField(not_a_number)) << not_a_number;
+    }
+}
+
 // Whatever state shows must be accepted back by set: scripts copy one into the other.
 TEST(DescribePanelTest, EveryShownValueSetsBack) {
     PanelState panel = DefaultPanel(17);

@@ -1,9 +1,12 @@
 // Drives the real zorfr-sim through a socat pty pair: what the driver would see on the line, and what a
 // script sees on the control channel.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -212,11 +215,151 @@ TEST_F(SimLineTest, TracesCommandsRepliesAndFaults) {
     }
 }
 
+TEST_F(SimLineTest, EchoAndSlowFaultsReachTheLine) {
+    Start({"--fault", "1:echo", "--fault", "1:slow:1:400"});
+    EXPECT_EQ(Ask("#01A", 9), "#01A081\r\n");
+    const Clock::time_point sent = Clock::now();
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+    const auto slow = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    std::printf("slow reply after %lld ms (fault: 400 ms)\n", static_cast<long long>(slow.count()));
+    EXPECT_GE(slow, 350ms);
+}
+
+// 081 CR LF sent at 4800 and read at 9600 8E1, worked bit by bit (see misread_test).
+TEST_F(SimLineTest, WrongSettingsGarbleTheReply) {
+    Start({"--fault", "1:wrong-settings:1:4800"});
+    EXPECT_EQ(Ask("#01A", 10), std::string("\x00`\xF0x\xE0<\x1E<3\xE0", 10));
+    EXPECT_EQ(Ask("#01A", 5), "081\r\n");
+}
+
+TEST_F(SimLineTest, BabbleRunsWithoutCommandsUntilCleared) {
+    Start({"--control", "-", "--trace"}, true);
+    EXPECT_EQ(Control("fault 1 babble always 200"), "OK");
+    const std::string noise = peer_->ReadFor(500ms);
+    std::printf("babble at 200 bytes/s: %zu bytes in 500 ms\n", noise.size());
+    EXPECT_GT(noise.size(), 30u);
+    EXPECT_LT(noise.size(), 300u);
+    EXPECT_EQ(Control("clear 1"), "OK");
+    peer_->ReadFor(200ms);
+    EXPECT_EQ(peer_->ReadFor(300ms), "") << "quiet once cleared";
+    EXPECT_TRUE(std::regex_search(ReadFile(Out()), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d 01 babble \S)")));
+}
+
+TEST_F(SimLineTest, ValuesMoveAndAlarmsTrip) {
+    Start({"--set", "1:I6=ramp:100:900:4s", "--set", "1:T2=200", "--alarm", "1:T2>170:ann1.3", "--alarm",
+           "1:T3>500:ann1.4"});
+    const std::string first = Ask("#01A", 5);
+    std::this_thread::sleep_for(500ms);
+    const std::string second = Ask("#01A", 5);
+    EXPECT_LT(std::stoi(first), std::stoi(second)) << first << " then " << second;
+    EXPECT_EQ(Ask("#01I", 12).substr(6, 1), "A");
+    const std::string page = Ask("#01DA1", 336);
+    ASSERT_EQ(page.size(), 336u);
+    EXPECT_EQ(page.substr(104 + 2 * 42, 3), "***");
+    EXPECT_EQ(page.substr(104 + 3 * 42, 3), "---");
+}
+
 TEST_F(SimLineTest, StopsCleanlyOnSigterm) {
     Start({});
     EXPECT_EQ(sim_.Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(PidFile()));
     EXPECT_EQ(ReadFile(Err()), "");
+}
+
+// The simulator's own pty: its path comes on the ready line, and clients come and go on it.
+class SimPtyTest : public ::testing::Test {
+  protected:
+    void Start(std::vector<std::string> options, const std::string& wine_prefix = "") {
+        std::vector<std::string> argv = {
+            "env", "WINEPREFIX=" + wine_prefix, ZORFR_SIM_PROGRAM, "--pty", "--pid-file", PidFile()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        sim_ = Child(argv, {false, Out(), Err()});
+        ASSERT_TRUE(WaitForFile(PidFile(), 5s)) << "the simulator did not come up: " << ReadFile(Err());
+        std::smatch ready;
+        const std::string out = ReadFile(Out());
+        ASSERT_TRUE(
+            std::regex_search(out, ready, std::regex(R"(zorfr-sim: ready on (/dev/pts/\d+)( \((.*)\))?,)")))
+            << out;
+        path_ = ready[1];
+        described_ = ready[3];
+    }
+
+    std::string PidFile() const { return dir_.path() + "/sim.pid"; }
+    std::string Out() const { return dir_.path() + "/sim.out"; }
+    std::string Err() const { return dir_.path() + "/sim.err"; }
+
+    TempDir dir_;
+    Child sim_;
+    std::string path_;
+    std::string described_;
+};
+
+// What Wine does to open a COM port at 8E1: the parity the pty cannot keep, and the input parity check it
+// can. A pty refuses (EINVAL) a request whose only change is the parity, which is what a second client would
+// ask for if the first one's settings were left on the line.
+bool OpenAsWineDoes(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) {
+        return false;
+    }
+    cfmakeraw(&settings);
+    settings.c_cflag |= PARENB;
+    settings.c_iflag |= INPCK;
+    return tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+
+// Each client opens the line the moment the last one has closed it, sooner than any Wine program can, so
+// that the simulator may not have set the line back yet: a client that is refused goes, as Wine's open would
+// fail, and comes again. Without the setting back, no client after the first would ever get in.
+TEST_F(SimPtyTest, ClientsComeAndGoOneAfterTheOther) {
+    Start({"--panels", "5"});
+    int again = 0;
+    for (int client = 1; client <= 10; ++client) {
+        SCOPED_TRACE("client " + std::to_string(client));
+        std::unique_ptr<Peer> peer = std::make_unique<Peer>(path_);
+        bool configured = peer->ok() && OpenAsWineDoes(peer->fd());
+        for (int tries = 1; tries < 20 && !configured; ++tries) {
+            peer.reset();
+            ++again;
+            std::this_thread::sleep_for(20ms);
+            peer = std::make_unique<Peer>(path_);
+            configured = peer->ok() && OpenAsWineDoes(peer->fd());
+        }
+        ASSERT_TRUE(configured) << std::strerror(errno);
+        peer->Send("#05A");
+        EXPECT_EQ(peer->Read(5, 2s), "085\r\n");
+    }
+    std::printf("10 clients at once after each other: %d came again\n", again);
+    EXPECT_TRUE(sim_.running()) << ReadFile(Err());
+}
+
+TEST_F(SimPtyTest, LinksItselfIntoAWinePrefixAndUnlinksOnTheWayOut) {
+    const std::string prefix = dir_.path() + "/wine";
+    std::filesystem::create_directories(prefix + "/dosdevices");
+    const std::string link = prefix + "/dosdevices/com7";
+    std::filesystem::create_symlink("/nonexistent/pty", link);  // left by a simulator that was killed
+    Start({"--wine-com", "7"}, prefix);
+    EXPECT_EQ(std::filesystem::read_symlink(link), path_);
+    EXPECT_EQ(described_, "COM7 of " + prefix);
+
+    Child second({"env", "WINEPREFIX=" + prefix, ZORFR_SIM_PROGRAM, "--pty", "--wine-com", "7"},
+                 {false, "/dev/null", dir_.path() + "/second.err"});
+    EXPECT_EQ(second.Wait(5s), 1);
+    EXPECT_EQ(ReadFile(dir_.path() + "/second.err"),
+              "zorfr-sim: --wine-com: COM7 is taken: " + link + " links to " + path_ + "\n");
+
+    EXPECT_EQ(sim_.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(PidFile()));
+}
+
+TEST_F(SimPtyTest, WantsAWinePrefix) {
+    Child sim({"env", "WINEPREFIX=" + dir_.path() + "/none", ZORFR_SIM_PROGRAM, "--pty", "--wine-com", "7"},
+              {false, "/dev/null", Err()});
+    EXPECT_EQ(sim.Wait(5s), 1);
+    EXPECT_EQ(ReadFile(Err()).rfind("zorfr-sim: --wine-com: no Wine prefix at " + dir_.path() + "/none", 0),
+              0u)
+        << ReadFile(Err());
 }
 
 struct BadStart {
@@ -232,11 +375,12 @@ TEST(SimStartTest, RefusesBadOptionsAndPorts) {
          1,
          "zorfr-sim: cannot open /nonexistent/tty: No such file or directory\n"},
         {{"--port", "/dev/null"}, 1, "zorfr-sim: cannot open /dev/null: not a serial line: "},
-        {{"--panels", "1"}, 2, "zorfr-sim: --port is required (see --help)\n"},
-        {{"--port", "x", "--format", "9N1"}, 2, "zorfr-sim: bad format '9N1'"},
-        {{"--port", "x", "--set", "1:nope=3"}, 2, "zorfr-sim: --set: unknown field 'nope'\n"},
-        {{"--port", "x", "--set", "4:mode=R"}, 2, "zorfr-sim: --set: panel 4 is not played\n"},
-        {{"--port", "x", "--values", "/nonexistent"}, 2, "zorfr-sim: --values: cannot read /nonexistent\n"},
+        {{"--panels", "1"}, 64, "zorfr-sim: --port or --pty is required (see --help)\n"},
+        {{"--port", "x", "--format", "9N1"}, 64, "zorfr-sim: --format: bad format '9N1'"},
+        {{"--port", "x", "--bogus"}, 64, "zorfr-sim: unknown option '--bogus' (see --help)\n"},
+        {{"--port", "x", "--set", "1:nope=3"}, 64, "zorfr-sim: --set: unknown field 'nope'\n"},
+        {{"--port", "x", "--set", "4:mode=R"}, 64, "zorfr-sim: --set: panel 4 is not played\n"},
+        {{"--port", "x", "--values", "/nonexistent"}, 64, "zorfr-sim: --values: cannot read /nonexistent\n"},
     };
     TempDir dir;
     for (const BadStart& c : cases) {

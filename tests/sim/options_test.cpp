@@ -26,6 +26,17 @@ TEST(OptionsTest, DefaultsWithOnlyAPort) {
     EXPECT_EQ(config->response_delay, 0ms);
     EXPECT_TRUE(config->control.empty());
     EXPECT_FALSE(config->random_rate);
+    EXPECT_FALSE(config->pty);
+    EXPECT_FALSE(config->wine_com);
+}
+
+TEST(OptionsTest, APtyOfItsOwnInsteadOfAPort) {
+    const Result<Config> config = Parse({"--pty", "--wine-com=5", "--panels", "5"});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_TRUE(config->pty);
+    EXPECT_EQ(config->wine_com, 5);
+    EXPECT_TRUE(config->port.empty());
+    EXPECT_TRUE(Parse({"--pty"}));
 }
 
 TEST(OptionsTest, TakesEveryOption) {
@@ -58,12 +69,16 @@ TEST(OptionsTest, TakesEveryOption) {
                                          "--pid-file",
                                          "/tmp/sim.pid",
                                          "--values",
-                                         "b.txt"});
+                                         "b.txt",
+                                         "--alarm",
+                                         "5:T2>170:ann1.3",
+                                         "--set",
+                                         "5:T2=ramp:150:180:60s"});
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->port, "COM12");
     EXPECT_EQ(config->panels, (std::vector<int>{1, 2, 3, 7}));
     EXPECT_EQ(config->value_files, (std::vector<std::string>{"a.txt", "b.txt"}));
-    ASSERT_EQ(config->assignments.size(), 2u);
+    ASSERT_EQ(config->assignments.size(), 3u);
     EXPECT_EQ(config->assignments[0].panel, 5);
     EXPECT_EQ(config->assignments[0].field, "t_suction");
     EXPECT_EQ(config->assignments[0].value, "-12");
@@ -83,12 +98,25 @@ TEST(OptionsTest, TakesEveryOption) {
     EXPECT_EQ(config->random_rate, 0.25);
     EXPECT_EQ(config->seed, 42u);
     EXPECT_EQ(config->pid_file, "/tmp/sim.pid");
+    ASSERT_EQ(config->alarms.size(), 1u);
+    EXPECT_EQ(config->alarms[0].limit, 170);
+    EXPECT_EQ(config->assignments[2].field, "T2");
+    EXPECT_EQ(config->assignments[2].value, "ramp:150:180:60s");
+}
+
+TEST(OptionsTest, AGivenAgainOptionTakesTheLastValue) {
+    const Result<Config> config = Parse({"--port", "a", "--port", "b", "--baud", "1200", "--baud=2400"});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->port, "b");
+    EXPECT_EQ(config->line.baud, 2400);
 }
 
 TEST(OptionsTest, HelpNeedsNoPort) {
-    const Result<Config> config = Parse({"--help"});
-    ASSERT_TRUE(config);
-    EXPECT_TRUE(config->help);
+    for (const char* help : {"--help", "-h"}) {
+        const Result<Config> config = Parse({help});
+        ASSERT_TRUE(config) << help;
+        EXPECT_TRUE(config->help);
+    }
 }
 
 struct BadCase {
@@ -107,14 +135,22 @@ TEST_P(BadOptionsTest, AreRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOptionsTest,
-    ::testing::Values(BadCase{{}, "--port is required"}, BadCase{{"--panels", "1"}, "--port is required"},
-                      BadCase{{"--port"}, "--port needs a value"},
-                      BadCase{{"-p", "x"}, "unknown option '-p'"},
-                      BadCase{{"--port", "x", "--bogus"}, "unknown option"},
-                      BadCase{{"--port", "x", "--trace=1"}, "--trace takes no value"},
+    ::testing::Values(BadCase{{}, "--port or --pty is required (see --help)"},
+                      BadCase{{"--panels", "1"}, "--port or --pty is required"},
+                      BadCase{{"--port"}, "--port: 1 required PORT missing (see --help)"},
+                      BadCase{{"-p", "x"}, "unknown option '-p' (see --help)"},
+                      BadCase{{"--port", "x", "--bogus", "--worse"}, "unknown option '--bogus'"},
+                      BadCase{{"--port", "x", "stray"}, "unexpected argument 'stray'"},
+                      BadCase{{"--port", "x", "--trace=maybe"}, "--trace"},
+                      BadCase{{"--port", "x", "--pty"}, "--port and --pty exclude each other"},
+                      BadCase{{"--port", "x", "--wine-com", "5"}, "--wine-com needs --pty"},
+                      BadCase{{"--pty", "--wine-com", "0"}, "--wine-com: bad COM number '0' (1-256)"},
+                      BadCase{{"--pty", "--wine-com", "COM5"}, "--wine-com: bad COM number 'COM5'"},
+                      BadCase{{"--port", "x", "--alarm", "5:T2>hot:ann1.3"},
+                              "--alarm: bad alarm '5:T2>hot:ann1.3'"},
                       BadCase{{"--port", "x", "--baud", "fast"}, "--baud: bad speed"},
                       BadCase{{"--port", "x", "--baud", "0"}, "--baud: bad speed"},
-                      BadCase{{"--port", "x", "--format", "8X1"}, "bad format"},
+                      BadCase{{"--port", "x", "--format", "8X1"}, "--format: bad format '8X1'"},
                       BadCase{{"--port", "x", "--panels", "0"}, "bad panel '0'"},
                       BadCase{{"--port", "x", "--panels", "100"}, "bad panel '100'"},
                       BadCase{{"--port", "x", "--panels", "5-3"}, "bad panel range '5-3'"},
@@ -176,13 +212,15 @@ TEST(ValuesTextTest, NamesTheBadLine) {
 
 TEST(HelpTest, DocumentsEveryOption) {
     const std::string help = HelpText();
-    for (const char* option :
-         {"--port", "--panels", "--values", "--set", "--control", "--trace", "--baud", "--format", "--pace",
-          "--response-delay", "--fault", "--random-faults", "--seed", "--pid-file"}) {
+    for (const char* option : {"-h,--help", "--port", "--pty", "--wine-com", "--panels", "--values", "--set",
+                               "--alarm", "--control", "--trace", "--baud", "--format", "--pace",
+                               "--response-delay", "--fault", "--random-faults", "--seed", "--pid-file"}) {
         EXPECT_NE(help.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
     for (const char* word :
-         {"silent", "short", "pieces", "late", "garbage", "refuse", "ping", "stats", "t_suction"}) {
+         {"silent", "short", "pieces", "late", "garbage", "refuse", "echo", "babble", "wrong-settings",
+          "slow", "ping", "stats", "t_suction", "ramp:FROM:TO:PERIOD", "sine:MID:AMPLITUDE:PERIOD",
+          "walk:MIN:MAX:STEP[:SEED]", "500ms", "5:T2>170:ann1.3", "usage: zorfr-sim --port PORT | --pty"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -61,6 +61,7 @@ class Peer {
     Peer& operator=(const Peer&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void Send(const std::string& bytes);
     // Reads until `count` bytes have come or `timeout` has passed.
     std::string Read(std::size_t count, std::chrono::milliseconds timeout);

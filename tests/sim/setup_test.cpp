@@ -42,11 +42,29 @@ TEST_F(SetupTest, ValueFilesFirstThenSetsThenFaults) {
     Result<std::unique_ptr<Simulator>> simulator =
         Build({"--panels", "5,7", "--values", path, "--set", "5:amps=12", "--fault", "7:silent:always"});
     ASSERT_TRUE(simulator) << simulator.error();
-    const PanelState* five = (*simulator)->Panel(5);
+    const std::optional<PanelState> five = (*simulator)->Panel(5);
     EXPECT_EQ(five->t_suction, -30);
     EXPECT_EQ(five->amps, 12);
     EXPECT_EQ((*simulator)->Panel(7)->mode, 'M');
     EXPECT_EQ((*simulator)->OnFrame(FrameOf("#07A")).note, "fault silent");
+}
+
+TEST_F(SetupTest, MovingValuesAndAlarmsFromTheCommandLineAndTheValuesFile) {
+    WriteValues("5 T2 ramp:150:180:60s\n5 p_oil walk:50:60:1:3\n");
+    const std::string path = file();
+    Result<std::unique_ptr<Simulator>> simulator = Build(
+        {"--panels", "5", "--values", path, "--set", "5:T3=sine:120:10:20s", "--alarm", "5:T2>170:ann1.3"});
+    ASSERT_TRUE(simulator) << simulator.error();
+    const std::optional<PanelState> five = (*simulator)->Panel(5);
+    EXPECT_GE(five->t_discharge, 150);
+    EXPECT_LE(five->t_discharge, 151) << "the ramp has just started";
+    EXPECT_EQ(five->p_oil, 55);
+    EXPECT_GE(five->t_oil, 120);
+    EXPECT_EQ(five->alarm, 'N');
+    Result<std::unique_ptr<Simulator>> hot =
+        Build({"--panels", "5", "--set", "5:T2=200", "--alarm", "5:T2>170:ann1.3"});
+    ASSERT_TRUE(hot) << hot.error();
+    EXPECT_EQ((*hot)->Panel(5)->alarm, 'A');
 }
 
 TEST_F(SetupTest, NamesWhatIsWrong) {
@@ -58,6 +76,12 @@ TEST_F(SetupTest, NamesWhatIsWrong) {
     EXPECT_EQ(Build({"--set", "3:amps=1"}).error(), "--set: panel 3 is not played");
     EXPECT_EQ(Build({"--set", "1:amps=1000"}).error(), "--set: amps: 1000 is outside 0..999");
     EXPECT_EQ(Build({"--fault", "2:late"}).error(), "--fault: panel 2 is not played");
+    EXPECT_EQ(Build({"--alarm", "2:T2>1:ann1.1"}).error(), "--alarm: panel 2 is not played");
+    EXPECT_EQ(Build({"--set", "1:mode=ramp:1:2:1s"}).error(),
+              "--set: mode: only fields that hold a number can move");
+    EXPECT_EQ(Build({"--set", "1:T2=ramp:900:1200:1s"}).error(),
+              "--set: T2: it would move over 900..1200, outside 0..999");
+    EXPECT_EQ(Build({"--set", "1:T2=sine:100:5"}).error().rfind("--set: T2: bad sine 'sine:100:5': ", 0), 0u);
 }
 
 }  // namespace

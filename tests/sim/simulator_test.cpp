@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame_of.h"
+#include "tools/sim/alarms.h"
 #include "tools/sim/control.h"
 
 namespace zorfr::sim {
@@ -21,7 +22,9 @@ class SimulatorTest : public ::testing::Test {
         return RunControlCommand(simulator_, line).value_or("(none)");
     }
 
-    Simulator simulator_{{1, 5}};
+    // The test's own clock, for the values that move.
+    Simulator::Clock::time_point now_ = Simulator::Clock::time_point{} + std::chrono::hours(1);
+    Simulator simulator_{{1, 5}, 1, [this] { return now_; }};
 };
 
 TEST_F(SimulatorTest, AnswersOnlyItsPanels) {
@@ -106,6 +109,102 @@ TEST_F(SimulatorTest, ControlStepsTheLine) {
     EXPECT_EQ(Control("last 9"), "OK none");
 }
 
+using namespace std::chrono_literals;
+
+class PlantTest : public SimulatorTest {
+  protected:
+    std::string Noise() {
+        std::string bytes;
+        for (const zorfr::sim::Noise& noise : simulator_.TakeNoise()) {
+            EXPECT_EQ(noise.panel, 5);
+            bytes += noise.bytes;
+        }
+        return bytes;
+    }
+};
+
+TEST_F(PlantTest, AMovingValueIsWorkedOutForEachReply) {
+    EXPECT_EQ(Control("set 5 T2 ramp:150:180:60s"), "OK");
+    EXPECT_EQ(ReplyTo("#05TD"), "150\r\n");
+    now_ += 30s;
+    EXPECT_EQ(ReplyTo("#05TD"), "165\r\n");
+    EXPECT_NE(Control("state 5").find(" t_discharge=165 "), std::string::npos);
+    EXPECT_EQ(Control("set 5 t_discharge 170"), "OK");
+    now_ += 15s;
+    EXPECT_EQ(ReplyTo("#05TD"), "170\r\n") << "a plain value stops the motion";
+    EXPECT_EQ(Control("set 5 P1 sine:40:10:40s"), "OK");
+    now_ += 10s;
+    EXPECT_EQ(ReplyTo("#05I"), "090RRRN050\r\n") << "the status reply carries the moving suction pressure";
+}
+
+TEST_F(PlantTest, AnAlarmTripsAndClearsWithItsValue) {
+    ASSERT_FALSE(simulator_.AddAlarm(*ParseAlarmRule("5:T2>170:ann1.3")));
+    EXPECT_TRUE(simulator_.AddAlarm(*ParseAlarmRule("7:T2>170:ann1.3")));
+    EXPECT_EQ(Control("set 5 T2 ramp:150:180:60s"), "OK");
+    const std::size_t position3 = 104 + 2 * 42;
+    EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "N");
+    EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "---");
+    now_ += 50s;  // 175
+    EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "A");
+    EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "***");
+    EXPECT_EQ(ReplyTo("#05DA1").substr(position3 - 42, 3), "---") << "only its own position";
+    now_ += 60s;  // 160, on the way back
+    EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "N");
+    EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "---");
+}
+
+TEST_F(PlantTest, AStartObeyedWhileValuesMoveIsKept) {
+    EXPECT_EQ(Control("set 5 amps walk:80:90:2"), "OK");
+    EXPECT_EQ(ReplyTo("#05S05"), "A05\r\n");
+    now_ += 5s;
+    EXPECT_EQ(ReplyTo("#05I").substr(4, 1), "O");
+}
+
+TEST_F(PlantTest, EchoSendsTheCommandBackFirst) {
+    EXPECT_EQ(Control("fault 5 echo"), "OK");
+    const Reaction reaction = Send("#05A");
+    ASSERT_TRUE(reaction.reply);
+    EXPECT_EQ(reaction.reply->echo, "#05A");
+    EXPECT_EQ(reaction.reply->bytes, "085\r\n");
+    EXPECT_EQ(reaction.note, "fault echo");
+    EXPECT_EQ(Send("#05A").reply->echo, "") << "for one command";
+}
+
+TEST_F(PlantTest, WrongSettingsSayHowTheReplyWasSent) {
+    EXPECT_EQ(Control("fault 5 wrong-settings"), "OK");
+    const Reaction reaction = Send("#05A");
+    ASSERT_TRUE(reaction.reply);
+    EXPECT_NE(reaction.reply->bytes, "085\r\n");
+    EXPECT_EQ(reaction.note.rfind("fault wrong-settings (sent at 4800: 5 bytes read as ", 0), 0u)
+        << reaction.note;
+}
+
+// The noise runs on the test's clock: 100 bytes a second is one byte every 10 ms, the first at once.
+TEST_F(PlantTest, BabbleFillsTheLineUntilTheCommandAfterItsCount) {
+    EXPECT_FALSE(simulator_.NextNoise());
+    EXPECT_EQ(Control("fault 5 babble 2 100"), "OK");
+    EXPECT_EQ(Control("fault 5 silent"), "OK");
+    EXPECT_EQ(simulator_.NextNoise(), now_);
+    EXPECT_EQ(Noise().size(), 1u);
+    now_ += 100ms;
+    EXPECT_EQ(Noise().size(), 10u) << "whether commands come or not";
+    EXPECT_EQ(Send("#05A").note, "fault babble 100");
+    EXPECT_EQ(ReplyTo("#05A"), "085\r\n") << "answered amid the noise";
+    now_ += 50ms;
+    EXPECT_EQ(Noise().size(), 5u) << "still after its two commands";
+    EXPECT_EQ(Send("#05A").note, "fault silent") << "the next command ends it";
+    now_ += 50ms;
+    EXPECT_EQ(Noise(), "");
+    EXPECT_FALSE(simulator_.NextNoise());
+    EXPECT_EQ(Control("fault 5 babble always"), "OK");
+    now_ += 1s;
+    EXPECT_EQ(Noise().size(), 51u) << "the default 50 a second";
+    EXPECT_EQ(Control("clear 5"), "OK");
+    now_ += 1s;
+    EXPECT_EQ(Noise(), "");
+    EXPECT_EQ(simulator_.stats().faults, 3);
+}
+
 struct ControlCase {
     std::string line;
     std::string answer;  // the answer starts with this
@@ -133,7 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"set 7 mode R", "ERR panel 7 is not played"},
         ControlCase{"set 0 mode R", "ERR bad panel '0'"}, ControlCase{"set x mode R", "ERR bad panel 'x'"},
         ControlCase{"set 5 mode", "ERR usage: set P FIELD VALUE"}, ControlCase{"fault 5 late 2 800", "OK"},
-        ControlCase{"fault 5 late always", "OK"}, ControlCase{"fault 5 slow", "ERR unknown fault 'slow'"},
+        ControlCase{"fault 5 late always", "OK"},
+        ControlCase{"fault 5 sluggish", "ERR unknown fault 'sluggish'"},
+        ControlCase{"fault 5 babble 1 0", "ERR bad fault argument '0' (1-100000)"},
+        ControlCase{"fault 5 echo always", "OK"}, ControlCase{"set 5 T2 ramp:150:180:1m", "OK"},
+        ControlCase{"set 5 T2 ramp:150:180", "ERR T2: bad ramp 'ramp:150:180'"},
+        ControlCase{"set 5 mode walk:1:2:1", "ERR mode: only fields that hold a number can move"},
         ControlCase{"fault 5 late 0", "ERR bad fault count"},
         ControlCase{"fault 5", "ERR usage: fault P KIND [COUNT] [ARG]"}, ControlCase{"clear 1", "OK"},
         ControlCase{"clear 8", "ERR panel 8 is not played"}, ControlCase{"last 1", "OK none"},

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/lines.h"
+
 namespace zorfr::soak {
 namespace {
 
@@ -46,7 +48,7 @@ SimStats Connection::Stats() {
 }
 
 bool Connection::Start(int reply_ticks, ValuePool& pool, Rng& rng, Figures& figures) {
-    if (!sim.ready() || host.Open(device, reply_ticks) != 0) {
+    if (!sim.ready() || host.Open(device, reply_ticks, test::PANEL_LINE) != test::OK) {
         std::fprintf(stderr, "line %s: no simulator on its control line, or %s does not open\n", name.c_str(),
                      device.c_str());
         return false;

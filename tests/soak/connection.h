@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/driver_host.h"
-#include "tests/e2e/sim_control.h"
 #include "tests/soak/figures.h"
 #include "tests/soak/line_probe.h"
 #include "tests/soak/panel_model.h"
 #include "tests/soak/rng.h"
+#include "tests/support/driver_host.h"
+#include "tests/support/sim_control.h"
 
 namespace zorfr::soak {
 

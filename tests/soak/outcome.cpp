@@ -24,13 +24,13 @@ void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
     }
     (request.value == 1 ? out.seen.starts : out.seen.stops) = obeyed;
     out.obeyed = obeyed > 0;
-    if (out.result == RESULT_FAILED) {
+    if (out.result == test::FAILED) {
         return;
     }
     const Fault last = request.plan.back().fault;
     out.refused_by_mode = !remote && last != Fault::REFUSE && last != Fault::GARBAGE;
     if (!remote || last == Fault::REFUSE || last == Fault::GARBAGE) {
-        out.result = RESULT_REJECTED;
+        out.result = test::REJECTED;
     }
 }
 
@@ -39,16 +39,16 @@ void PredictWrite(const SoakRequest& request, bool remote, Outcome& out) {
 Outcome Predict(const SoakRequest& request, const PanelModel& model) {
     Outcome out;
     if (!request.played) {
-        out.result = RESULT_FAILED;
+        out.result = test::FAILED;
         out.seen.commands = out.seen.ignored = ATTEMPTS;
         return out;
     }
     const Plan& plan = request.plan;
     const Fault last = plan.back().fault;
     out.seen = Seen(plan);
-    out.result = Fails(last) ? RESULT_FAILED : RESULT_OK;
+    out.result = Fails(last) ? test::FAILED : test::OK;
     out.junk = last == Fault::GARBAGE;
-    out.fresh = out.result == RESULT_OK && !out.junk;
+    out.fresh = out.result == test::OK && !out.junk;
     out.waiting_after = out.junk ? request.kind->reply_length : 0;
     for (const Attempt& attempt : plan) {
         out.late_bytes += attempt.fault == Fault::LATE_AFTER ? request.kind->reply_length : 0;

@@ -7,13 +7,12 @@
 #include "tests/soak/connection.h"
 #include "tests/soak/panel_model.h"
 #include "tests/soak/soak_request.h"
+#include "tests/support/host_codes.h"
 
 namespace zorfr::soak {
 
-constexpr int32_t RESULT_OK = 0, RESULT_REJECTED = 1, RESULT_FAILED = 2;
-
 struct Outcome {
-    int32_t result = RESULT_OK;
+    int32_t result = test::OK;
     SimStats seen;        // the simulator's counters for this request alone
     bool fresh = false;   // the value buffer takes the panel's values
     bool junk = false;    // the driver reads only junk

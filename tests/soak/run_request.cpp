@@ -137,7 +137,7 @@ void CheckExchange(Connection& c, const SoakRequest& r, const Outcome& out, Figu
 
 std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
     const std::string gas = Address(*r.kind, r.panel);
-    if (result == RESULT_OK) {
+    if (result == test::OK) {
         return {};
     }
     switch (r.kind->access) {
@@ -146,7 +146,7 @@ std::vector<std::string> ExpectedLog(const SoakRequest& r, int32_t result) {
         case Access::BLOCK:
             return {"DIVAV: Block Read Failed. GAS = " + gas + " rc = 2"};
         case Access::WRITE:
-            return {"DIVAV: Write failed. GAS=" + gas + " rc = " + (result == RESULT_FAILED ? "2" : "1")};
+            return {"DIVAV: Write failed. GAS=" + gas + " rc = " + (result == test::FAILED ? "2" : "1")};
     }
     return {};
 }
@@ -183,8 +183,8 @@ void Count(const SoakRequest& r, const Outcome& out, int32_t result, Figures& fi
     const bool write = r.kind->access == Access::WRITE;
     figures.junk_no_value += out.junk && !write && !JunkValue(*r.kind);
     figures.junk_as_value += out.junk && !write && JunkValue(*r.kind).has_value();
-    figures.obeyed_rejected += write && out.obeyed && out.result == RESULT_REJECTED;
-    figures.obeyed_failed += write && out.obeyed && out.result == RESULT_FAILED;
+    figures.obeyed_rejected += write && out.obeyed && out.result == test::REJECTED;
+    figures.obeyed_failed += write && out.obeyed && out.result == test::FAILED;
 }
 
 }  // namespace

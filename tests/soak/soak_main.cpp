@@ -88,8 +88,8 @@ int Soak(const Options& options) {
     }
     a.CheckPanels(figures);
     b.CheckPanels(figures);
-    a.host.Close();
-    b.host.Close();
+    a.host.Shutdown();
+    b.host.Shutdown();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.Print(stdout, options.seed, timing.reply_ms, seconds);
     // The last line tells a finished run from one cut short: a Wine program whose server is ended under it

@@ -7,15 +7,18 @@
 
 namespace zorfr::test {
 
-const char* BinPath(const char* file) {
-    static std::string path;
+std::string BuildPath(const std::string& relative) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    path = self;
+    std::string path = self;
     path.erase(path.find_last_of("\\/"));      // the test folder
     path.erase(path.find_last_of("\\/") + 1);  // the build folder
-    path += "bin\\";
-    path += file;
+    return path + relative;
+}
+
+const char* BinPath(const char* file) {
+    static std::string path;
+    path = BuildPath(std::string("bin\\") + file);
     return path.c_str();
 }
 

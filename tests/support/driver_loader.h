@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zorfr::test {
 
@@ -11,5 +12,7 @@ using EntryPoint = int32_t(__stdcall*)(void* request);
 EntryPoint DriverEntry();
 // Path of a file in the build's bin folder, as the host would name it.
 const char* BinPath(const char* file);
+// Path of a file in the build folder (the folder above this program's), e.g. "cli\\zorfr-cli.exe".
+std::string BuildPath(const std::string& relative);
 
 }  // namespace zorfr::test

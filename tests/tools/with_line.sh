@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with fresh serial lines: each line is a socat pty pair whose end A is a COM port of the
 # Wine prefix and whose end B is a Linux tty for a peer (or a second COM port). Everything it starts it stops
-# by process id, and it removes the COM links it made.
+# by process id or its own process group (TERM, then KILL after two seconds), and it removes the COM links it
+# made.
 #
 #   with_line.sh [--lines N] [--start 'CMD']... -- COMMAND [ARGS...]
 #
@@ -29,14 +30,41 @@ done
 
 dir=$(mktemp -d /tmp/zorfr-line.XXXXXX)
 pids=()
+groups=()
 links=()
 
-cleanup() {
+running() {
+    # An ended child stays a zombie until it is waited for; that is not running.
+    [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d ' ' -f 1)" != Z ]
+}
+
+# Sends a signal to what this script started: socat by its process id, each started command to its process
+# group (it leads one of its own), so what the command started goes too.
+signal_all() {
     local pid
     for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+        kill "-$1" "$pid" 2>/dev/null || true
     done
-    for pid in "${pids[@]}"; do
+    for pid in "${groups[@]}"; do
+        kill "-$1" -- "-$pid" 2>/dev/null || true
+    done
+}
+
+# TERM first; whatever still runs after a short grace gets KILL, so a child that ignores TERM cannot hold
+# the run until ctest's timeout.
+cleanup() {
+    local pid i alive
+    signal_all TERM
+    for i in $(seq 1 20); do
+        alive=0
+        for pid in "${pids[@]}" "${groups[@]}"; do
+            running "$pid" && alive=1
+        done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    signal_all KILL
+    for pid in "${pids[@]}" "${groups[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
     rm -f "${links[@]}"
@@ -85,8 +113,9 @@ for i in $(seq 1 "$lines"); do
 done
 
 for cmd in "${starts[@]}"; do
-    bash -c "exec $cmd" &
-    pids+=($!)
+    # A background job of a script is no group leader, so setsid makes this one without forking again.
+    setsid bash -c "exec $cmd" &
+    groups+=($!)
 done
 
 set +e

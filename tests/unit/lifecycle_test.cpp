@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/operations.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/log_recorder.h"
-#include "tests/unit/fake_platform.h"
 
 namespace zorfr {
 namespace {
@@ -112,7 +112,7 @@ TEST(LifecycleOpenTimeout, SetsTenTimesTheTicksAndRecordsAtLeastOneHundred) {
         {40, 400, 100},         {150, 1500, 150},
         {100, 1000, 100},       {99, 990, 100},
         {0, 1000, 100},         {-20, 1000, 100},  // non-positive keeps what the open set
-        {INT32_MIN, 1000, 100}, {INT32_MAX, 0xFFFFFFFE, INT32_MAX},
+        {INT32_MIN, 1000, 100}, {INT32_MAX, 0x7FFFFFFF, INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);

@@ -7,7 +7,7 @@
 
 #include "serial/serial_port.h"
 #include "serial/win32_api.h"
-#include "tests/unit/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace zorfr {
 namespace {
@@ -49,10 +49,12 @@ TEST_F(OpenPortTest, ReadTimeoutGivesPreviousTicksAndSetsTenTimesAsManyMilliseco
         {1000, 40, 100, 400},
         {1009, 3, 100, 30},  // the previous value is truncated
         {0, 5, 0, 50},       // a fresh handle reports no timeout
-        {0xFFFFFFFE, 5, 429496729, 50},
-        {1000, 429496729, 100, 4294967290u},
-        {1000, 429496730, 100, 0xFFFFFFFE},  // ten times this no longer fits: saturated
-        {1000, INT32_MAX, 100, 0xFFFFFFFE},
+        {0x7FFFFFFF, 5, 214748364, 50},
+        {1000, 214748364, 100, 2147483640},
+        // Saturated below 2^31 ms, which serial drivers read as "return at once".
+        {1000, 214748365, 100, 0x7FFFFFFF},
+        {1000, 429496730, 100, 0x7FFFFFFF},
+        {1000, INT32_MAX, 100, 0x7FFFFFFF},
         {1000, 0, 100, 1000},  // non-positive: ignored rather than "wait forever" or a huge unsigned value
         {1000, -1, 100, 1000},
         {1000, INT32_MIN, 100, 1000},
@@ -124,6 +126,17 @@ TEST(Purge, DrainsAtFiftyMillisecondsAndRestoresTheTimeout) {
         }
         EXPECT_EQ(fake.TimeoutsOf(handle).ReadTotalTimeoutConstant, 1000u);
     }
+}
+
+// A device that never stops sending (a babbling adapter, a wrong device on the port) cannot hold a request.
+TEST_F(OpenPortTest, PurgeStopsAfterSixteenFullReads) {
+    for (int i = 0; i < 20; ++i) {
+        fake.Arrive(std::string(512, 'x'));
+    }
+    EXPECT_EQ(SerialPurgeInput(handle), 0);
+    EXPECT_EQ(fake.Count("ReadFile"), 16);
+    EXPECT_EQ(fake.Pending(), 4u * 512u);
+    EXPECT_EQ(ReplyTimeout(), 1000u);
 }
 
 TEST_F(OpenPortTest, PurgeOfExactly512BytesWaitsFiftyMillisecondsOnTheSecondRead) {
@@ -266,11 +279,91 @@ TEST_F(OpenPortTest, ScriptedPanelAnswersItsCommand) {
     EXPECT_EQ(fake.Writes(), (Names{"#05TD", "#05TD"}));
 }
 
-TEST(Pause, SleepsThatLong) {
-    FakePlatform fake;
-    PauseMilliseconds(20);
-    ASSERT_EQ(fake.Calls("Sleep").size(), 1u);
-    EXPECT_EQ(fake.Calls("Sleep")[0].size, 20u);
+struct PauseCase {
+    const char* what;
+    void (*script)(FakePlatform&);
+    Names calls;
+    std::vector<DWORD> sleeps;  // asked of Sleep, in order
+    uint64_t lasted_ms;
+};
+
+const Names COUNTER{"QueryPerformanceFrequency", "QueryPerformanceCounter"};
+const Names TIMER{"CreateWaitableTimerExW", "SetWaitableTimer", "WaitForSingleObject", "CloseHandle"};
+
+Names Then(Names first, const Names& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+const PauseCase PAUSE_CASES[] = {
+    {"on a high-resolution timer",
+     [](FakePlatform&) {},
+     Then(Then(COUNTER, TIMER), {"QueryPerformanceCounter"}),
+     {},
+     20},
+    // Missing before Windows Vista, and refused with that flag before Windows 10 1803.
+    {"without such a timer",
+     [](FakePlatform& f) { f.FailAlways("CreateWaitableTimerExW"); },
+     Then(COUNTER, {"CreateWaitableTimerExW", "Sleep", "QueryPerformanceCounter"}),
+     {20},
+     20},
+    {"when the timer cannot be set",
+     [](FakePlatform& f) { f.FailNext("SetWaitableTimer"); },
+     Then(COUNTER,
+          {"CreateWaitableTimerExW", "SetWaitableTimer", "CloseHandle", "Sleep", "QueryPerformanceCounter"}),
+     {20},
+     20},
+    {"when the wait fails",
+     [](FakePlatform& f) { f.FailNext("WaitForSingleObject"); },
+     Then(Then(COUNTER, TIMER), {"Sleep", "QueryPerformanceCounter"}),
+     {20},
+     20},
+    {"topping up a timer that fired early",
+     [](FakePlatform& f) { f.NextTimerWaitLasts(12); },
+     Then(Then(COUNTER, TIMER), {"QueryPerformanceCounter", "Sleep", "QueryPerformanceCounter"}),
+     {8},
+     20},
+    {"topping up a Sleep that ended early",
+     [](FakePlatform& f) {
+         f.FailAlways("CreateWaitableTimerExW");
+         f.NextSleepLasts(14);
+     },
+     Then(COUNTER,
+          {"CreateWaitableTimerExW", "Sleep", "QueryPerformanceCounter", "Sleep", "QueryPerformanceCounter"}),
+     {20, 6},
+     20},
+    // Nothing to measure by (no Windows since XP lacks the counter): the wait is taken as it came.
+    {"without a performance counter",
+     [](FakePlatform& f) {
+         f.FailAlways("QueryPerformanceFrequency");
+         f.NextTimerWaitLasts(12);
+     },
+     Then({"QueryPerformanceFrequency"}, TIMER),
+     {},
+     12},
+};
+
+TEST(Pause, LastsAtLeastItsTimeWithOrWithoutAHighResolutionTimer) {
+    for (const PauseCase& c : PAUSE_CASES) {
+        SCOPED_TRACE(c.what);
+        FakePlatform fake;
+        c.script(fake);
+        PauseMilliseconds(20);
+        EXPECT_EQ(fake.Names(), c.calls);
+        std::vector<DWORD> sleeps;
+        for (const Call& call : fake.Calls("Sleep")) {
+            sleeps.push_back(call.size);
+        }
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(fake.Clock(), c.lasted_ms);
+        EXPECT_TRUE(fake.OpenHandles().empty()) << "the timer is let go";
+        for (const Call& create : fake.Calls("CreateWaitableTimerExW")) {
+            EXPECT_EQ(create.flags, 2u) << "CREATE_WAITABLE_TIMER_HIGH_RESOLUTION";
+        }
+        for (const Call& set : fake.Calls("SetWaitableTimer")) {
+            EXPECT_EQ(set.due, -200000) << "20 ms from now, in units of 100 ns";
+        }
+    }
 }
 
 }  // namespace

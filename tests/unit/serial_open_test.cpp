@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "serial/serial_port.h"
-#include "tests/unit/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 namespace zorfr {
 namespace {

@@ -77,7 +77,7 @@ Result<int32_t> ParseNumber(std::string_view what, std::string_view text, int32_
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
-        return Refused{std::string(what) + ": bad number " + Quoted(text) + " (" + std::to_string(low) + "-" +
+        return Failure{std::string(what) + ": bad number " + Quoted(text) + " (" + std::to_string(low) + "-" +
                        std::to_string(high) + ")"};
     }
     return value;
@@ -86,9 +86,9 @@ Result<int32_t> ParseNumber(std::string_view what, std::string_view text, int32_
 Result<int> ParsePanel(std::string_view text) {
     const bool digits =
         !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == text.npos;
-    const Result<int32_t> panel = digits ? ParseNumber("panel", text, FIRST_PANEL, LAST_PANEL) : Refused{};
+    const Result<int32_t> panel = digits ? ParseNumber("panel", text, FIRST_PANEL, LAST_PANEL) : Failure{};
     if (!panel) {
-        return Refused{"bad panel " + Quoted(text) + " (01-99)"};
+        return Failure{"bad panel " + Quoted(text) + " (01-99)"};
     }
     return *panel;
 }
@@ -101,9 +101,9 @@ Result<std::string> ParsePort(std::string_view what, std::string_view text) {
     const std::string_view digits = StartsWithNoCase(rest, "COM") ? rest.substr(3) : std::string_view();
     const bool plain = !digits.empty() && digits.size() <= 3 && digits.front() != '0' &&
                        digits.find_first_not_of("0123456789") == digits.npos;
-    const Result<int32_t> number = plain ? ParseNumber(what, digits, 1, LAST_COM) : Refused{};
+    const Result<int32_t> number = plain ? ParseNumber(what, digits, 1, LAST_COM) : Failure{};
     if (!number) {
-        return Refused{std::string(what) + ": bad port name " + Quoted(text) +
+        return Failure{std::string(what) + ": bad port name " + Quoted(text) +
                        " (want COMn or \\\\.\\COMn, n 1-255)"};
     }
     const std::string name = "COM" + std::to_string(*number);
@@ -117,14 +117,14 @@ Result<uint16_t> ParseBaud(std::string_view what, std::string_view text) {
             return rate;
         }
     }
-    return Refused{std::string(what) + ": bad baud rate " + Quoted(text) +
+    return Failure{std::string(what) + ": bad baud rate " + Quoted(text) +
                    " (110 300 600 1200 2400 4800 9600 14400 19200 38400 57600)"};
 }
 
 Result<uint16_t> ParseDataBits(std::string_view what, std::string_view text) {
     const Result<int32_t> bits = ParseNumber(what, text, 5, 8);
     if (!bits) {
-        return Refused{std::string(what) + ": bad data bits " + Quoted(text) + " (5-8)"};
+        return Failure{std::string(what) + ": bad data bits " + Quoted(text) + " (5-8)"};
     }
     return static_cast<uint16_t>(*bits);
 }
@@ -132,7 +132,7 @@ Result<uint16_t> ParseDataBits(std::string_view what, std::string_view text) {
 Result<uint16_t> ParseParity(std::string_view what, std::string_view text) {
     const Named* parity = FindByName(PARITIES, text);
     if (parity == nullptr) {
-        return Refused{std::string(what) + ": bad parity " + Quoted(text) + " (none|odd|even|mark|space)"};
+        return Failure{std::string(what) + ": bad parity " + Quoted(text) + " (none|odd|even|mark|space)"};
     }
     return parity->code;
 }
@@ -140,7 +140,7 @@ Result<uint16_t> ParseParity(std::string_view what, std::string_view text) {
 Result<uint16_t> ParseStopBits(std::string_view what, std::string_view text) {
     const Named* stop = FindByName(STOP_BITS, text);
     if (stop == nullptr) {
-        return Refused{std::string(what) + ": bad stop bits " + Quoted(text) + " (1|1.5|2)"};
+        return Failure{std::string(what) + ": bad stop bits " + Quoted(text) + " (1|1.5|2)"};
     }
     return stop->code;
 }

@@ -48,12 +48,12 @@ Result<LineNumbers> CheckLines(const std::string& text) {
         const std::string key = Normal(CLI::detail::trim_copy(line.substr(0, equals)));
         if (equals == std::string::npos || key.empty() ||
             CLI::detail::trim_copy(line.substr(equals + 1)).empty()) {
-            return Refused{at + "'" + line + "' is not a setting (want: name = value)"};
+            return Failure{at + "'" + line + "' is not a setting (want: name = value)"};
         }
         const std::string full = section.empty() ? key : section + "." + key;
         const auto [known, fresh] = lines.emplace(full, number);
         if (!fresh) {
-            return Refused{at + full + " is set again (first on line " + std::to_string(known->second) + ")"};
+            return Failure{at + full + " is set again (first on line " + std::to_string(known->second) + ")"};
         }
     }
     return lines;
@@ -110,20 +110,20 @@ bool ConfigFileExists(const std::string& path) {
 Result<Settings> ReadConfigFile(const std::string& path, Source source) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return Refused{"cannot read the config file " + path};
+        return Failure{"cannot read the config file " + path};
     }
     std::ostringstream content;
     content << in.rdbuf();
     const std::string text = content.str();
     const Result<LineNumbers> lines = CheckLines(text);
     if (!lines) {
-        return Refused{path + lines.error()};
+        return Failure{path + lines.error()};
     }
     std::istringstream stream(text);
     const std::vector<CLI::ConfigItem> items = CLI::ConfigINI().from_config(stream);
     Settings settings;
     if (Refusal refusal = TakeItems(items, *lines, {source, path, 0, ""}, settings)) {
-        return Refused{path + *refusal};
+        return Failure{path + *refusal};
     }
     return settings;
 }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "tools/cli/result.h"
+#include "tools/common/result.h"
 #include "tools/cli/settings.h"
 
 namespace zorfr::cli {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tools/cli/driver_log.h"
-#include "tools/cli/result.h"
 #include "tools/cli/session.h"
+#include "tools/common/result.h"
 
 namespace zorfr::cli {
 

@@ -38,13 +38,13 @@ Result<HMODULE> LoadConsoleLog(DriverLog& log) {
     const std::string path = ProgramFolder() + "KASTOR.dll";
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
-        return Refused{"cannot load its console log " + path + " (" + LastError() + ")"};
+        return Failure{"cannot load its console log " + path + " (" + LastError() + ")"};
     }
     const auto marker = Export<MarkerFunction>(module, CONSOLE_LOG_MARKER_EXPORT);
     const auto set_sink = Export<SetSinkFunction>(module, CONSOLE_LOG_SINK_EXPORT);
     if (marker == nullptr || set_sink == nullptr || std::strcmp(marker(), CONSOLE_LOG_MARKER) != 0) {
         FreeLibrary(module);
-        return Refused{path + " is not zorfr-cli's console log (a foreign KASTOR.dll?): refusing to run"};
+        return Failure{path + " is not zorfr-cli's console log (a foreign KASTOR.dll?): refusing to run"};
     }
     set_sink(Forward, &log);
     return module;
@@ -62,19 +62,19 @@ std::string ProgramFolder() {
 Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log) {
     const Result<HMODULE> console_log = LoadConsoleLog(log);
     if (!console_log) {
-        return Refused{console_log.error()};
+        return Failure{console_log.error()};
     }
     const std::string path = driver.empty() ? ProgramFolder() + "zorfr.dll" : driver;
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
-        return Refused{"cannot load the driver " + path + " (" + LastError() + ")"};
+        return Failure{"cannot load the driver " + path + " (" + LastError() + ")"};
     }
     if (GetModuleHandleA("KASTOR.dll") != *console_log) {
-        return Refused{"the driver " + path + " is bound to another KASTOR.dll: refusing to run"};
+        return Failure{"the driver " + path + " is bound to another KASTOR.dll: refusing to run"};
     }
     const auto entry = Export<EntryPoint>(module, "ZorMain");
     if (entry == nullptr) {
-        return Refused{path + " has no ZorMain: not the driver"};
+        return Failure{path + " has no ZorMain: not the driver"};
     }
     return LoadedDriver{entry, ModulePath(module)};
 }

@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "host/version.h"
 #include "tools/cli/options.h"
 
 namespace zorfr::cli {
 
-constexpr char CLI_VERSION[] = "1.0.0";
+constexpr char CLI_VERSION[] = ZORFR_VERSION;
 
 // Command::NONE gives the whole tool's help.
 std::string HelpText(Command command);

@@ -14,14 +14,6 @@ std::string Answer(const Refusal& refusal) {
     return refusal ? "ERR " + *refusal : "OK";
 }
 
-Result<int> PanelNumber(std::string_view text) {
-    const std::optional<int> number = ParseInt(text);
-    if (!number || *number < FIRST_PANEL || *number > LAST_PANEL) {
-        return Failure{"bad panel '" + std::string(text) + "'"};
-    }
-    return *number;
-}
-
 std::string Ping(Simulator&, int, Words) {
     return "OK";
 }
@@ -44,8 +36,8 @@ std::string ClearFaults(Simulator& simulator, int panel, Words) {
 }
 
 std::string State(Simulator& simulator, int panel, Words) {
-    const PanelState* state = simulator.Panel(panel);
-    if (state == nullptr) {
+    const std::optional<PanelState> state = simulator.Panel(panel);
+    if (!state) {
         return "ERR panel " + std::to_string(panel) + " is not played";
     }
     return "OK panel=" + std::to_string(panel) + " running=" + (state->state == 'R' ? "1" : "0") + " " +
@@ -80,9 +72,10 @@ struct ControlCommand {
 
 const std::array<ControlCommand, 8> COMMANDS = {{
     {"ping", false, 1, 1, Ping, "ping                        OK"},
-    {"set", true, 4, 4, SetValue, "set P FIELD VALUE           OK (fields as for --set)"},
+    {"set", true, 4, 4, SetValue, "set P FIELD VALUE           OK (fields and values as for --set)"},
     {"fault", true, 3, 5, AddFault, "fault P KIND [COUNT] [ARG]  OK (COUNT a number or always)"},
-    {"clear", true, 2, 2, ClearFaults, "clear P                     OK, queued faults dropped"},
+    {"clear", true, 2, 2, ClearFaults,
+     "clear P                     OK, queued faults dropped (a babble stops)"},
     {"state", true, 2, 2, State, "state P                     OK panel=P running=0|1 FIELD=VALUE..."},
     {"stats", false, 1, 1, ShowStats,
      "stats                       OK commands=N replies=N starts=N stops=N "
@@ -107,7 +100,7 @@ std::optional<std::string> RunControlCommand(Simulator& simulator, std::string_v
         }
         int panel = 0;
         if (command.takes_panel) {
-            const Result<int> number = PanelNumber(words[1]);
+            const Result<int> number = ParsePanel(words[1]);
             if (!number) {
                 return "ERR " + number.error();
             }

@@ -26,39 +26,43 @@ struct SetPoint {
 
 struct Field {
     std::string_view name;
+    std::string_view gate;  // the driver's name for the same value
     std::variant<Number, Letter, Page, SetPoint> access;
     std::string_view help;
 };
 
 const std::array FIELDS = {
-    Field{"slide", Number{&PanelState::slide, 0, 100}, "slide valve position, %"},
-    Field{"slide_mode", Letter{&PanelState::slide_mode, "RAM"},
+    Field{"slide", "I1", Number{&PanelState::slide, 0, 100}, "slide valve position, %"},
+    Field{"slide_mode", "I2", Letter{&PanelState::slide_mode, "RAM"},
           "slide valve mode: R remote, A auto, M manual"},
-    Field{"state", Letter{&PanelState::state, "DRO"}, "compressor state: D delay-recycle, R running, O off"},
-    Field{"mode", Letter{&PanelState::mode, "RMOA"}, "compressor mode: R remote, M manual, O off, A auto"},
-    Field{"alarm", Letter{&PanelState::alarm, "CAN"}, "alarm state: C cutout, A alarm, N normal"},
-    Field{"p_suction", Number{&PanelState::p_suction, 0, 999}, "suction pressure (also in the I reply)"},
-    Field{"p_discharge", Number{&PanelState::p_discharge, 0, 999}, "discharge pressure"},
-    Field{"p_oil", Number{&PanelState::p_oil, 0, 999}, "oil pressure"},
-    Field{"p_filter", Number{&PanelState::p_filter, 0, 999}, "filter differential pressure"},
-    Field{"t_suction", Number{&PanelState::t_suction, -999, 999}, "suction temperature (signed)"},
-    Field{"t_discharge", Number{&PanelState::t_discharge, 0, 999}, "discharge temperature"},
-    Field{"t_oil", Number{&PanelState::t_oil, 0, 999}, "oil temperature"},
-    Field{"t_separator", Number{&PanelState::t_separator, 0, 999}, "separator temperature"},
-    Field{"amps", Number{&PanelState::amps, 0, 999}, "full-load amps"},
-    Field{"ann1", Page{0}, "annunciator page 1"},
-    Field{"ann2", Page{1}, "annunciator page 2"},
-    Field{"ann3", Page{2}, "annunciator page 3"},
-    Field{"ann4", Page{3}, "annunciator page 4"},
-    Field{"sp1", SetPoint{0}, "set point 1"},
-    Field{"sp2", SetPoint{1}, "set point 2"},
-    Field{"sp3", SetPoint{2}, "set point 3"},
-    Field{"sp4", SetPoint{3}, "set point 4"},
-    Field{"sp5", SetPoint{4}, "set point 5"},
-    Field{"sp6", SetPoint{5}, "set point 6"},
-    Field{"sp7", SetPoint{6}, "set point 7"},
-    Field{"sp8", SetPoint{7}, "set point 8"},
-    Field{"sp9", SetPoint{8}, "set point 9"},
+    Field{"state", "I3", Letter{&PanelState::state, "DRO"},
+          "compressor state: D delay-recycle, R running, O off"},
+    Field{"mode", "I4", Letter{&PanelState::mode, "RMOA"},
+          "compressor mode: R remote, M manual, O off, A auto"},
+    Field{"alarm", "I5", Letter{&PanelState::alarm, "CAN"}, "alarm state: C cutout, A alarm, N normal"},
+    Field{"p_suction", "P1", Number{&PanelState::p_suction, 0, 999},
+          "suction pressure (also in the I reply)"},
+    Field{"p_discharge", "P2", Number{&PanelState::p_discharge, 0, 999}, "discharge pressure"},
+    Field{"p_oil", "P3", Number{&PanelState::p_oil, 0, 999}, "oil pressure"},
+    Field{"p_filter", "P4", Number{&PanelState::p_filter, 0, 999}, "filter differential pressure"},
+    Field{"t_suction", "T1", Number{&PanelState::t_suction, -999, 999}, "suction temperature (signed)"},
+    Field{"t_discharge", "T2", Number{&PanelState::t_discharge, 0, 999}, "discharge temperature"},
+    Field{"t_oil", "T3", Number{&PanelState::t_oil, 0, 999}, "oil temperature"},
+    Field{"t_separator", "T4", Number{&PanelState::t_separator, 0, 999}, "separator temperature"},
+    Field{"amps", "I6", Number{&PanelState::amps, 0, 999}, "full-load amps"},
+    Field{"ann1", "A1", Page{0}, "annunciator page 1"},
+    Field{"ann2", "A2", Page{1}, "annunciator page 2"},
+    Field{"ann3", "A3", Page{2}, "annunciator page 3"},
+    Field{"ann4", "A4", Page{3}, "annunciator page 4"},
+    Field{"sp1", "S1", SetPoint{0}, "set point 1"},
+    Field{"sp2", "S2", SetPoint{1}, "set point 2"},
+    Field{"sp3", "S3", SetPoint{2}, "set point 3"},
+    Field{"sp4", "S4", SetPoint{3}, "set point 4"},
+    Field{"sp5", "S5", SetPoint{4}, "set point 5"},
+    Field{"sp6", "S6", SetPoint{5}, "set point 6"},
+    Field{"sp7", "S7", SetPoint{6}, "set point 7"},
+    Field{"sp8", "S8", SetPoint{7}, "set point 8"},
+    Field{"sp9", "S9", SetPoint{8}, "set point 9"},
 };
 
 template <class... Ts>
@@ -68,9 +72,18 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Gate names in either case, as the driver takes them.
+bool IsGateName(std::string_view gate, std::string_view name) {
+    return name.size() == gate.size() && Upper(name[0]) == gate[0] && name.substr(1) == gate.substr(1);
+}
+
 const Field* FindField(std::string_view name) {
     for (const Field& field : FIELDS) {
-        if (field.name == name) {
+        if (field.name == name || IsGateName(field.gate, name)) {
             return &field;
         }
     }
@@ -147,7 +160,42 @@ std::string Takes(const Field& field) {
         field.access);
 }
 
+int& NumberOf(PanelState& panel, const Field& field) {
+    if (const auto* number = std::get_if<Number>(&field.access)) {
+        return panel.*number->member;
+    }
+    return panel.setpoints[static_cast<std::size_t>(std::get<SetPoint>(field.access).index)];
+}
+
+std::optional<Range> NumberRange(const Field& field) {
+    if (const auto* number = std::get_if<Number>(&field.access)) {
+        return Range{number->min, number->max};
+    }
+    if (const auto* setpoint = std::get_if<SetPoint>(&field.access)) {
+        return SetPointRange(setpoint->index);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<NumberField> FindNumberField(std::string_view name) {
+    const Field* field = FindField(name);
+    const std::optional<Range> range = field != nullptr ? NumberRange(*field) : std::nullopt;
+    if (!range) {
+        return std::nullopt;
+    }
+    return NumberField{static_cast<std::size_t>(field - FIELDS.data()), field->name, *range};
+}
+
+int& NumberIn(PanelState& panel, const NumberField& field) {
+    return NumberOf(panel, FIELDS[field.index]);
+}
+
+std::optional<std::string_view> FieldName(std::string_view name) {
+    const Field* field = FindField(name);
+    return field != nullptr ? std::optional<std::string_view>(field->name) : std::nullopt;
+}
 
 Refusal SetField(PanelState& panel, std::string_view name, std::string_view value) {
     const Field* field = FindField(name);
@@ -185,6 +233,8 @@ std::string FieldHelp() {
     for (const Field& field : FIELDS) {
         std::string line = "  " + std::string(field.name);
         line.resize(16, ' ');
+        line += field.gate;
+        line.resize(20, ' ');
         text += line + std::string(field.help) + " (" + Takes(field) + ")\n";
     }
     return text;

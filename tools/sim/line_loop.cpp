@@ -28,6 +28,7 @@ Refusal LineLoop::Run(const std::function<bool()>& stop) {
         if (!SendDue(Clock::now())) {
             return "write failed: " + port_.Error();
         }
+        SendNoise();
         const Clock::time_point now = Clock::now();
         const Clock::duration wait = NextWake(now) - now;
         if (!queue_.empty() && wait < FINE_WAIT) {
@@ -71,7 +72,7 @@ void LineLoop::Handle(const FramerEvent& event, Clock::time_point now) {
     if (!reaction.note.empty()) {
         console_.Trace(ZeroPadded(frame.panel, 2) + " " + reaction.note);
     }
-    if (reaction.reply && !reaction.reply->bytes.empty()) {
+    if (reaction.reply && !(reaction.reply->bytes.empty() && reaction.reply->echo.empty())) {
         Queue(std::move(*reaction.reply), now);
     }
 }
@@ -80,7 +81,21 @@ void LineLoop::Queue(Outgoing reply, Clock::time_point now) {
     Schedule schedule = ScheduleReply(reply, timing_);
     const Clock::time_point start = std::max(now, line_free_);
     line_free_ = start + std::chrono::duration_cast<Clock::duration>(schedule.length);
-    queue_.push_back({start, std::move(schedule.chunks), 0, std::move(reply.bytes)});
+    queue_.push_back({start, std::move(schedule.chunks), 0, reply.echo + reply.bytes});
+}
+
+// Noise is offered, not written: a babbling panel does not wait for anyone to listen.
+void LineLoop::SendNoise() {
+    std::vector<Noise> noise;
+    {
+        const std::lock_guard lock(simulator_mutex_);
+        noise = simulator_.TakeNoise();
+        next_noise_ = simulator_.NextNoise();
+    }
+    for (const Noise& part : noise) {
+        port_.Offer(part.bytes);
+        console_.Trace(ZeroPadded(part.panel, 2) + " babble " + Escape(part.bytes));
+    }
 }
 
 // Everything due goes out in one write; the trace shows each reply once its last byte is out.
@@ -116,6 +131,9 @@ LineLoop::Clock::time_point LineLoop::NextWake(Clock::time_point now) const {
     }
     if (const std::optional<Clock::time_point> deadline = framer_.Deadline()) {
         wake = std::min(wake, *deadline);
+    }
+    if (next_noise_) {
+        wake = std::min(wake, *next_noise_);
     }
     return std::max(wake, now);
 }

@@ -37,6 +37,7 @@ class LineLoop {
     void Handle(const FramerEvent& event, Clock::time_point now);
     void Queue(Outgoing reply, Clock::time_point now);
     bool SendDue(Clock::time_point now);
+    void SendNoise();
     Clock::time_point NextWake(Clock::time_point now) const;
 
     Port& port_;
@@ -47,6 +48,7 @@ class LineLoop {
     Framer framer_;
     std::deque<Pending> queue_;
     Clock::time_point line_free_{};
+    std::optional<Clock::time_point> next_noise_;
 };
 
 }  // namespace zorfr::sim

@@ -17,24 +17,50 @@
 #include "tools/sim/port.h"
 #include "tools/sim/runtime.h"
 #include "tools/sim/setup.h"
+#include "tools/sim/wine_link.h"
 
 namespace zorfr::sim {
 namespace {
 
 constexpr int EXIT_PORT_FAILED = 1;
-constexpr int EXIT_BAD_OPTION = 2;
+constexpr int EXIT_BAD_OPTION = 64;  // EX_USAGE, as zorfr-cli
 
 struct Ports {
     std::unique_ptr<Port> line;
+    std::string line_name;  // the port, or the pty's path
+    std::unique_ptr<WineComLink> link;
     std::unique_ptr<Port> control;
 };
 
-Result<Ports> OpenPorts(const Config& config) {
-    Result<std::unique_ptr<Port>> line = OpenSerialPort(config.port, config.line);
-    if (!line) {
-        return Failure{line.error()};
+Result<Ports> OpenLine(const Config& config) {
+    if (!config.pty) {
+        Result<std::unique_ptr<Port>> line = OpenSerialPort(config.port, config.line);
+        if (!line) {
+            return Failure{line.error()};
+        }
+        return Ports{std::move(*line), config.port, nullptr, nullptr};
     }
-    Ports ports{std::move(*line), nullptr};
+    Result<PtyLine> pty = OpenPtyLine(config.line);
+    if (!pty) {
+        return Failure{pty.error()};
+    }
+    Ports ports{std::move(pty->port), pty->path, nullptr, nullptr};
+    if (config.wine_com) {
+        Result<std::unique_ptr<WineComLink>> link = WineComLink::Make(*config.wine_com, pty->path);
+        if (!link) {
+            return Failure{link.error()};
+        }
+        ports.link = std::move(*link);
+    }
+    return ports;
+}
+
+Result<Ports> OpenPorts(const Config& config) {
+    Result<Ports> opened = OpenLine(config);
+    if (!opened) {
+        return opened;
+    }
+    Ports ports = std::move(*opened);
     if (config.control.empty()) {
         return ports;
     }
@@ -61,9 +87,11 @@ Refusal WritePidFile(const std::string& path) {
     return std::nullopt;
 }
 
-std::string ReadyLine(const Config& config) {
-    std::string line = "ready on " + config.port + ", panels " + FormatPanelList(config.panels) + " (" +
-                       std::to_string(config.line.baud) + " " + FormatName(config.line);
+std::string ReadyLine(const Config& config, const Ports& ports) {
+    std::string line = "ready on " + ports.line_name;
+    line += ports.link ? " (" + ports.link->Describe() + ")" : "";
+    line += ", panels " + FormatPanelList(config.panels) + " (" + std::to_string(config.line.baud) + " " +
+            FormatName(config.line);
     line += config.pace ? ", paced" : "";
     line += config.control.empty() ? "" : ", control " + config.control;
     return line + ")";
@@ -95,7 +123,7 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
             return EXIT_PORT_FAILED;
         }
     }
-    console.Line("zorfr-sim: " + ReadyLine(config));
+    console.Line("zorfr-sim: " + ReadyLine(config, ports));
     std::mutex mutex;
     std::atomic<bool> line_done{false};
     const std::function<bool()> stop = [&line_done] { return StopRequested() || line_done; };
@@ -114,7 +142,7 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
         std::filesystem::remove(config.pid_file, ignored);
     }
     if (failure) {
-        console.Error(config.port + ": " + *failure);
+        console.Error(ports.line_name + ": " + *failure);
         return EXIT_PORT_FAILED;
     }
     return 0;

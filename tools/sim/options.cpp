@@ -1,24 +1,19 @@
 #include "tools/sim/options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <variant>
+#include <functional>
 
 #include "tools/sim/control.h"
 #include "tools/sim/fields.h"
+#include "tools/sim/motion.h"
 #include "tools/sim/panel_state.h"
 
 namespace zorfr::sim {
 namespace {
 
-Result<int> Panel(std::string_view text) {
-    const std::optional<int> number = ParseInt(text);
-    if (!number || *number < FIRST_PANEL || *number > LAST_PANEL) {
-        return Failure{"bad panel '" + std::string(text) + "' (1-99)"};
-    }
-    return *number;
-}
+constexpr std::string_view USAGE = "usage: zorfr-sim --port PORT | --pty [--wine-com N]  [options]\n";
 
 Result<int> NonNegative(std::string_view option, std::string_view text) {
     const std::optional<int> number = ParseInt(text);
@@ -38,26 +33,21 @@ std::optional<double> ParseRate(std::string_view text) {
     return rate;
 }
 
-Refusal SetPanels(Config& config, std::string_view text) {
-    const Result<std::vector<int>> panels = ParsePanelList(text);
-    if (!panels) {
-        return panels.error();
+template <typename T>
+Refusal Store(const Result<T>& result, T& target) {
+    if (!result) {
+        return result.error();
     }
-    config.panels = *panels;
+    target = *result;
     return std::nullopt;
 }
 
-Refusal AddValueFile(Config& config, std::string_view path) {
-    config.value_files.emplace_back(path);
-    return std::nullopt;
-}
-
-Refusal AddAssignment(Config& config, std::string_view text) {
-    const Result<Assignment> assignment = ParseAssignment(text);
-    if (!assignment) {
-        return assignment.error();
+template <typename T>
+Refusal Append(const Result<T>& result, std::vector<T>& target) {
+    if (!result) {
+        return result.error();
     }
-    config.assignments.push_back(*assignment);
+    target.push_back(*result);
     return std::nullopt;
 }
 
@@ -70,101 +60,176 @@ Refusal SetBaud(Config& config, std::string_view text) {
     return std::nullopt;
 }
 
-Refusal SetLineFormat(Config& config, std::string_view text) {
-    return SetFormat(config.line, text);
+Refusal SetWineCom(Config& config, std::string_view text) {
+    const std::optional<int> number = ParseInt(text);
+    if (!number || *number < 1 || *number > 256) {
+        return "--wine-com: bad COM number '" + std::string(text) + "' (1-256)";
+    }
+    config.wine_com = *number;
+    return std::nullopt;
 }
 
 Refusal SetResponseDelay(Config& config, std::string_view text) {
     const Result<int> ms = NonNegative("--response-delay", text);
-    if (!ms) {
-        return ms.error();
+    if (ms) {
+        config.response_delay = std::chrono::milliseconds(*ms);
     }
-    config.response_delay = std::chrono::milliseconds(*ms);
-    return std::nullopt;
-}
-
-Refusal AddFault(Config& config, std::string_view text) {
-    const Result<FaultOrder> order = ParseFaultOrder(text);
-    if (!order) {
-        return order.error();
-    }
-    config.faults.push_back(*order);
-    return std::nullopt;
+    return ms ? std::nullopt : Refusal(ms.error());
 }
 
 Refusal SetRandomRate(Config& config, std::string_view text) {
     config.random_rate = ParseRate(text);
-    if (!config.random_rate) {
-        return "--random-faults: bad rate '" + std::string(text) + "' (0-1)";
-    }
-    return std::nullopt;
+    return config.random_rate ? std::nullopt
+                              : Refusal("--random-faults: bad rate '" + std::string(text) + "' (0-1)");
 }
 
 Refusal SetSeed(Config& config, std::string_view text) {
     const Result<int> seed = NonNegative("--seed", text);
-    if (!seed) {
-        return seed.error();
+    if (seed) {
+        config.seed = static_cast<std::uint32_t>(*seed);
     }
-    config.seed = static_cast<std::uint32_t>(*seed);
-    return std::nullopt;
+    return seed ? std::nullopt : Refusal(seed.error());
 }
 
-using Parser = Refusal (*)(Config& config, std::string_view value);
+Refusal AddAlarm(Config& config, std::string_view text) {
+    const Result<AlarmRule> rule = ParseAlarmRule(text);
+    return rule ? Append(rule, config.alarms) : Refusal("--alarm: " + rule.error());
+}
 
-// A flag, a text kept as given, or a value for a parser.
-struct Option {
-    std::string_view name;
-    std::variant<bool Config::*, std::string Config::*, Parser> target;
+using Take = std::function<Refusal(Config&, std::string_view)>;
+
+// An option whose every value goes through `take`, one value a time; its refusal is the error as it stands.
+// Given again, a repeatable option adds its value, another takes the last one.
+void AddOption(CLI::App& app, Config& config, const std::string& name, const std::string& value,
+               bool repeatable, const Take& take, const std::string& help) {
+    CLI::Option* option = app.add_option_function<std::vector<std::string>>(
+        name,
+        [&config, take](const std::vector<std::string>& values) {
+            for (const std::string& text : values) {
+                if (Refusal refusal = take(config, text)) {
+                    throw CLI::ValidationError(*refusal);
+                }
+            }
+        },
+        help);
+    option->type_name(value)->option_text(value)->allow_extra_args(false);
+    option->multi_option_policy(repeatable ? CLI::MultiOptionPolicy::TakeAll
+                                           : CLI::MultiOptionPolicy::TakeLast);
+}
+
+// A text kept as given.
+Take Text(std::string Config::*member) {
+    return [member](Config& config, std::string_view text) {
+        config.*member = std::string(text);
+        return Refusal{};
+    };
+}
+
+// The usage line of our own; CLI11's would not say that one of --port and --pty is needed.
+class Formatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App*, std::string) const override { return std::string(USAGE); }
 };
 
-const std::array<Option, 16> OPTIONS = {{
-    {"--help", &Config::help},
-    {"-h", &Config::help},
-    {"--port", &Config::port},
-    {"--panels", SetPanels},
-    {"--values", AddValueFile},
-    {"--set", AddAssignment},
-    {"--control", &Config::control},
-    {"--trace", &Config::trace},
-    {"--baud", SetBaud},
-    {"--format", SetLineFormat},
-    {"--pace", &Config::pace},
-    {"--response-delay", SetResponseDelay},
-    {"--fault", AddFault},
-    {"--random-faults", SetRandomRate},
-    {"--seed", SetSeed},
-    {"--pid-file", &Config::pid_file},
-}};
+std::string Footer() {
+    return R"(Options take their value as the next word or after '='. Default values: running, remote mode, no alarm,
+slide valve 90 %; the rest move with the panel number N: p_suction 30+N, amps 80+N, t_suction -(10+N)...
 
-const Option* FindOption(std::string_view name) {
-    for (const Option& option : OPTIONS) {
-        if (option.name == name) {
-            return &option;
-        }
-    }
-    return nullptr;
+Fields (for --set, --values, --alarm and the control's set; state shows them all), by their name or by the
+driver's gate name in either case (T2 or t2 = t_discharge; I2-I5 take the panel's letters):
+)" + FieldHelp() +
+           R"(
+A field that holds a number may move instead of holding still (--set 5:T2=ramp:150:180:60s, or in a values
+file "5 T2 ramp:150:180:60s"); the motion starts when it is set and is worked out whenever a reply is built:
+)" + MotionHelp() +
+           R"(
+Alarms (--alarm P:FIELD>LIMIT:annPAGE.POSITION, or < for below): while the value is beyond the limit, that
+annunciator position shows *** and the panel's alarm state is A (a cutout stays C); otherwise both are as set.
+e.g. --alarm 5:T2>170:ann1.3
+
+Fault kinds (--fault P:KIND[:COUNT[:ARG]] or the control's fault P KIND [COUNT] [ARG]; COUNT commands to
+panel P, default 1, always = until cleared):
+)" + FaultHelp() +
+           R"(
+Control commands (one per line, LF or CR LF; each answered by one line, OK... or ERR <reason>):
+)" + ControlHelp() +
+           R"(
+Commands: '#', two panel digits, then I, A, PS PD PO PF, TS TD TO TP, DA1-DA4, DS, or R/S with the panel
+digits again (start/stop, obeyed only in remote mode; otherwise, or when the digits differ, the answer is N).
+Bytes that make no command are dropped up to the next '#'; a partial command is dropped after 200 ms.
+Stops on SIGINT/SIGTERM or Ctrl-C. Exit status 0 after a stop, 1 when a port fails, 64 for a bad option.)";
 }
 
-bool TakesValue(const Option& option) {
-    return !std::holds_alternative<bool Config::*>(option.target);
+void Define(CLI::App& app, Config& config) {
+    app.formatter(std::make_shared<Formatter>());
+    app.get_formatter()->column_width(32);
+    app.set_help_flag("-h,--help", "this text");
+    app.allow_extras();
+    AddOption(app, config, "--port", "PORT", false, Text(&Config::port),
+              "the line: a tty path (Linux) or COMn / \\\\.\\COMn (Windows)");
+    app.add_flag("--pty", config.pty,
+                 "(Linux) the simulator opens a pty pair of its own, serves the line on it and prints\n"
+                 "the path its client opens; clients may come and go, one after the other");
+    AddOption(app, config, "--wine-com", "N", false, SetWineCom,
+              "with --pty: links the pty as COMN of the Wine prefix ($WINEPREFIX, else ~/.wine)\n"
+              "(dosdevices/comN, refused if taken), removed when the simulator ends");
+    AddOption(
+        app, config, "--panels", "LIST", false,
+        [](Config& c, std::string_view text) { return Store(ParsePanelList(text), c.panels); },
+        "the panels played, e.g. 1,5,12 or 1-3,7 (default 1); others get no answer");
+    AddOption(
+        app, config, "--values", "FILE", true,
+        [](Config& c, std::string_view text) {
+            c.value_files.emplace_back(text);
+            return Refusal{};
+        },
+        "set values from FILE: lines \"PANEL FIELD VALUE\", # starts a comment");
+    AddOption(
+        app, config, "--set", "P:FIELD=VALUE", true,
+        [](Config& c, std::string_view text) { return Append(ParseAssignment(text), c.assignments); },
+        "set one value, or a motion (repeatable; after the --values files)");
+    AddOption(app, config, "--alarm", "P:FIELD>LIMIT:annN.K", true, AddAlarm,
+              "an annunciator position and the alarm state that follow a value (repeatable)");
+    AddOption(app, config, "--control", "PORT", false, Text(&Config::control),
+              "a second tty/COM port for control commands; - for standard input/output");
+    app.add_flag("--trace", config.trace, "print every command, reply and fault, one timestamped line each");
+    AddOption(app, config, "--baud", "N", false, SetBaud, "line speed (default 9600)");
+    AddOption(
+        app, config, "--format", "DPS", false,
+        [](Config& c, std::string_view text) {
+            const Refusal refusal = SetFormat(c.line, text);
+            return refusal ? Refusal("--format: " + *refusal) : refusal;
+        },
+        "data bits 5-8, parity N/E/O/M/S, stop bits 1/2 (default 8E1)");
+    app.add_flag("--pace", config.pace,
+                 "send replies byte by byte at the line's real speed (start + data + parity + stop\n"
+                 "bits per character), each byte on its own absolute time: no drift");
+    AddOption(app, config, "--response-delay", "MS", false, SetResponseDelay,
+              "the panel's think time before the first reply byte (default 0)");
+    AddOption(
+        app, config, "--fault", "P:KIND[:COUNT[:ARG]]", true,
+        [](Config& c, std::string_view text) { return Append(ParseFaultOrder(text), c.faults); },
+        "queue a fault for the next COUNT commands to panel P (default 1; always = until\n"
+        "cleared); repeatable, applied in the order given");
+    AddOption(app, config, "--random-faults", "RATE", false, SetRandomRate,
+              "give each command a fault of a random kind with probability RATE (0-1)");
+    AddOption(app, config, "--seed", "N", false, SetSeed,
+              "seed for --random-faults, walks and babble (default 1): the same seed repeats a run");
+    AddOption(app, config, "--pid-file", "FILE", false, Text(&Config::pid_file),
+              "write the process id to FILE once the simulator answers; removed on exit");
+    app.footer(Footer());
 }
 
-Refusal ApplyOption(Config& config, const Option& option, std::string_view value) {
-    if (const auto* flag = std::get_if<bool Config::*>(&option.target)) {
-        config.** flag = true;
-        return std::nullopt;
-    }
-    if (const auto* text = std::get_if<std::string Config::*>(&option.target)) {
-        config.** text = value;
-        return std::nullopt;
-    }
-    return std::get<Parser>(option.target)(config, value);
+// One line, whatever CLI11 says.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 Result<std::vector<int>> PanelRange(std::string_view item) {
     const std::size_t dash = item.find('-');
-    const Result<int> first = Panel(item.substr(0, dash));
-    const Result<int> last = dash == std::string_view::npos ? first : Panel(item.substr(dash + 1));
+    const Result<int> first = ParsePanel(item.substr(0, dash));
+    const Result<int> last = dash == std::string_view::npos ? first : ParsePanel(item.substr(dash + 1));
     if (!first || !last) {
         return Failure{first ? last.error() : first.error()};
     }
@@ -178,38 +243,29 @@ Result<std::vector<int>> PanelRange(std::string_view item) {
     return panels;
 }
 
-}  // namespace
-
-Result<Config> ParseOptions(const std::vector<std::string_view>& args) {
-    Config config;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::size_t equals = args[i].find('=');
-        const std::string_view name = args[i].substr(0, equals);
-        const Option* option = FindOption(name);
-        if (option == nullptr) {
-            return Failure{"unknown option '" + std::string(args[i]) + "' (see --help)"};
-        }
-        if (!TakesValue(*option) && equals != std::string_view::npos) {
-            return Failure{std::string(name) + " takes no value"};
-        }
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-            value = args[i].substr(equals + 1);
-        } else if (TakesValue(*option)) {
-            if (++i == args.size()) {
-                return Failure{std::string(name) + " needs a value"};
-            }
-            value = args[i];
-        }
-        if (Refusal refusal = ApplyOption(config, *option, value)) {
-            return Failure{*refusal};
-        }
+// CLI11 would name them last first.
+Refusal CheckExtras(const std::vector<std::string>& extras) {
+    if (extras.empty()) {
+        return std::nullopt;
     }
-    if (!config.help && config.port.empty()) {
-        return Failure{"--port is required (see --help)"};
-    }
-    return config;
+    const std::string& first = extras.front();
+    return (first.starts_with('-') ? "unknown option '" : "unexpected argument '") + first + "' (see --help)";
 }
+
+Refusal CheckLine(const Config& config) {
+    if (config.pty && !config.port.empty()) {
+        return "--port and --pty exclude each other: the line is one or the other (see --help)";
+    }
+    if (config.wine_com && !config.pty) {
+        return "--wine-com needs --pty (see --help)";
+    }
+    if (config.port.empty() && !config.pty) {
+        return "--port or --pty is required (see --help)";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 Result<std::vector<int>> ParsePanelList(std::string_view text) {
     std::vector<int> panels;
@@ -247,7 +303,7 @@ Result<Assignment> ParseAssignment(std::string_view text) {
     if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) {
         return Failure{"--set: want P:FIELD=VALUE, not '" + std::string(text) + "'"};
     }
-    const Result<int> panel = Panel(text.substr(0, colon));
+    const Result<int> panel = ParsePanel(text.substr(0, colon));
     if (!panel) {
         return Failure{"--set: " + panel.error()};
     }
@@ -260,7 +316,7 @@ Result<FaultOrder> ParseFaultOrder(std::string_view text) {
     if (parts.size() < 2 || parts.size() > 4) {
         return Failure{"--fault: want P:KIND[:COUNT[:ARG]], not '" + std::string(text) + "'"};
     }
-    const Result<int> panel = Panel(parts[0]);
+    const Result<int> panel = ParsePanel(parts[0]);
     const Result<Fault> fault =
         MakeFault(parts[1], parts.size() > 2 ? parts[2] : "", parts.size() > 3 ? parts[3] : "");
     if (!panel || !fault) {
@@ -279,7 +335,8 @@ Result<std::vector<Assignment>> ParseValuesText(std::string_view text) {
         if (words.empty()) {
             continue;
         }
-        const Result<int> panel = words.size() == 3 ? Panel(words[0]) : Failure{"want: PANEL FIELD VALUE"};
+        const Result<int> panel =
+            words.size() == 3 ? ParsePanel(words[0]) : Failure{"want: PANEL FIELD VALUE"};
         if (!panel) {
             return Failure{"line " + std::to_string(number) + ": " + panel.error()};
         }
@@ -288,46 +345,35 @@ Result<std::vector<Assignment>> ParseValuesText(std::string_view text) {
     return assignments;
 }
 
+Result<Config> ParseOptions(const std::vector<std::string_view>& args) {
+    Config config;
+    CLI::App app(
+        "Plays compressor control panels on a serial line: answers the driver's commands as the panels do.",
+        "zorfr-sim");
+    Define(app, config);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        config.help = true;
+        return config;
+    } catch (const CLI::ParseError& error) {
+        return Failure{OneLine(error.what()) + " (see --help)"};
+    }
+    if (Refusal refusal = CheckExtras(app.remaining()); refusal || (refusal = CheckLine(config))) {
+        return Failure{*refusal};
+    }
+    return config;
+}
+
 std::string HelpText() {
-    return R"(usage: zorfr-sim --port PORT [options]
-Plays compressor control panels on a serial line: answers the driver's commands as the panels do.
-
-  --port PORT            the line: a tty path (Linux) or COMn / \\.\COMn (Windows); required
-  --panels LIST          the panels played, e.g. 1,5,12 or 1-3,7 (default 1); others get no answer
-  --values FILE          set values from FILE: lines "PANEL FIELD VALUE", # starts a comment
-  --set P:FIELD=VALUE    set one value (repeatable; after the --values files)
-  --control PORT         a second tty/COM port for control commands; - for standard input/output
-  --trace                print every command, reply and fault, one timestamped line each
-  --baud N               line speed (default 9600)
-  --format DPS           data bits 5-8, parity N/E/O/M/S, stop bits 1/2 (default 8E1)
-  --pace                 send replies byte by byte at the line's real speed (start + data + parity + stop
-                         bits per character), each byte on its own absolute time: no drift
-  --response-delay MS    the panel's think time before the first reply byte (default 0)
-  --fault P:KIND[:COUNT[:ARG]]
-                         queue a fault for the next COUNT commands to panel P (default 1; always = until
-                         cleared); repeatable, applied in the order given
-  --random-faults RATE   give each command a fault of a random kind with probability RATE (0-1)
-  --seed N               seed for --random-faults (default 1); the same seed repeats the same faults
-  --pid-file FILE        write the process id to FILE once the simulator answers; removed on exit
-  --help                 this text
-
-Options take their value as the next word or after '='. Default values: running, remote mode, no alarm,
-slide valve 90 %; the rest move with the panel number N: p_suction 30+N, amps 80+N, t_suction -(10+N)...
-
-Fields (for --set, --values and the control's set; state shows them all):
-)" + FieldHelp() +
-           R"(
-Fault kinds:
-)" + FaultHelp() +
-           R"(
-Control commands (one per line, LF or CR LF; each answered by one line, OK... or ERR <reason>):
-)" + ControlHelp() +
-           R"(
-Commands: '#', two panel digits, then I, A, PS PD PO PF, TS TD TO TP, DA1-DA4, DS, or R/S with the panel
-digits again (start/stop, obeyed only in remote mode; otherwise, or when the digits differ, the answer is N).
-Bytes that make no command are dropped up to the next '#'; a partial command is dropped after 200 ms.
-Stops on SIGINT/SIGTERM or Ctrl-C. Exit status 0 after a stop, 1 when a port fails, 2 for a bad option.
-)";
+    Config config;
+    CLI::App app(
+        "Plays compressor control panels on a serial line: answers the driver's commands as the panels do.",
+        "zorfr-sim");
+    Define(app, config);
+    return app.help();
 }
 
 }  // namespace zorfr::sim

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/sim/alarms.h"
 #include "tools/sim/faults.h"
 #include "tools/sim/line_settings.h"
 #include "tools/sim/text.h"
@@ -29,10 +30,13 @@ struct FaultOrder {
 struct Config {
     bool help = false;
     std::string port;
+    bool pty = false;             // the simulator opens a pty pair of its own instead of a port
+    std::optional<int> wine_com;  // and links it as this COM port of the Wine prefix
     std::vector<int> panels{1};
     std::vector<std::string> value_files;
     std::vector<Assignment> assignments;  // applied after the value files
-    std::string control;                  // empty: none; "-": standard input
+    std::vector<AlarmRule> alarms;
+    std::string control;  // empty: none; "-": standard input
     bool trace = false;
     LineSettings line;
     bool pace = false;
@@ -43,7 +47,7 @@ struct Config {
     std::string pid_file;
 };
 
-// args excludes the program name.
+// args excludes the program name. Errors are one line naming what is wrong.
 Result<Config> ParseOptions(const std::vector<std::string_view>& args);
 
 // "1,5,12" or "1-3,7": sorted, without repeats.

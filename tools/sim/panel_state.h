@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <string_view>
+
+#include "tools/sim/text.h"
 
 namespace zorfr::sim {
 
@@ -36,5 +39,8 @@ struct PanelState {
 // A running panel in remote mode with no alarm; values move with the panel number so that replies from
 // different panels can be told apart.
 PanelState DefaultPanel(int number);
+
+// A panel number, 1-99.
+Result<int> ParsePanel(std::string_view text);
 
 }  // namespace zorfr::sim

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "tools/sim/port.h"
+#include "tools/sim/fd_port.h"
 
 namespace zorfr::sim {
 namespace {
@@ -77,69 +77,75 @@ bool TookAllButSizeAndParity(const termios& wanted, const termios& got) {
            cfgetospeed(&wanted) == cfgetospeed(&got);
 }
 
+}  // namespace
+
 std::string SystemError(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-class FdPort final : public Port {
-  public:
-    FdPort(int fd, bool owned) : fd_(fd), owned_(owned) {}
-    ~FdPort() override {
-        if (owned_) {
-            close(fd_);
-        }
+FdPort::~FdPort() {
+    if (owned_) {
+        close(fd_);
     }
-    FdPort(const FdPort&) = delete;
-    FdPort& operator=(const FdPort&) = delete;
+}
 
-    std::optional<std::size_t> Read(std::span<char> buffer, std::chrono::milliseconds timeout) override {
-        pollfd poller{fd_, POLLIN, 0};
-        const int ready = poll(&poller, 1, static_cast<int>(timeout.count()));
-        if (ready < 0) {
-            return errno == EINTR ? std::optional<std::size_t>(0) : Fail(SystemError("poll"));
-        }
-        if (ready == 0) {
-            return 0;
-        }
-        const ssize_t got = read(fd_, buffer.data(), buffer.size());
-        if (got > 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            return 0;
-        }
-        return Fail(got == 0 ? std::string("end of input") : SystemError("read"));
+std::optional<std::size_t> FdPort::Read(std::span<char> buffer, std::chrono::milliseconds timeout) {
+    pollfd poller{fd_, POLLIN, 0};
+    const int ready = poll(&poller, 1, static_cast<int>(timeout.count()));
+    if (ready < 0) {
+        return errno == EINTR ? std::optional<std::size_t>(0) : Fail(SystemError("poll"));
     }
+    if (ready == 0) {
+        return 0;
+    }
+    const ssize_t got = read(fd_, buffer.data(), buffer.size());
+    if (got > 0) {
+        return static_cast<std::size_t>(got);
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return 0;
+    }
+    return Fail(got == 0 ? std::string("end of input") : SystemError("read"));
+}
 
-    bool Write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            const ssize_t put = write(fd_, bytes.data(), bytes.size());
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                error_ = SystemError("write");
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(put));
+bool FdPort::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
         }
-        return true;
+        if (put <= 0) {
+            error_ = SystemError("write");
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+    return true;
+}
 
-    std::string Error() const override { return error_; }
-
-  private:
-    std::nullopt_t Fail(std::string error) {
-        error_ = std::move(error);
-        return std::nullopt;
+// Non-blocking for this write only: what the line cannot take now is dropped.
+void FdPort::Offer(std::string_view bytes) {
+    const int flags = fcntl(fd_, F_GETFL);
+    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    while (!bytes.empty()) {
+        const ssize_t put = write(fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+    fcntl(fd_, F_SETFL, flags);
+}
 
-    int fd_;
-    bool owned_;
-    std::string error_;
-};
+std::nullopt_t FdPort::Fail(std::string error) {
+    error_ = std::move(error);
+    return std::nullopt;
+}
 
-Refusal Configure(int fd, const LineSettings& line) {
+Refusal SetTty(int fd, const LineSettings& line) {
     const std::optional<speed_t> speed = SpeedCode(line.baud);
     if (!speed) {
         return "baud " + std::to_string(line.baud) + " is not a standard speed";
@@ -155,11 +161,14 @@ Refusal Configure(int fd, const LineSettings& line) {
             return SystemError("cannot set the line");
         }
     }
-    tcflush(fd, TCIOFLUSH);
     return std::nullopt;
 }
 
-}  // namespace
+Refusal ConfigureTty(int fd, const LineSettings& line) {
+    const Refusal refusal = SetTty(fd, line);
+    tcflush(fd, TCIOFLUSH);
+    return refusal;
+}
 
 Result<std::unique_ptr<Port>> OpenSerialPort(const std::string& name, const LineSettings& line) {
     // Non-blocking only for the open, which would otherwise wait for carrier on a real port.
@@ -171,7 +180,7 @@ Result<std::unique_ptr<Port>> OpenSerialPort(const std::string& name, const Line
     if (fcntl(fd, F_SETFL, 0) != 0) {
         return Failure{"cannot open " + name + ": " + SystemError("fcntl")};
     }
-    if (Refusal refusal = Configure(fd, line)) {
+    if (Refusal refusal = ConfigureTty(fd, line)) {
         return Failure{"cannot open " + name + ": " + *refusal};
     }
     return std::unique_ptr<Port>(std::move(port));

@@ -3,7 +3,8 @@
 
 namespace zorfr::sim {
 
-// Catches SIGINT/SIGTERM (Ctrl-C on Windows) so the simulator can stop cleanly, and asks for fine timers.
+// Catches SIGINT/SIGTERM/SIGHUP (Ctrl-C on Windows) so the simulator can stop cleanly, and asks for fine
+// timers.
 void PrepareProcess();
 bool StopRequested();
 unsigned long ProcessId();

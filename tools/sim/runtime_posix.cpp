@@ -24,6 +24,8 @@ void PrepareProcess() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal too: the simulator's COM link and pid file are removed on the way out.
+    sigaction(SIGHUP, &action, nullptr);
     // A reader of the trace that goes away must not kill the simulator.
     signal(SIGPIPE, SIG_IGN);
 }

@@ -19,6 +19,10 @@ std::chrono::nanoseconds CharsTime(std::size_t chars, const LineTiming& timing) 
 
 Schedule ScheduleReply(const Outgoing& reply, const LineTiming& timing) {
     Schedule schedule;
+    // An echo was on the wire while the command was: it is due at once, whatever the pace.
+    if (!reply.echo.empty()) {
+        schedule.chunks.push_back({std::chrono::nanoseconds(0), reply.echo});
+    }
     const std::size_t size = reply.bytes.size();
     const std::size_t pieces = reply.piece_gap.count() > 0 ? std::min<std::size_t>(PIECE_COUNT, size) : 1;
     const std::chrono::nanoseconds start = timing.response_delay + reply.delay;

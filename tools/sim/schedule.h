@@ -13,6 +13,7 @@ struct Outgoing {
     std::string bytes;
     std::chrono::milliseconds delay{0};      // before the first byte, on top of the response delay
     std::chrono::milliseconds piece_gap{0};  // > 0: sent in PIECE_COUNT parts with this gap between them
+    std::string echo{};                      // sent at once, before any delay: the command coming back
 };
 
 constexpr int PIECE_COUNT = 3;

@@ -32,7 +32,8 @@ Refusal Apply(Simulator& simulator, const std::vector<Assignment>& assignments, 
 }  // namespace
 
 Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config) {
-    auto simulator = std::make_unique<Simulator>(config.panels);
+    auto simulator = std::make_unique<Simulator>(config.panels, config.seed);
+    simulator->SetLine(config.line);
     for (const std::string& path : config.value_files) {
         const Result<std::vector<Assignment>> assignments = ReadValuesFile(path);
         if (!assignments) {
@@ -44,6 +45,11 @@ Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config) {
     }
     if (Refusal refusal = Apply(*simulator, config.assignments, "--set")) {
         return Failure{*refusal};
+    }
+    for (const AlarmRule& rule : config.alarms) {
+        if (Refusal refusal = simulator->AddAlarm(rule)) {
+            return Failure{"--alarm: " + *refusal};
+        }
     }
     for (const FaultOrder& order : config.faults) {
         if (Refusal refusal = simulator->AddFault(order.panel, order.fault)) {

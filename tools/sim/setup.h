@@ -1,4 +1,4 @@
-// Builds the simulator a command line asks for: panels, value files, --set values, faults.
+// Builds the simulator a command line asks for: panels, value files, --set values, alarms, faults.
 #pragma once
 
 #include <memory>

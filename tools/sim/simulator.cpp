@@ -1,28 +1,32 @@
 #include "tools/sim/simulator.h"
 
-#include "tools/sim/fields.h"
 #include "tools/sim/replies.h"
 
 namespace zorfr::sim {
 
-Simulator::Simulator(const std::vector<int>& panels) {
+Simulator::Simulator(const std::vector<int>& panels, std::uint32_t seed,
+                     std::function<Clock::time_point()> clock)
+    : clock_(std::move(clock)), seed_(seed) {
     for (const int panel : panels) {
-        panels_.emplace(panel, DefaultPanel(panel));
+        panels_.emplace(panel, Plant(panel, seed));
         faults_.emplace(panel, FaultQueue{});
     }
 }
 
 std::vector<int> Simulator::Panels() const {
     std::vector<int> numbers;
-    for (const auto& [number, state] : panels_) {
+    for (const auto& [number, plant] : panels_) {
         numbers.push_back(number);
     }
     return numbers;
 }
 
-const PanelState* Simulator::Panel(int panel) const {
+std::optional<PanelState> Simulator::Panel(int panel) {
     const auto found = panels_.find(panel);
-    return found == panels_.end() ? nullptr : &found->second;
+    if (found == panels_.end()) {
+        return std::nullopt;
+    }
+    return found->second.At(clock_());
 }
 
 Reaction Simulator::OnFrame(const Frame& frame) {
@@ -33,17 +37,25 @@ Reaction Simulator::OnFrame(const Frame& frame) {
         ++stats_.ignored;
         return {std::nullopt, "not played"};
     }
+    const Clock::time_point now = clock_();
     const bool start_stop = frame.shape->kind == CommandKind::START || frame.shape->kind == CommandKind::STOP;
     const std::optional<Fault> fault = NextFault(frame.panel, start_stop);
+    FollowBabble(frame.panel, now);
     if (fault && fault->kind == FaultKind::SILENT) {
         return {std::nullopt, "fault silent"};
     }
-    const Answer answer = Respond(found->second, frame, fault && fault->kind == FaultKind::REFUSE);
+    PanelState panel = found->second.At(now);
+    const Answer answer = Respond(panel, frame, fault && fault->kind == FaultKind::REFUSE);
+    if (answer.effect != Effect::NONE) {
+        found->second.SetCompressorState(panel.state);
+    }
     stats_.starts += answer.effect == Effect::STARTED ? 1 : 0;
     stats_.stops += answer.effect == Effect::STOPPED ? 1 : 0;
-    Reaction reaction{fault ? Distort(*fault, answer.reply) : Outgoing{answer.reply}, ""};
+    Reaction reaction{Outgoing{answer.reply}, ""};
     if (fault) {
-        reaction.note = "fault " + DescribeFault(*fault);
+        Distorted distorted = Distort(*fault, answer.reply, {frame.bytes, line_});
+        reaction = {std::move(distorted.reply), "fault " + DescribeFault(*fault)};
+        reaction.note += distorted.detail.empty() ? "" : " (" + distorted.detail + ")";
     }
     stats_.replies += reaction.reply && !reaction.reply->bytes.empty() ? 1 : 0;
     return reaction;
@@ -58,6 +70,43 @@ std::optional<Fault> Simulator::NextFault(int panel, bool start_stop) {
     return fault;
 }
 
+void Simulator::FollowBabble(int panel, Clock::time_point now) {
+    const Fault* current = faults_[panel].Current();
+    if (current == nullptr || current->kind != FaultKind::BABBLE) {
+        babbling_.erase(panel);
+        return;
+    }
+    const auto found = babbling_.find(panel);
+    if (found == babbling_.end() || found->second.rate() != current->arg) {
+        // Seeded with the panel too, so that two babbling panels do not send the same noise.
+        babbling_.insert_or_assign(
+            panel, Babble(current->arg, now, seed_ * 100 + static_cast<std::uint32_t>(panel)));
+    }
+}
+
+std::vector<Noise> Simulator::TakeNoise() {
+    const Clock::time_point now = clock_();
+    std::vector<Noise> noise;
+    for (const auto& [panel, queue] : faults_) {
+        FollowBabble(panel, now);
+    }
+    for (auto& [panel, babble] : babbling_) {
+        std::string bytes = babble.Due(now);
+        if (!bytes.empty()) {
+            noise.push_back({panel, std::move(bytes)});
+        }
+    }
+    return noise;
+}
+
+std::optional<Simulator::Clock::time_point> Simulator::NextNoise() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [panel, babble] : babbling_) {
+        next = next ? std::min(*next, babble.Next()) : babble.Next();
+    }
+    return next;
+}
+
 Refusal Simulator::Unplayed(int panel) const {
     if (Plays(panel)) {
         return std::nullopt;
@@ -69,7 +118,15 @@ Refusal Simulator::Set(int panel, std::string_view field, std::string_view value
     if (Refusal refusal = Unplayed(panel)) {
         return refusal;
     }
-    return SetField(panels_[panel], field, value);
+    return panels_.at(panel).Set(field, value, clock_());
+}
+
+Refusal Simulator::AddAlarm(const AlarmRule& rule) {
+    if (Refusal refusal = Unplayed(rule.panel)) {
+        return refusal;
+    }
+    panels_.at(rule.panel).AddAlarm(rule);
+    return std::nullopt;
 }
 
 Refusal Simulator::AddFault(int panel, const Fault& fault) {
@@ -77,6 +134,7 @@ Refusal Simulator::AddFault(int panel, const Fault& fault) {
         return refusal;
     }
     faults_[panel].Add(fault);
+    FollowBabble(panel, clock_());
     return std::nullopt;
 }
 
@@ -85,6 +143,7 @@ Refusal Simulator::ClearFaults(int panel) {
         return refusal;
     }
     faults_[panel].Clear();
+    babbling_.erase(panel);
     return std::nullopt;
 }
 

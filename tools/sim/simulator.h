@@ -3,15 +3,21 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/sim/alarms.h"
+#include "tools/sim/babble.h"
 #include "tools/sim/commands.h"
 #include "tools/sim/faults.h"
+#include "tools/sim/line_settings.h"
 #include "tools/sim/panel_state.h"
+#include "tools/sim/plant.h"
 #include "tools/sim/schedule.h"
 #include "tools/sim/text.h"
 
@@ -32,21 +38,38 @@ struct Reaction {
     std::string note;  // for the trace: an injected fault or why there is no answer
 };
 
+// Bytes a babbling panel puts on the line.
+struct Noise {
+    int panel;
+    std::string bytes;
+};
+
 class Simulator {
   public:
-    explicit Simulator(const std::vector<int>& panels);
+    using Clock = std::chrono::steady_clock;
+
+    // `seed` is for the walks and the babble; `clock` gives the time values move by.
+    explicit Simulator(const std::vector<int>& panels, std::uint32_t seed = 1,
+                       std::function<Clock::time_point()> clock = Clock::now);
 
     void EnableRandomFaults(double rate, std::uint32_t seed) { random_.emplace(rate, seed); }
+    // The line's settings, which a panel with the wrong settings does not have.
+    void SetLine(const LineSettings& line) { line_ = line; }
 
     Reaction OnFrame(const Frame& frame);
     void OnDiscard() { ++stats_.ignored; }
+    // What the babbling panels have put on the line since the last call.
+    std::vector<Noise> TakeNoise();
+    // When a babbling panel has its next byte; nothing when none babbles.
+    std::optional<Clock::time_point> NextNoise() const;
 
     bool Plays(int panel) const { return panels_.contains(panel); }
     std::vector<int> Panels() const;
-    // Nothing when the panel is not played.
-    const PanelState* Panel(int panel) const;
+    // The panel's values now; nothing when the panel is not played.
+    std::optional<PanelState> Panel(int panel);
 
     Refusal Set(int panel, std::string_view field, std::string_view value);
+    Refusal AddAlarm(const AlarmRule& rule);
     Refusal AddFault(int panel, const Fault& fault);
     Refusal ClearFaults(int panel);
 
@@ -58,9 +81,15 @@ class Simulator {
   private:
     std::optional<Fault> NextFault(int panel, bool start_stop);
     Refusal Unplayed(int panel) const;
+    // Starts or ends the panel's noise as its current fault says.
+    void FollowBabble(int panel, Clock::time_point now);
 
-    std::map<int, PanelState> panels_;
+    std::function<Clock::time_point()> clock_;
+    std::uint32_t seed_;
+    LineSettings line_;
+    std::map<int, Plant> panels_;
     std::map<int, FaultQueue> faults_;
+    std::map<int, Babble> babbling_;
     std::optional<RandomFaults> random_;
     std::array<std::string, LAST_PANEL + 1> last_;
     Stats stats_;

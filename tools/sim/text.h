@@ -7,34 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/result.h"
+
 namespace zorfr::sim {
 
 // The reason something given by the user was refused; nothing when it was taken.
 using Refusal = std::optional<std::string>;
-
-struct Failure {
-    std::string why;
-};
-
-// A parsed value, or the reason there is none.
-template <typename T>
-class Result {
-  public:
-    Result(T value) : value_(std::move(value)) {}
-    Result(Failure failure) : error_(std::move(failure.why)) {}
-
-    bool ok() const { return value_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    std::optional<T> value_;
-    std::string error_;
-};
 
 // Bytes as readable text: CR, LF, tab and backslash as escapes, other unprintable bytes as \xHH.
 std::string Escape(std::string_view bytes);

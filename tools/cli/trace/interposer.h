@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/result.h"
+#include "tools/common/result.h"
 #include "tools/cli/trace/line_event.h"
 
 namespace zorfr::cli::trace {

@@ -509,13 +509,13 @@ QuietLine Win32Interposer::WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms
 Result<std::unique_ptr<Interposer>> Interpose(void* module, LineListener& listener,
                                               const InterposeOptions& options) {
     if (active != nullptr) {
-        return Refused{"the driver's line functions are interposed already"};
+        return Failure{"the driver's line functions are interposed already"};
     }
     auto interposer = std::make_unique<Win32Interposer>(listener, options);
     active = interposer.get();
     interposer->Patch(static_cast<HMODULE>(module));
     if (interposer->patched().empty()) {
-        return Refused{"the driver imports none of the line functions from KERNEL32: cannot trace it"};
+        return Failure{"the driver imports none of the line functions from KERNEL32: cannot trace it"};
     }
     return std::unique_ptr<Interposer>(std::move(interposer));
 }

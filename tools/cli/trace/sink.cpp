@@ -12,7 +12,7 @@ void FunctionSink::Line(std::string_view line) {
 Result<std::unique_ptr<FileSink>> FileSink::Open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
-        return Refused{"cannot write the trace to " + path + ": " + std::strerror(errno)};
+        return Failure{"cannot write the trace to " + path + ": " + std::strerror(errno)};
     }
     return std::unique_ptr<FileSink>(new FileSink(file));
 }

@@ -1,5 +1,5 @@
-// The far end of a pty line from tests/tools/with_line.sh, opened as a COM port: it collects what the
-// driver put on the line, and answers only when told to.
+// The far end of a pty line from tests/tools/with_line.sh, opened as a COM port: there the test plays the
+// panel. It sees what the driver put on the line, and answers only when told to.
 #pragma once
 
 #include <windows.h>
@@ -7,9 +7,6 @@
 #include <string>
 
 namespace zorfr::test {
-
-// The value of a with_line.sh variable such as ZORFR_LINE1_COM, or "" outside with_line.sh.
-std::string LineVariable(int line, const char* what);
 
 class LinePeer {
   public:
@@ -19,6 +16,9 @@ class LinePeer {
     LinePeer& operator=(const LinePeer&) = delete;
 
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Write(const std::string& bytes);
+    // Up to `count` bytes, or fewer once nothing more came for about two seconds.
+    std::string Read(size_t count);
     // Everything that arrived, up to the point where nothing more came for a short while.
     std::string Collect();
     // Waits for a command of `length` bytes, answers `reply`, and gives the command.

@@ -7,6 +7,9 @@
 // piece; one that comes back short counts as having waited the handle's ReadTotalTimeoutConstant on the
 // fake's clock (Sleep adds to it too). Calls on a handle that is not open fail, as they would on Windows.
 // A thousand empty reads in a row fail the test and the read, so a loop that never ends shows as a failure.
+// Waiting: a high-resolution waitable timer is there and fires on time, Sleep lasts what it is asked, and the
+// performance counter (a microsecond counter) reads the fake's clock; each of these can be scripted
+// otherwise.
 #pragma once
 
 #include <windows.h>
@@ -27,9 +30,13 @@ struct Call {
     DWORD access = 0, share = 0, creation = 0, attributes = 0;  // CreateFileA
     DCB dcb{};                // GetCommState: as passed in; SetCommState: the state applied
     COMMTIMEOUTS timeouts{};  // SetCommTimeouts: the values applied; ReadFile: those in effect
-    DWORD size = 0;           // ReadFile/WriteFile: bytes asked; SetupComm: input queue; Sleep: ms
+    DWORD size = 0;           // ReadFile/WriteFile: bytes asked; SetupComm: input queue; Sleep: ms;
+                              // WaitForSingleObject: the longest wait allowed
     DWORD size_out = 0;       // SetupComm: output queue
     std::string bytes{};      // WriteFile: bytes given; ReadFile: bytes returned
+    DWORD flags = 0;          // CreateWaitableTimerExW
+    int64_t due = 0;          // SetWaitableTimer: as given (negative: from now, in units of 100 ns)
+    DWORD waited = 0;         // Sleep, WaitForSingleObject: ms the call lasted on the fake's clock
     bool ok = true;           // what the call returned
 };
 
@@ -58,6 +65,9 @@ class FakePlatform {
     void ReportPending(int64_t bytes) { reported_pending_ = bytes; }
     // The next WriteFile accepts only this many bytes (a short write).
     void LimitNextWrite(DWORD bytes) { write_limit_ = static_cast<int64_t>(bytes); }
+    // The next Sleep, or the next wait on a timer, lasts only this many ms (a wait that ends early).
+    void NextSleepLasts(DWORD ms) { next_sleep_ms_ = ms; }
+    void NextTimerWaitLasts(DWORD ms) { next_timer_wait_ms_ = ms; }
     // A panel: each time exactly `command` is written, `pieces` arrive. Rules are tried in order; one with
     // `times` >= 0 is used up after that many matches. An empty `pieces` means no answer.
     void WhenWritten(const std::string& command, const std::vector<std::string>& pieces, int times = -1);
@@ -73,6 +83,7 @@ class FakePlatform {
     // Every byte written, in order, and each write separately.
     const std::string& Written() const { return written_; }
     const std::vector<std::string>& Writes() const { return writes_; }
+    // Ports and timers alike.
     bool IsOpen(HANDLE handle) const;
     std::vector<HANDLE> OpenHandles() const;
     // The handle returned by the nth successful CreateFileA (1 = first).
@@ -98,12 +109,21 @@ class FakePlatform {
     BOOL DoReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD got);
     BOOL DoWriteFile(HANDLE handle, LPCVOID bytes, DWORD size, LPDWORD done);
     void DoSleep(DWORD ms);
+    HANDLE DoCreateWaitableTimer(DWORD flags);
+    BOOL DoSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due);
+    DWORD DoWaitForSingleObject(HANDLE handle, DWORD ms);
+    BOOL DoQueryPerformanceCounter(LARGE_INTEGER* count);
+    BOOL DoQueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
   private:
     struct Port {
         std::string device;
         DCB dcb{};
         COMMTIMEOUTS timeouts{};
+        bool open = true;
+    };
+    struct Timer {
+        int64_t due_ms = -1;  // until set
         bool open = true;
     };
     struct Rule {
@@ -123,7 +143,8 @@ class FakePlatform {
     std::map<std::string, std::set<int>> fail_at_;
     std::set<std::string> always_fail_;
     std::set<std::string> absent_;
-    std::map<HANDLE, Port> ports_;  // every handle ever opened
+    std::map<HANDLE, Port> ports_;  // every port ever opened
+    std::map<HANDLE, Timer> timers_;
     std::vector<HANDLE> opened_;
     std::deque<std::string> input_;
     std::vector<Rule> rules_;
@@ -133,6 +154,8 @@ class FakePlatform {
     uintptr_t next_handle_ = 0x1000;
     uint64_t clock_ms_ = 0;
     int empty_reads_in_a_row_ = 0;
+    int64_t next_sleep_ms_ = -1;
+    int64_t next_timer_wait_ms_ = -1;
     FakePlatform* previous_;
 };
 

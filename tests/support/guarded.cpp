@@ -1,4 +1,4 @@
-#include "tests/hostile/guarded.h"
+#include "tests/support/guarded.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,10 @@ namespace zorfr::test {
 Guarded::Guarded(size_t size, uint8_t fill) : size_(size), bytes_(GUARD + size + GUARD, GUARD_BYTE) {
     std::memset(bytes_.data() + GUARD, fill, size);
     Mark();
+}
+
+std::string Guarded::Bytes() const {
+    return std::string(reinterpret_cast<const char*>(bytes_.data() + GUARD), size_);
 }
 
 void Guarded::Put(size_t at, const void* from, size_t count) {

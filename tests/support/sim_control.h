@@ -6,7 +6,7 @@
 namespace zorfr::test {
 
 class SimControl {
-public:
+  public:
     // Opens the COM port named by the environment variable and waits until the simulator answers a ping.
     explicit SimControl(const char* port_variable);
     ~SimControl();
@@ -19,12 +19,9 @@ public:
     // The value of key=value in the answer to `state P` or `stats`.
     std::string Field(const std::string& command, const std::string& key);
 
-private:
+  private:
     void* handle_;
     bool ready_ = false;
 };
-
-// The environment variable's value, or "" when it is not set.
-std::string Env(const char* name);
 
 }  // namespace zorfr::test

@@ -1,4 +1,4 @@
-#include "tests/unit/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +49,43 @@ VOID WINAPI FakeSleep(DWORD ms) {
     FakePlatform::Active().DoSleep(ms);
 }
 
+HANDLE WINAPI FakeCreateWaitableTimerExW(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD flags, DWORD) {
+    return FakePlatform::Active().DoCreateWaitableTimer(flags);
+}
+BOOL WINAPI FakeSetWaitableTimer(HANDLE h, const LARGE_INTEGER* due, LONG, PTIMERAPCROUTINE, LPVOID, BOOL) {
+    return FakePlatform::Active().DoSetWaitableTimer(h, due);
+}
+DWORD WINAPI FakeWaitForSingleObject(HANDLE h, DWORD ms) {
+    return FakePlatform::Active().DoWaitForSingleObject(h, ms);
+}
+BOOL WINAPI FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
+    return FakePlatform::Active().DoQueryPerformanceCounter(count);
+}
+BOOL WINAPI FakeQueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    return FakePlatform::Active().DoQueryPerformanceFrequency(frequency);
+}
+
 const Win32Api FAKE_TABLE = {
-    FakeCreateFileA,     FakeCloseHandle,     FakeGetCommState, FakeSetCommState,
-    FakeGetCommTimeouts, FakeSetCommTimeouts, FakeSetupComm,    FakeClearCommError,
-    FakeReadFile,        FakeWriteFile,       FakeSleep,
+    FakeCreateFileA,
+    FakeCloseHandle,
+    FakeGetCommState,
+    FakeSetCommState,
+    FakeGetCommTimeouts,
+    FakeSetCommTimeouts,
+    FakeSetupComm,
+    FakeClearCommError,
+    FakeReadFile,
+    FakeWriteFile,
+    FakeSleep,
+    FakeCreateWaitableTimerExW,
+    FakeSetWaitableTimer,
+    FakeWaitForSingleObject,
+    FakeQueryPerformanceCounter,
+    FakeQueryPerformanceFrequency,
 };
+
+constexpr int64_t COUNTS_PER_MS = 1000;  // the performance counter counts microseconds
+constexpr int64_t HUNDRED_NS_PER_MS = 10000;
 
 // Distinct values in every field, so a field the driver should keep, or should clear, shows either way.
 DCB DistinctState() {
@@ -133,13 +165,19 @@ int FakePlatform::Count(const std::string& name) const {
 
 bool FakePlatform::IsOpen(HANDLE handle) const {
     const auto port = ports_.find(handle);
-    return port != ports_.end() && port->second.open;
+    const auto timer = timers_.find(handle);
+    return (port != ports_.end() && port->second.open) || (timer != timers_.end() && timer->second.open);
 }
 
 std::vector<HANDLE> FakePlatform::OpenHandles() const {
     std::vector<HANDLE> out;
     for (const auto& [handle, port] : ports_) {
         if (port.open) {
+            out.push_back(handle);
+        }
+    }
+    for (const auto& [handle, timer] : timers_) {
+        if (timer.open) {
             out.push_back(handle);
         }
     }
@@ -208,7 +246,11 @@ BOOL FakePlatform::DoCloseHandle(HANDLE handle) {
     if (!Record({.name = "CloseHandle", .handle = handle})) {
         return FALSE;
     }
-    ports_[handle].open = false;
+    if (timers_.count(handle) != 0) {
+        timers_[handle].open = false;
+    } else {
+        ports_[handle].open = false;
+    }
     return TRUE;
 }
 
@@ -306,8 +348,64 @@ BOOL FakePlatform::DoWriteFile(HANDLE handle, LPCVOID bytes, DWORD size, LPDWORD
 }
 
 void FakePlatform::DoSleep(DWORD ms) {
-    Record({.name = "Sleep", .size = ms}, false);
-    clock_ms_ += ms;
+    const DWORD lasts = next_sleep_ms_ >= 0 ? static_cast<DWORD>(next_sleep_ms_) : ms;
+    next_sleep_ms_ = -1;
+    Record({.name = "Sleep", .size = ms, .waited = lasts}, false);
+    clock_ms_ += lasts;
+}
+
+HANDLE FakePlatform::DoCreateWaitableTimer(DWORD flags) {
+    if (!Record({.name = "CreateWaitableTimerExW", .flags = flags}, false)) {
+        return nullptr;
+    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(next_handle_);
+    next_handle_ += 4;
+    timers_[handle] = Timer{};
+    calls_.back().handle = handle;
+    return handle;
+}
+
+BOOL FakePlatform::DoSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due) {
+    const bool is_timer = timers_.count(timer) != 0;
+    if (!Record({.name = "SetWaitableTimer", .handle = timer, .due = due->QuadPart}) || !is_timer) {
+        calls_.back().ok = false;
+        return FALSE;
+    }
+    // Only times from now are modelled; an absolute one would be a fault of the driver's.
+    timers_[timer].due_ms = due->QuadPart < 0 ? -due->QuadPart / HUNDRED_NS_PER_MS : -1;
+    return TRUE;
+}
+
+DWORD FakePlatform::DoWaitForSingleObject(HANDLE handle, DWORD ms) {
+    const auto timer = timers_.find(handle);
+    const bool armed = timer != timers_.end() && timer->second.due_ms >= 0;
+    if (!Record({.name = "WaitForSingleObject", .handle = handle, .size = ms}) || !armed) {
+        calls_.back().ok = false;
+        return WAIT_FAILED;
+    }
+    const int64_t lasts = next_timer_wait_ms_ >= 0 ? next_timer_wait_ms_ : timer->second.due_ms;
+    next_timer_wait_ms_ = -1;
+    const bool fired = lasts <= static_cast<int64_t>(ms);
+    const DWORD waited = fired ? static_cast<DWORD>(lasts) : ms;
+    calls_.back().waited = waited;
+    clock_ms_ += waited;
+    return fired ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL FakePlatform::DoQueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (!Record({.name = "QueryPerformanceCounter"}, false)) {
+        return FALSE;
+    }
+    count->QuadPart = static_cast<LONGLONG>(clock_ms_) * COUNTS_PER_MS;
+    return TRUE;
+}
+
+BOOL FakePlatform::DoQueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (!Record({.name = "QueryPerformanceFrequency"}, false)) {
+        return FALSE;
+    }
+    frequency->QuadPart = COUNTS_PER_MS * 1000;
+    return TRUE;
 }
 
 void FakePlatform::Answer(const std::string& written) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zorfr::test {
@@ -23,6 +24,8 @@ class Guarded {
 
     void* data() { return bytes_.data() + GUARD; }
     size_t size() const { return size_; }
+    // The record's own bytes.
+    std::string Bytes() const;
 
     void Put(size_t at, const void* from, size_t count);
     void Put32(size_t at, int32_t value) { Put(at, &value, sizeof value); }

@@ -1,15 +1,10 @@
-#include "tests/e2e/sim_control.h"
+#include "tests/support/sim_control.h"
 
 #include <windows.h>
 
-#include <cstdlib>
+#include "tests/support/lines.h"
 
 namespace zorfr::test {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "" : value;
-}
 
 SimControl::SimControl(const char* port_variable) {
     handle_ = CreateFileA(Env(port_variable).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -1,0 +1,27 @@
+# The project version is written once, in project(); everything else takes it from here.
+set(ZORFR_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${ZORFR_GENERATED_DIR}/host/version.h @ONLY)
+include_directories(${ZORFR_GENERATED_DIR})
+
+# A Windows version resource for `target`: file and product version of the project, product name zorfr, and
+# `description`, what the file is. Compiled on its own, away from the target's C++ options.
+function(zorfr_version_resource target description)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+        set(ZORFR_RC_TYPE VFT_DLL)
+        set(ZORFR_RC_FILE ${name}.dll)
+    else()
+        set(ZORFR_RC_TYPE VFT_APP)
+        set(ZORFR_RC_FILE ${name}.exe)
+    endif()
+    set(ZORFR_RC_NAME ${name})
+    set(ZORFR_RC_DESCRIPTION "${description}")
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${script} @ONLY)
+    add_library(${target}_version OBJECT ${script})
+    target_link_libraries(${target} PRIVATE ${target}_version)
+endfunction()

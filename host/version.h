@@ -1,3 +1,0 @@
-#pragma once
-
-#define ZORFR_VERSION "1.0.0"
