@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zorfr-cli poll as a commissioning logger, against the simulator on a pty line: 20 rounds on a period of
-# 500 ms, of a discharge temperature that moves (set through the simulator's control line while the poll
-# runs) and a panel that falls silent for a moment, into a CSV log and an SVG trend. check_poll_log.py
+# 500 ms, of a discharge temperature on a ramp and a panel that falls silent for a moment, into a CSV log
+# and an SVG trend. check_poll_log.py
 # then holds the log's start times to the period and the trend's lines to the log. Run by with_line.sh:
 # line 1 is the panels' line, line 2 the simulator's control line.
 #   poll_logger.sh WINE_RUN CLI_EXE CHECKER
@@ -9,11 +9,11 @@ set -uo pipefail
 run="$1" cli="$2" checker="$3"
 : "${ZORFR_LINE2_A:?needs the lines from with_line.sh}"
 work=$(mktemp -d /tmp/zorfr-poll-log.XXXXXX)
-mover=""
+faulter=""
 cleanup() {
-    if [ -n "$mover" ]; then
-        kill "$mover" 2>/dev/null
-        wait "$mover" 2>/dev/null
+    if [ -n "$faulter" ]; then
+        kill "$faulter" 2>/dev/null
+        wait "$faulter" 2>/dev/null
     fi
     rm -rf "$work"
 }
@@ -36,28 +36,25 @@ control() {
 }
 control ping
 
-# Moves the value every 150 ms, so each round sees another; panel 05 ignores four commands once, so one
-# gate of one round fails.
-move() {
-    local t=150 step=0
-    while :; do
-        control "set 5 t_discharge $t"
-        t=$((t + 3 > 200 ? 150 : t + 3))
-        step=$((step + 1))
-        [ "$step" -eq 40 ] && control "fault 5 silent 4"
-        sleep 0.15
+# Once the log holds three rounds (it is written through every round), panel 05 ignores four commands, so
+# one gate of the fourth round fails.
+fault_later() {
+    for _ in $(seq 1 300); do
+        [ -f "$work/log.csv" ] && [ "$(wc -l <"$work/log.csv")" -ge 4 ] && break
+        sleep 0.02
     done
+    control "fault 5 silent 4"
 }
-move &
-mover=$!
+fault_later &
+faulter=$!
 
 stty -F "$ZORFR_LINE1_A" -inpck
 "$run" "$cli" -p "$ZORFR_LINE1_COM" -t 50 poll 05T2 05I3 05P1 --period 500 --count 20 \
     --csv "$work/log.csv" --plot "$work/trend.svg" >"$work/out" 2>"$work/err" </dev/null
 status=$?
-kill "$mover" 2>/dev/null
-wait "$mover" 2>/dev/null
-mover=""
+kill "$faulter" 2>/dev/null
+wait "$faulter" 2>/dev/null
+faulter=""
 
 # One gate failed, so the status is 2; anything else means the poll did not run as planned.
 if [ "$status" -ne 2 ]; then

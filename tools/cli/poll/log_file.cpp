@@ -42,7 +42,7 @@ Result<std::unique_ptr<LogFile>> CreateLogFile(const std::string& path) {
     // Binary: the CSV's line ends are its own, CR LF, on every system.
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        return Refused{"cannot write " + path + ": " + std::strerror(errno)};
+        return Failure{"cannot write " + path + ": " + std::strerror(errno)};
     }
     return std::unique_ptr<LogFile>(std::make_unique<DiskFile>(file, path));
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cli/result.h"
+#include "tools/common/result.h"
 #include "tools/cli/terminal.h"
 
 namespace zorfr::cli {
