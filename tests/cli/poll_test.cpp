@@ -125,12 +125,15 @@ PollRound Round(int number, std::vector<GateReading> readings, int64_t elapsed_m
 }
 
 TEST(Csv, NamesTheColumnsByGateAndGivesEachItsValueAndStatus) {
-    const PollRound round = Round(
-        1, {Reading("05T2", RESULT_OK, 180), Reading("05P1", RESULT_FAILED, std::nullopt),
-            Reading("05I3", RESULT_OK, 1, "junk before the reply"), Reading("05S1", RESULT_REJECTED, {})});
-    EXPECT_EQ(CsvHeader(round.gates),
-              "time,05T2,05T2 status,05P1,05P1 status,05I3,05I3 status,05S1,05S1 status\r\n");
-    EXPECT_EQ(CsvRow(round), "2026-12-18T21:16:12.345+01:00,180,ok,,failed,1,suspect,,rejected\r\n");
+    const PollRound round =
+        Round(1, {Reading("05T2", RESULT_OK, 180), Reading("05P1", RESULT_FAILED, std::nullopt),
+                  Reading("05I3", RESULT_OK, 1, "junk before the reply"),
+                  Reading("05S1", RESULT_REJECTED, {}), Reading("05P2", RESULT_OK, std::nullopt)});
+    EXPECT_EQ(
+        CsvHeader(round.gates),
+        "time,05T2,05T2 status,05P1,05P1 status,05I3,05I3 status,05S1,05S1 status,05P2,05P2 status\r\n");
+    // A reply the driver took without a value in it is as suspect as one judged not well-formed.
+    EXPECT_EQ(CsvRow(round), "2026-12-18T21:16:12.345+01:00,180,ok,,failed,1,suspect,,rejected,,suspect\r\n");
 }
 
 // The rounds a gate went through, counted into its tally as poll does.

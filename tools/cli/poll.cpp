@@ -20,7 +20,7 @@ std::optional<int> ReadRound(Context& context, PollRound& round) {
         }
         const GateReading reading{gate.last.gate, context.session.Read(gate.last.gate), std::nullopt};
         Count(gate, reading, round.timing.elapsed_ms);
-        worst = std::max(worst, StatusOf(reading));
+        worst = std::max(worst, RoundStatus(reading));
     }
     if (context.terminal.Interrupted()) {
         return std::nullopt;

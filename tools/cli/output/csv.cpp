@@ -1,6 +1,7 @@
 #include "tools/cli/output/csv.h"
 
 #include "tools/cli/output/times.h"
+#include "tools/cli/poll/tally.h"
 
 namespace zorfr::cli {
 
@@ -17,7 +18,7 @@ std::string CsvRow(const PollRound& round) {
     std::string text = IsoTime(round.time);
     for (const PollGate& gate : round.gates) {
         const std::optional<int16_t>& value = gate.last.value.value;
-        const Outcome outcome = OutcomeOf(gate.last);
+        const Outcome outcome = RoundOutcome(gate.last);
         const bool shown = value && (outcome == Outcome::OK || outcome == Outcome::SUSPECT);
         text += "," + (shown ? std::to_string(*value) : std::string()) + "," + OutcomeName(outcome);
     }

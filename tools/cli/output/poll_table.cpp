@@ -26,8 +26,7 @@ struct Shown {
 };
 
 Shown ShownOf(const PollGate& gate) {
-    const bool good = OutcomeOf(gate.last) == Outcome::OK && gate.last.value.value.has_value();
-    if (good) {
+    if (RoundOutcome(gate.last) == Outcome::OK) {
         return {gate.last.value.value, false};
     }
     return {gate.last_good ? std::optional<int16_t>(gate.last_good->value) : std::nullopt,
@@ -36,7 +35,7 @@ Shown ShownOf(const PollGate& gate) {
 
 std::string ValueCell(const PollGate& gate, const Shown& shown) {
     if (!shown.value) {
-        return OutcomeOf(gate.last) == Outcome::OK ? "?" : "-";
+        return gate.last.value.result == RESULT_OK ? "?" : "-";
     }
     const std::string number = std::to_string(*shown.value);
     return shown.stale ? "(" + number + ")" : number;
@@ -53,12 +52,10 @@ std::string MeaningCell(const GateKind& kind, const Shown& shown, bool compact) 
 }
 
 std::string StatusCell(const PollGate& gate, const Shown& shown, int64_t now_ms) {
-    const Outcome outcome = OutcomeOf(gate.last);
+    const Outcome outcome = RoundOutcome(gate.last);
     std::string status = OutcomeName(outcome);
     if (outcome == Outcome::SUSPECT) {
-        status += ": " + *gate.last.suspect;
-    } else if (outcome == Outcome::OK && !gate.last.value.value) {
-        status = "reply not understood";
+        status += ": " + SuspectReason(gate.last);
     }
     if (shown.stale) {
         status += " (stale " + AgeText(now_ms - gate.last_good->elapsed_ms) + ")";
@@ -82,7 +79,7 @@ std::vector<std::string> FullRow(const PollGate& gate, int64_t now_ms) {
 std::vector<std::string> ShortRow(const PollGate& gate) {
     const GateKind& kind = KindOfGate(gate.last.gate);
     const Shown shown = ShownOf(gate);
-    const Outcome outcome = OutcomeOf(gate.last);
+    const Outcome outcome = RoundOutcome(gate.last);
     return {gate.last.gate.text, ValueCell(gate, shown), MeaningCell(kind, shown, true), TrendCell(gate),
             outcome == Outcome::OK ? "" : OutcomeName(outcome)};
 }
@@ -139,7 +136,7 @@ std::vector<std::string> ShortTable(const PollRound& round, int width, std::size
 std::size_t FailingAfter(const PollRound& round, std::size_t shown) {
     std::size_t failing = 0;
     for (std::size_t g = shown; g < round.gates.size(); ++g) {
-        failing += OutcomeOf(round.gates[g].last) == Outcome::OK ? 0 : 1;
+        failing += RoundOutcome(round.gates[g].last) == Outcome::OK ? 0 : 1;
     }
     return failing;
 }

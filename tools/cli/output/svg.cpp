@@ -267,12 +267,11 @@ std::string Marks(const Frame& frame, const std::vector<TrendPoint>& points,
         if (Good(points[r])) {
             continue;
         }
-        const bool suspect = points[r].outcome == Outcome::SUSPECT || points[r].outcome == Outcome::OK;
+        const bool suspect = points[r].outcome == Outcome::SUSPECT;
         const double x = XOf(frame, static_cast<double>(elapsed[r]) / 1000) - width / 2;
         text += "<rect class=\"" + std::string(suspect ? "suspect" : "failed") + "\" x=\"" + Num(x) +
                 "\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(CHART_HEIGHT) + "\"><title>round " +
-                std::to_string(r + 1) + ": " + (suspect ? "suspect" : OutcomeName(points[r].outcome)) +
-                "</title></rect>\n";
+                std::to_string(r + 1) + ": " + OutcomeName(points[r].outcome) + "</title></rect>\n";
     }
     return text;
 }

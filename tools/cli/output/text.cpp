@@ -6,6 +6,7 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
+#include "tools/cli/poll/tally.h"
 
 namespace zorfr::cli {
 namespace {
@@ -61,12 +62,11 @@ std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
 }
 
 std::string Cell(const PollGate& gate) {
-    const Outcome outcome = OutcomeOf(gate.last);
+    const Outcome outcome = RoundOutcome(gate.last);
     if (outcome != Outcome::OK) {
         return OutcomeName(outcome);
     }
-    const std::optional<int16_t>& value = gate.last.value.value;
-    return value ? CompactMeaning(KindOfGate(gate.last.gate), *value) : "?";
+    return CompactMeaning(KindOfGate(gate.last.gate), *gate.last.value.value);
 }
 
 std::size_t CellWidth(const PollGate& gate) {

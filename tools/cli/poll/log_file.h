@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/common/result.h"
 #include "tools/cli/terminal.h"
+#include "tools/common/result.h"
 
 namespace zorfr::cli {
 

@@ -4,10 +4,23 @@
 
 namespace zorfr::cli {
 
+Outcome RoundOutcome(const GateReading& reading) {
+    const Outcome outcome = OutcomeOf(reading);
+    return outcome == Outcome::OK && !reading.value.value ? Outcome::SUSPECT : outcome;
+}
+
+int RoundStatus(const GateReading& reading) {
+    return RoundOutcome(reading) == Outcome::SUSPECT ? EXIT_FAILED : StatusOf(reading);
+}
+
+std::string SuspectReason(const GateReading& reading) {
+    return reading.suspect.value_or("reply not understood");
+}
+
 void Count(PollGate& gate, const GateReading& reading, int64_t elapsed_ms) {
     gate.last = reading;
-    const bool good = OutcomeOf(reading) == Outcome::OK && reading.value.value.has_value();
-    ++(OutcomeOf(reading) == Outcome::OK ? gate.ok : gate.failed);
+    const bool good = RoundOutcome(reading) == Outcome::OK;
+    ++(good ? gate.ok : gate.failed);
     if (good) {
         gate.last_good = GoodValue{*reading.value.value, elapsed_ms};
     }
@@ -36,7 +49,7 @@ void Append(PollTrend& trend, const PollRound& round) {
     trend.elapsed_ms.push_back(round.timing.elapsed_ms);
     for (std::size_t g = 0; g < round.gates.size() && g < trend.points.size(); ++g) {
         const GateReading& reading = round.gates[g].last;
-        trend.points[g].push_back({OutcomeOf(reading), reading.value.value});
+        trend.points[g].push_back({RoundOutcome(reading), reading.value.value});
     }
 }
 

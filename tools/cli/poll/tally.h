@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
+
+// A reading as poll shows and counts it: one whose reply the driver took without a value in it (a reply
+// not understood) is suspect as well, and every suspect one is a failure (status 2).
+Outcome RoundOutcome(const GateReading& reading);
+int RoundStatus(const GateReading& reading);
+std::string SuspectReason(const GateReading& reading);
 
 // Counts a round's reading into the gate's tally: ok or failed (a suspect one is a failure), its last good
 // value and the values of its sparkline.
