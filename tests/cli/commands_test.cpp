@@ -258,6 +258,17 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
     EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 4) << terminal_.out;
 }
 
+TEST_F(Commands, PollDrawsTheTrendOfTheRoundsDoneWhenCtrlCEndsIt) {
+    const std::string svg = testing::TempDir() + "stopped.svg";
+    terminal_.interrupt_at_wait = 2;
+    EXPECT_EQ(Run("-p COM1 poll 02T2 --plot " + svg), EXIT_DONE);
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n"
+              "zorfr-cli: the trend of 2 rounds is in " +
+                  svg + "\n");
+    EXPECT_NE(FileText(svg).find("points=\"0,90 1,90\""), std::string::npos) << FileText(svg);
+}
+
 TEST_F(Commands, PollCsvOnStandardOutputTakesTheScreensPlace) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 -i 0 --csv -"), EXIT_DONE);
     EXPECT_EQ(terminal_.out,

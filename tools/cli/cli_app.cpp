@@ -106,10 +106,14 @@ const std::vector<CommandSpec> COMMANDS = {
     {Command::POLL, "poll", Arity::GATES_OR_SETTING, true,
      "read gates again and again, with a timestamp per round",
      "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
-     "On a console the table is redrawn in place, with counts of good and failed reads and the driver's\n"
-     "latest message; otherwise one line per round (with --json, one document per round). Ctrl-C ends\n"
-     "it cleanly and closes the port. The status is the worst of all rounds.\n\n"
-     "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 -i 500\n",
+     "A round starts every period, whatever the rounds cost; one that runs past the next one's start\n"
+     "is counted and said, and the next starts on the period after it.\n"
+     "On a console the table is redrawn in place, with a sparkline of each gate, the last good value\n"
+     "kept (stale, with its age) while reads fail, counts of good and failed reads and the driver's\n"
+     "latest message; otherwise one line per round (with --json, one document per round). --csv logs\n"
+     "every round as it goes; --plot draws the trend when the poll ends. Ctrl-C ends it cleanly and\n"
+     "closes the port. The status is the worst of all rounds.\n\n"
+     "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 --period 500 --csv log.csv --plot trend.svg\n",
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"

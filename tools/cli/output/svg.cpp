@@ -359,8 +359,9 @@ std::string TrendSvg(const PollTrend& trend) {
         frame.top += CHART_HEIGHT + CHART_GAP;
     }
     if (charted.empty()) {
-        text += "<text x=\"" + Num(LEFT) + "\" y=\"" + Num(TOP + 20) +
-                "\">no quantity or state was polled: annunciators and set points have no trend</text>\n";
+        return text + "<text x=\"" + Num(LEFT) + "\" y=\"" + Num(TOP + 20) +
+               "\">no quantity or state was polled: annunciators and set points have no "
+               "trend</text>\n</svg>\n";
     }
     frame.top -= CHART_HEIGHT + CHART_GAP;
     return text + TimeLabels(frame, times) + "</svg>\n";
