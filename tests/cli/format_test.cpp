@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/cli/fakes.h"
 #include "tools/cli/cp437.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
@@ -11,16 +12,7 @@
 namespace zorfr::cli {
 namespace {
 
-GateReading Reading(const std::string& text, int32_t result, std::optional<int16_t> value,
-                    std::optional<std::string> suspect = std::nullopt) {
-    Gate gate{text, {}};
-    gate.address.panel = (text[0] - '0') * 10 + (text[1] - '0');
-    gate.address.type = text[2];
-    gate.address.index = text.size() > 3 ? text[3] - '0' : 0;
-    gate.address.attribute_1 = 255;
-    gate.address.attribute_2 = 16;
-    return {gate, {result, value}, suspect};
-}
+using test::Reading;
 
 struct Shown {
     std::string gate;
@@ -295,28 +287,22 @@ TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {
     EXPECT_EQ(bar.find('.'), 1 + (bar.find(']') - 1) / 2);
 }
 
-TEST(Poll, LinesAlignUnderTheirGates) {
+TEST(Poll, LinesAlignUnderTheirGatesWhateverTheCellHolds) {
     const WallTime time{2024, 5, 1, 12, 0, 3, 45, 120};
-    PollRound round{
-        1, time, {{Reading("05I3", RESULT_OK, 1), 1, 0}, {Reading("05T1", RESULT_FAILED, {}), 0, 1}}, ""};
-    const std::string header = PollHeader(round.gates);
-    const std::string row = PollRow(round);
-    EXPECT_EQ(header, "time                     05I3           05T1\n");
-    EXPECT_EQ(row, "2024-05-01 12:00:03.045  running        failed\n");
-    EXPECT_NE(
-        PollJson(round, 2, {}).find(R"({"command":"poll","round":1,"time":"2024-05-01T12:00:03.045+02:00",)"),
-        std::string::npos);
+    PollRound round{1,
+                    time,
+                    {500, 0, 0, 12, false, 0},
+                    {{Reading("05I3", RESULT_OK, 1)},
+                     {Reading("05T1", RESULT_FAILED, {})},
+                     {Reading("05I2", RESULT_OK, 12345)}},
+                    ""};
+    EXPECT_EQ(PollHeader(round.gates), "time                     05I3           05T1      05I2\n");
+    EXPECT_EQ(PollRow(round), "2024-05-01 12:00:03.045  running        failed    12345 (~\n");
+    EXPECT_NE(PollJson(round, 2, {})
+                  .find(R"({"command":"poll","round":1,"time":"2024-05-01T12:00:03.045+02:00",)"
+                        R"("elapsed_ms":0,"took_ms":12,"overran":false,)"),
+              std::string::npos);
     EXPECT_EQ(IsoTime({2024, 12, 31, 23, 59, 59, 999, -330}), "2024-12-31T23:59:59.999-05:30");
-}
-
-TEST(Poll, TableCountsReadsAndShowsTheLastMessage) {
-    PollRound round{
-        4, {2024, 5, 1, 12, 0, 3, 45, 0}, {{Reading("05A1", RESULT_OK, 0x3E), 3, 1, 5, 12.4}}, "DIVAV: x"};
-    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, 500),
-              "poll COM3 9600 8E1, every 500 ms, round 4, 12:00:03 (Ctrl-C stops)\n"
-              "gate  name                          value  meaning              ok  failed  retries    reply\n"
-              "05A1  annunciator page 1               62  active 1 (of 1-6)     3       1        5    12 ms\n"
-              "driver: DIVAV: x\n");
 }
 
 TEST(Config, ShowsEachSettingAndWhereItCameFrom) {

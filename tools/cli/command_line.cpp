@@ -193,6 +193,12 @@ Refusal CheckCommand(const CommandSpec& spec, const Options& options) {
     if (spec.arity == Arity::GATES_OR_SETTING && !options.settings.poll_gates.value) {
         return name + " needs at least one GATE (e.g. 05I1), or gates in the [" + name + "] of a config file";
     }
+    if (options.poll.csv == "-" && options.output.json) {
+        return "--csv - and --json would both write standard output: give --csv a file";
+    }
+    if (!options.poll.csv.empty() && options.poll.csv == options.poll.plot) {
+        return "--csv and --plot name the same file";
+    }
     if (options.scan.from > options.scan.to) {
         return "--from " + std::to_string(options.scan.from) + " is after --to " +
                std::to_string(options.scan.to);

@@ -17,7 +17,7 @@ enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POL
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
 constexpr int32_t DEFAULT_SCAN_TIMEOUT_MS = 150;
-constexpr int32_t DEFAULT_INTERVAL_MS = 1000;
+constexpr int32_t DEFAULT_PERIOD_MS = 1000;
 
 // How results are shown, for every command.
 struct OutputOptions {
@@ -47,9 +47,11 @@ struct PanelOptions {  // setpoints, start, stop, doctor
     int panel = 0;
     bool yes = false;  // start, stop: send without asking
 };
-struct PollOptions {  // its gates are a setting, since a config file may give them
-    int32_t interval_ms = DEFAULT_INTERVAL_MS;
-    std::optional<int32_t> count;  // none: until Ctrl-C
+struct PollOptions {                        // its gates are a setting, since a config file may give them
+    int32_t period_ms = DEFAULT_PERIOD_MS;  // a round starts every period; 0: back to back
+    std::optional<int32_t> count;           // none: until Ctrl-C
+    std::string csv;                        // the log's path, "-" for standard output; empty: none
+    std::string plot;                       // the trend's SVG; empty: none
 };
 struct ScanOptions {
     int from = 1;

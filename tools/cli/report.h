@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,22 @@ struct ScanReport {
     bool interrupted = false;
 };
 
+// The last good reading of a gate, shown marked as stale while its reads fail.
+struct GoodValue {
+    int16_t value;
+    int64_t elapsed_ms;  // when its round started, from the poll's first round
+};
+
+// How many of a gate's latest rounds its sparkline shows.
+constexpr std::size_t RECENT_ROUNDS = 16;
+
 // A gate's running tally while polling.
 struct PollGate {
     GateReading last;
     int ok = 0;
     int failed = 0;
+    std::optional<GoodValue> last_good{};
+    std::vector<std::optional<int16_t>> recent{};   // good values of the latest rounds, oldest first
     int retries = 0;                                // attempts beyond the first, over all rounds
     std::optional<double> reply_ms = std::nullopt;  // of the last reply, after its command
 };
@@ -124,11 +136,38 @@ struct ConfigReport {
     std::vector<ConfigFileUse> files;
 };
 
+// How a round kept to poll's schedule.
+struct RoundTiming {
+    int32_t period_ms;   // 0: rounds back to back
+    int64_t elapsed_ms;  // from the first round's start to this one's, on a monotonic clock
+    int64_t late_ms;     // after its due time
+    int64_t took_ms;
+    bool overran;  // it ran past the next round's due time
+    int overruns;  // rounds so far that did
+};
+
 struct PollRound {
     int round;
-    WallTime time;
+    WallTime time;  // when it started
+    RoundTiming timing;
     std::vector<PollGate> gates;
     std::string last_message;  // the driver's latest log line, if any
+};
+
+// A gate's reading in one round, as the trend keeps it.
+struct TrendPoint {
+    Outcome outcome;
+    std::optional<int16_t> value;
+};
+
+// Every round of a poll, for the chart drawn when it ends.
+struct PollTrend {
+    std::string port;
+    WallTime first{};  // the first round's start
+    int32_t period_ms = 0;
+    std::vector<Gate> gates;
+    std::vector<int64_t> elapsed_ms;              // each round's start, from the first
+    std::vector<std::vector<TrendPoint>> points;  // by gate, then by round
 };
 
 }  // namespace zorfr::cli

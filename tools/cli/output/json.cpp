@@ -234,6 +234,9 @@ std::string PollJson(const PollRound& round, int status, const std::vector<std::
     Json json = Document("poll");
     json["round"] = round.round;
     json["time"] = IsoTime(round.time);
+    json["elapsed_ms"] = round.timing.elapsed_ms;
+    json["took_ms"] = round.timing.took_ms;
+    json["overran"] = round.timing.overran;
     json["gates"] = Json::array();
     for (const PollGate& gate : round.gates) {
         Json reading = Reading(gate.last);

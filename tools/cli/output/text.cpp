@@ -6,13 +6,13 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
+#include "tools/cli/poll/tally.h"
 
 namespace zorfr::cli {
 namespace {
 
 constexpr std::size_t NAME_WIDTH = 29;
 constexpr std::size_t VALUE_WIDTH = 6;
-constexpr std::size_t TABLE_MEANING_WIDTH = 18;
 constexpr int EXCHANGE_ATTEMPTS = 4;
 
 std::string PadRight(std::string text, std::size_t width) {
@@ -105,17 +105,26 @@ std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
 }
 
 std::string Cell(const PollGate& gate) {
-    const Outcome outcome = OutcomeOf(gate.last);
+    const Outcome outcome = RoundOutcome(gate.last);
     if (outcome != Outcome::OK) {
         return OutcomeName(outcome);
     }
-    const std::optional<int16_t>& value = gate.last.value.value;
-    return value ? CompactMeaning(KindOfGate(gate.last.gate), *value) : "?";
+    return CompactMeaning(KindOfGate(gate.last.gate), *gate.last.value.value);
 }
 
 std::size_t CellWidth(const PollGate& gate) {
     return std::max({gate.last.gate.text.size(), MeaningWidth(KindOfGate(gate.last.gate)),
                      std::string("rejected").size()});
+}
+
+// A cell wider than its column (a state the panels do not define) is cut, marked, so the columns after it
+// stay under their heading.
+std::string Fit(std::string text, std::size_t width) {
+    if (text.size() > width) {
+        text.resize(width - 1);
+        text += '~';
+    }
+    return text;
 }
 
 std::string TwoDigits(int n) {
@@ -296,33 +305,10 @@ std::string PollHeader(const std::vector<PollGate>& gates) {
 std::string PollRow(const PollRound& round) {
     std::string text = PadRight(TextTime(round.time), 25);
     for (const PollGate& gate : round.gates) {
-        text += PadRight(Cell(gate), CellWidth(gate) + 2);
+        text += PadRight(Fit(Cell(gate), CellWidth(gate)), CellWidth(gate) + 2);
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text + "\n";
-}
-
-std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms) {
-    const LineSettings& l = line.line;
-    std::string text = "poll " + line.port + " " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) +
-                       ", every " + std::to_string(interval_ms) + " ms, round " +
-                       std::to_string(round.round) + ", " + TextTime(round.time).substr(11, 8) +
-                       " (Ctrl-C stops)\n";
-    text += PadRight("gate", 6) + PadRight("name", NAME_WIDTH) + PadLeft("value", VALUE_WIDTH) + "  " +
-            PadRight("meaning", TABLE_MEANING_WIDTH) + PadLeft("ok", 5) + PadLeft("failed", 8) +
-            PadLeft("retries", 9) + PadLeft("reply", 9) + "\n";
-    for (const PollGate& gate : round.gates) {
-        const auto [value, meaning] = ValueColumns(gate.last);
-        const Outcome outcome = OutcomeOf(gate.last);
-        const std::string shown = outcome == Outcome::OK ? meaning : OutcomeName(outcome);
-        text += PadRight(gate.last.gate.text, 6) +
-                PadRight(std::string(KindOfGate(gate.last.gate).name), NAME_WIDTH) +
-                PadLeft(value, VALUE_WIDTH) + "  " + PadRight(shown, TABLE_MEANING_WIDTH) +
-                PadLeft(std::to_string(gate.ok), 5) + PadLeft(std::to_string(gate.failed), 8) +
-                PadLeft(std::to_string(gate.retries), 9) +
-                PadLeft(gate.reply_ms ? Ms(*gate.reply_ms) : "-", 9) + "\n";
-    }
-    return text + (round.last_message.empty() ? "" : "driver: " + round.last_message + "\n");
 }
 
 std::string DoctorHeading(const LineReport& line, int panel) {
