@@ -113,6 +113,15 @@ short always|incomplete reply (2 of 5 bytes)|check the line settings
 silent always|no answer (4 tries)|check the wiring and the panel address
 CASES
 
+# What the driver took for a reply, on a line that echoes: the command's own bytes.
+step="echo"
+fresh
+control fault 1 echo always
+cli -t 200 read 01P1
+want_status 2
+want_out "suspect: the command's own bytes came back before the reply (echo)"
+want_out "hint: a 2-wire converter with echo on"
+
 step="the driver's traffic traced"
 fresh
 cli --trace-file "$work/trace" -t 100 read 01T2
@@ -154,6 +163,10 @@ done <<'CASES'
 |200|1|0|verdict: healthy
 3 late always 600|200|3|2|the panel answered after 6
 3 silent always|200|3|2|no answer from panel 03
+3 echo always|200|3|2|echo         PROBLEM  the command's own bytes come back before the reply (echo)
+3 babble always 200|200|3|2|quiet line   PROBLEM  bytes arrive unasked
+3 wrong-settings always|200|3|2|answer       PROBLEM  a reply the panel never sends
+3 slow always 150|200|3|0|answered 3 of 3 times, after 15
 CASES
 
 step="a port that does not open"

@@ -90,7 +90,7 @@ std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt&
         j.reply_to = d.attempt;
         j.reply_ms = ArrivalOf(a, a.tokens[*taken.token]) - d.sent_ms;
     }
-    std::optional<Finding> wrong = JudgeTaken(a, taken, accepted.sent_ms);
+    std::optional<Finding> wrong = JudgeTaken(a, taken, accepted);
     if (wrong && result == 1) {
         wrong =
             Make(Problem::UNCLEAR_REFUSAL, "refused with a reply a panel never sends (" + wrong->what + ")");

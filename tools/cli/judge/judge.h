@@ -27,6 +27,7 @@ enum class Verdict { GOOD, SUSPECT, FAILED, REJECTED, INTERRUPTED };
 enum class Problem {
     NO_ANSWER,
     INCOMPLETE,
+    ECHO,  // the command's own bytes came back where the reply should be
     JUNK_BEFORE,
     EARLIER_TAIL,  // the rest of an earlier reply in front of this one
     WRONG_TERMINATOR,
