@@ -399,6 +399,21 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
     EXPECT_EQ(j.findings[1].problem, Problem::UNASKED);
 }
 
+// A panel that answers one command at a time answers the retries behind a late reply later still: the first
+// late reply says how late the panel is.
+TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{""}, {""}, {"034\r\n", 10}}});
+    test::After(request, 1500, "034\r\n");
+    test::After(request, 3000, "034\r\n");
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {true}});
+    EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
+    EXPECT_EQ(j.reply_to, 1);
+    ASSERT_TRUE(j.late_ms);
+    EXPECT_EQ(j.late_ms, j.reply_ms);  // the reply taken is the first command's, late
+}
+
 // A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {

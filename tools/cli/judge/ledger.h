@@ -46,7 +46,7 @@ Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& ow
 
 double ArrivalOf(const Analysis& a, const Token& token);         // when the token's last byte came
 std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token that holds byte `index`
-// How long the replies that came after their attempt gave up took, at the longest.
+// How long the first reply that came after its attempt gave up took.
 std::optional<double> Lateness(const Analysis& a);
 
 }  // namespace zorfr::cli::judge
