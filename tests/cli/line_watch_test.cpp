@@ -6,13 +6,13 @@
 
 #include <vector>
 
+#include "tests/cli/line_script.h"
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
 namespace {
 
 using trace::LineCall;
-using trace::LineEvent;
 
 class WaitRecorder : public trace::Interposer {
   public:
@@ -39,15 +39,8 @@ class Watched : public testing::Test {
     }
 
     void Event(LineCall call, double at, std::string bytes = "", uint32_t count = 0) {
-        LineEvent event;
-        event.call = call;
-        event.start_ms = at;
-        event.end_ms = at;
-        event.bytes = std::move(bytes);
-        event.count = count;
-        event.timeout_ms = TIMEOUT_MS;
         line_.now = at;
-        recorder_.OnLineEvent(event);
+        recorder_.OnLineEvent(test::Event(call, at, at, std::move(bytes), count));
     }
     // One attempt of #01PS sent at `sent`: its reply's bytes, whole or not, at `replied`.
     void Attempt(double sent, const std::string& reply, double replied) {
