@@ -82,8 +82,9 @@ const std::vector<CommandSpec> COMMANDS = {
     {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
      "Reads each gate once, in order, and shows its value with what it means. The driver checks every\n"
      "address before the port is opened; an address it refuses is a usage error (status 64).\n"
-     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer.\n"
-     "A panel that does not answer costs four reply timeouts (-t) per gate.\n\n"
+     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer\n"
+     "or a reading is suspect (the driver took a reply no panel sends: the reason is shown).\n"
+     "A panel that does not answer costs four reply timeouts (-t) per gate. --trace shows the traffic.\n\n"
      "Example:\n  zorfr-cli -p COM3 read 05I1 05I3 05P1 05T1 05A1\n",
      DefineNoOptions},
     {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
@@ -117,7 +118,9 @@ const std::vector<CommandSpec> COMMANDS = {
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
-     "answer. A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+     "answer: twice, well-formed, the second time after the line went quiet, so a late reply is never\n"
+     "taken for the next number's. A panel that answers only late is listed with the timeout to set.\n"
+     "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
      "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
      "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
      "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
