@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A short tour of the driver at work: zorfr-cli loads zorfr.dll as the host does and talks, over a pty line,
-# to the panel simulator playing three compressor panels. Needs a finished build; no input; about a minute.
+# to the panel simulator playing three compressor panels, then to a second one with a fault. Needs a finished
+# build; no input; about a minute.
 #   demo.sh BUILD_DIR
 # Everything it starts it stops: the line and the simulator by process id (with_line.sh), the Wine server
 # of its own prefix with wine-prefix.sh down.
@@ -72,7 +73,35 @@ tour() {
     run 0 --json read 05I3 05A1
     heading "9. A short poll: three rounds, half a second apart (Ctrl-C would end it and close the port)"
     run 0 poll 01I1 05P1 05T2 12I4 --count 3 --interval 500
+    faulty_line "$cli"
     return "$failed"
+}
+
+# A line of its own for one fault: a second simulator on a pty it makes itself, linked as COM19 of the demo's
+# prefix, with panel 03 answering 600 ms late; stopped by its process id.
+faulty_line() {
+    local cli="$1" build native dir sim_pid
+    build=$(cd "${cli%/*}/.." && pwd)
+    native=$(sed -n 's/^ZORFR_NATIVE_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+    dir=$(mktemp -d /tmp/zorfr-demo-fault.XXXXXX)
+    heading "10. A faulty line: panel 03 answers 600 ms late, the reply timeout is 200 ms"
+    "${native:-$build/native}/bin/zorfr-sim" --pty --wine-com 19 --panels 3 --set 3:P1=34 \
+        --fault 3:late:always:600 --pid-file "$dir/sim.pid" >"$dir/sim.log" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$dir/sim.pid" ] && break
+        sleep 0.1
+    done
+    echo "simulator: $(head -n 1 "$dir/sim.log")"
+    echo "The driver takes the late reply of its first try in its third; zorfr-cli says so, and what to do:"
+    run 0 -p COM19 -t 200 read 03P1
+    echo "doctor finds it step by step (status 2: not healthy):"
+    run 2 -p COM19 -t 200 doctor 3
+    echo "With the timeout it suggests, the line is clean:"
+    run 0 -p COM19 -t 800 read 03P1
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    rm -rf "$dir"
 }
 
 if [ "${1:-}" = "--tour" ]; then

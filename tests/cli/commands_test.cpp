@@ -32,7 +32,7 @@ class Commands : public testing::Test {
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);
         Session session(test::FakeEntry);
-        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll"};
+        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll", watch_, {}};
         return RunCommand(context);
     }
 
@@ -43,6 +43,7 @@ class Commands : public testing::Test {
     test::FakeDriver& driver_ = test::Reset();
     test::FakeTerminal terminal_;
     DriverLog log_;
+    LineWatch watch_;  // sees nothing: the fake driver has no line
     std::vector<std::string> words_;
     Options options_;
 };
@@ -141,10 +142,23 @@ TEST_F(Commands, APortThatDoesNotOpenFails) {
               "\n");
 }
 
-TEST_F(Commands, AValueTheDriverLeftAloneIsNoValue) {
+// Even without a trace, a done read that stored nothing is no good reading.
+TEST_F(Commands, AValueTheDriverLeftAloneIsSuspect) {
     driver_.panels[2].understood = false;
-    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_DONE);
-    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  reply not understood\n");
+    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_FAILED);
+    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  suspect: reply not understood\n");
+}
+
+// Work a Ctrl-C kept from being done is shown as not done, and the status says so.
+TEST_F(Commands, AfterCtrlCTheGatesLeftAreInterrupted) {
+    terminal_.interrupted = true;
+    EXPECT_EQ(Run("-p COM1 read 02I1 05P1"), EXIT_INTERRUPTED);
+    EXPECT_EQ(Count(FN_READ), 0);
+    EXPECT_EQ(terminal_.out,
+              "02I1  slide valve position              -  interrupted\n"
+              "05P1  suction pressure                  -  interrupted\n");
+    EXPECT_EQ(Run("-p COM1 --yes start 2"), EXIT_INTERRUPTED);
+    EXPECT_TRUE(driver_.writes.empty());
 }
 
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
@@ -185,13 +199,13 @@ TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
 TEST_F(Commands, PollOnAConsoleRedrawsAndCtrlCClosesThePort) {
     terminal_.output_console = true;
     terminal_.interrupt_at_wait = 2;
-    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_FAILED);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_INTERRUPTED);
     EXPECT_EQ(terminal_.redraws.size(), 2u);
     EXPECT_TRUE(terminal_.out.empty());
     EXPECT_EQ(driver_.calls.back(), FN_SHUTDOWN);
     EXPECT_EQ(terminal_.err, "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n");
     EXPECT_NE(terminal_.redraws.back().find(
-                  "03I1  slide valve position      -           ··     failed   0       2\n"),
+                  "03I1  slide valve position      -           ··     failed   0       2        0      -\n"),
               std::string::npos)
         << terminal_.redraws.back();
 }
@@ -222,7 +236,7 @@ TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
 TEST_F(Commands, PollCountsOnlyTheRoundsItFinished) {
     int reads = 0;
     driver_.on_read = [&](const GateAccess&) { terminal_.interrupted = ++reads == 5; };
-    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -i 0"), EXIT_DONE);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -i 0"), EXIT_INTERRUPTED);
     EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 3) << terminal_.out;
     EXPECT_EQ(terminal_.err, "zorfr-cli: poll stopped after 2 rounds (round 3 cut short); COM1 closed\n");
     EXPECT_EQ(driver_.calls.back(), FN_SHUTDOWN);
@@ -261,7 +275,7 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
 TEST_F(Commands, PollDrawsTheTrendOfTheRoundsDoneWhenCtrlCEndsIt) {
     const std::string svg = testing::TempDir() + "stopped.svg";
     terminal_.interrupt_at_wait = 2;
-    EXPECT_EQ(Run("-p COM1 poll 02T2 --plot " + svg), EXIT_DONE);
+    EXPECT_EQ(Run("-p COM1 poll 02T2 --plot " + svg), EXIT_INTERRUPTED);
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n"
               "zorfr-cli: the trend of 2 rounds is in " +

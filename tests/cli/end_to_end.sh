@@ -57,9 +57,19 @@ want_err "driver: DIVAV: Read Failed. GAS = 03I1 rc = 2"
 step="read as json"
 cli --json read 02I3 02A1
 want_status 0
-want_out '"gate":"02I3","panel":2,"type":"I","index":3,"name":"compressor state","result":"ok","value":0,"text":"off"}'
-want_out '"value":58,"active":[1,3],"clear":[2,4,5,6]}'
+want_out '"gate":"02I3","panel":2,"type":"I","index":3,"name":"compressor state","result":"ok","value":0,"text":"off",'
+want_out '"value":58,"active":[1,3],"clear":[2,4,5,6],"answered_on":1,'
+want_out '"attempts":[{"attempt":1,"outcome":"answered","received":336,"expected":336,'
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "more than one line of JSON"
+
+# The driver's own traffic, on standard error: its command and the panel's reply, byte by byte.
+step="read traced"
+cli --trace read 05T2
+want_status 0
+want_out "05T2  discharge temperature"
+want_err '-> 23 30 35 54 44                                   "#05TD"'
+want_err '\r\n"  complete: 5 of 5 bytes'
+want_err "end: ok"
 
 step="scan 1-6"
 cli scan --from 1 --to 6

@@ -156,7 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Accepted{"help scan", [](const Options& o) { EXPECT_EQ(o.help_topic, Command::SCAN); }},
         Accepted{"-h", [](const Options& o) { EXPECT_EQ(o.command, Command::NONE); }},
-        Accepted{"-p COM1 read -- 05I1", [](const Options& o) { EXPECT_EQ(o.read.gates.size(), 1u); }}));
+        Accepted{"-p COM1 read -- 05I1", [](const Options& o) { EXPECT_EQ(o.read.gates.size(), 1u); }},
+        Accepted{"-p COM1 --trace read 05I1", [](const Options& o) { EXPECT_TRUE(o.trace.on); }},
+        Accepted{"-p COM1 doctor 5 --trace-file line.log", [](const Options& o) {
+                     EXPECT_EQ(o.command, Command::DOCTOR);
+                     EXPECT_EQ(o.panel.panel, 5);
+                     EXPECT_TRUE(o.trace.on);
+                     EXPECT_EQ(o.trace.file, "line.log");
+                 }}));
 
 struct Rejected {
     std::string line;
@@ -223,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"-q -v info", "-q and -v exclude each other"},
         Rejected{"help read poll", "help takes one COMMAND at most"},
         Rejected{"help frob", "no command 'frob' (see --help)"},
-        Rejected{"--config info", "no command (see --help)"}));
+        Rejected{"--config info", "no command (see --help)"},
+        Rejected{"--trace info",
+                 "--trace is an option of read, setpoints, start, stop, poll, scan and doctor: info talks to "
+                 "no panel"},
+        Rejected{"-p COM1 doctor", "doctor needs one PANEL (01-99)"}));
 
 TEST(UsageError, KnowsTheCommandAndJsonForItsDocument) {
     const ParsedLine parsed = Parse("--json -p COM1 read 05I1 -t");

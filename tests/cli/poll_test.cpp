@@ -81,6 +81,24 @@ TEST(Tally, KeepsTheLastGoodValueAndTheLatestRounds) {
     EXPECT_EQ(gate.recent.back(), 19);
 }
 
+// The trace's attempts beyond the first add up over the rounds; the reply time is the last one measured.
+TEST(Tally, CountsTheRetriesTheTraceShowed) {
+    const auto judged = [](int attempts, std::optional<double> reply_ms) {
+        GateReading reading = Reading("05T2", reply_ms ? RESULT_OK : RESULT_FAILED, 180);
+        reading.how = judge::Judgement{};
+        reading.how->attempts.resize(static_cast<std::size_t>(attempts));
+        reading.how->reply_ms = reply_ms;
+        return reading;
+    };
+    PollGate gate{Reading("05T2", RESULT_OK, 0)};
+    Count(gate, judged(2, 14.0), 0);
+    Count(gate, judged(4, std::nullopt), 500);
+    Count(gate, judged(1, 9.5), 1000);
+    Count(gate, Reading("05T2", RESULT_OK, 180), 1500);  // not traced
+    EXPECT_EQ(gate.retries, 4);
+    EXPECT_EQ(gate.reply_ms, 9.5);
+}
+
 struct Spark {
     const char* gate;
     std::vector<std::optional<int16_t>> values;
@@ -154,15 +172,24 @@ TEST(Table, ColumnsStayAlignedAndAFailedReadKeepsItsLastValueAsStale) {
                    Through({Reading("05I3", RESULT_OK, 1)}, 500)};
     round.last_message = "DIVAV: Read Failed. GAS = 05T2 rc = 2";
     round.timing.overruns = 1;
-    EXPECT_EQ(
-        PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {120, 30}),
-        "poll COM3 9600 8E1, every 500 ms, round 3 at 21:16:12, 1 overran (Ctrl-C stops)\n"
-        "gate  name                   value  meaning            trend  status                ok  failed\n"
-        "05A1  annunciator page 1        62  active 1 (of 1-6)         ok                     2       0\n"
-        "05T2  discharge temperature  (184)  deg                ▁█·    failed (stale 0.5 s)   2       1\n"
-        "05I3  compressor state           1  running            ▄      ok                     1       0\n"
-        "driver: DIVAV: Read Failed. GAS = 05T2 rc = 2\n"
-        "(value): the last good one, kept while reads fail; its age under status\n");
+    round.gates[1].retries = 3;  // as the trace counted them (see Tally)
+    round.gates[1].reply_ms = 12.4;
+    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {120, 30}),
+              "poll COM3 9600 8E1, every 500 ms, round 3 at 21:16:12, 1 overran (Ctrl-C stops)\n"
+              "gate  name                   value  meaning            trend  status                ok  "
+              "failed  retries  "
+              "reply\n"
+              "05A1  annunciator page 1        62  active 1 (of 1-6)         ok                     2       "
+              "0        0  "
+              "    -\n"
+              "05T2  discharge temperature  (184)  deg                ▁█·    failed (stale 0.5 s)   2       "
+              "1        3  "
+              "12 ms\n"
+              "05I3  compressor state           1  running            ▄      ok                     1       "
+              "0        0  "
+              "    -\n"
+              "driver: DIVAV: Read Failed. GAS = 05T2 rc = 2\n"
+              "(value): the last good one, kept while reads fail; its age under status\n");
 }
 
 std::size_t LineCount(const std::string& text) {

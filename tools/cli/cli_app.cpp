@@ -82,8 +82,9 @@ const std::vector<CommandSpec> COMMANDS = {
     {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
      "Reads each gate once, in order, and shows its value with what it means. The driver checks every\n"
      "address before the port is opened; an address it refuses is a usage error (status 64).\n"
-     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer.\n"
-     "A panel that does not answer costs four reply timeouts (-t) per gate.\n\n"
+     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer\n"
+     "or a reading is suspect (the driver took a reply no panel sends: the reason is shown).\n"
+     "A panel that does not answer costs four reply timeouts (-t) per gate. --trace shows the traffic.\n\n"
      "Example:\n  zorfr-cli -p COM3 read 05I1 05I3 05P1 05T1 05A1\n",
      DefineNoOptions},
     {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
@@ -117,13 +118,25 @@ const std::vector<CommandSpec> COMMANDS = {
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
-     "answer. A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+     "answer: twice, well-formed, the second time after the line went quiet, so a late reply is never\n"
+     "taken for the next number's. A panel that answers only late is listed with the timeout to set.\n"
+     "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
      "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
      "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
      "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
      "panels are hidden unless -v.\n\n"
      "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
      DefineScanOptions},
+    {Command::DOCTOR, "doctor", Arity::PANEL, true, "what is wrong with the line to PANEL, step by step",
+     "Examines the line itself, opening the port on its own (not through the driver): whether the port\n"
+     "opens and why not, bytes that arrive unasked (noise, another master, a talking device), the\n"
+     "command's own bytes coming back (a 2-wire converter with echo on), the panel's answer to #NNI\n"
+     "(none, short, late against the timeout, junk before it, a wrong terminator) and the line errors the\n"
+     "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). Each step\n"
+     "says what it found and what to do; the verdict comes last. The status is 0 when the line is\n"
+     "healthy, 2 otherwise. It takes a few seconds: a late reply is waited for up to 3 reply timeouts.\n\n"
+     "Example:\n  zorfr-cli -p COM3 doctor 05\n",
+     DefineNoOptions},
     {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
      "Shows the help of the tool or of COMMAND.\n", DefineNoOptions},
 };
@@ -155,6 +168,16 @@ void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
              [&options](std::string_view what, const std::string& value) {
                  options.driver = value;
                  return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+             })
+        ->group(group);
+    app.add_flag("--trace", options.trace.on,
+                 "the driver's line traffic on standard error: every purge, command and reply, timed")
+        ->disable_flag_override()
+        ->group(group);
+    AddValue(app, "--trace-file", "FILE", "the same trace into FILE",
+             [&options](std::string_view what, const std::string& value) {
+                 options.trace = {true, value};
+                 return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
              })
         ->group(group);
     app.add_flag("--json", options.output.json,

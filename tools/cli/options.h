@@ -12,7 +12,7 @@
 
 namespace zorfr::cli {
 
-enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN };
+enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN, DOCTOR };
 
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
@@ -26,6 +26,12 @@ struct OutputOptions {
     bool verbose = false;  // all of them, also its success messages and those scan hides
 };
 
+// The driver's line traffic, as it happens: --trace (standard error) or --trace-file FILE.
+struct TraceOptions {
+    bool on = false;
+    std::string file;  // empty: standard error
+};
+
 // A config file looked at: zorfr-cli.ini beside the program (read when it is there) or --config FILE.
 struct ConfigFileUse {
     std::string path;
@@ -37,7 +43,7 @@ struct ConfigFileUse {
 struct ReadOptions {
     std::vector<std::string> gates;
 };
-struct PanelOptions {  // setpoints, start, stop
+struct PanelOptions {  // setpoints, start, stop, doctor
     int panel = 0;
     bool yes = false;  // start, stop: send without asking
 };
@@ -58,6 +64,7 @@ struct Options {
     bool version = false;
     Command help_topic = Command::NONE;  // help COMMAND
     OutputOptions output;
+    TraceOptions trace;
     std::string driver;  // empty: the zorfr.dll next to the program
     Settings settings;   // in force: files, environment and command line over each other
     std::vector<ConfigFileUse> config_files;

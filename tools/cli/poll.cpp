@@ -15,10 +15,10 @@ namespace {
 std::optional<int> ReadRound(Context& context, PollRound& round) {
     int worst = EXIT_DONE;
     for (PollGate& gate : round.gates) {
-        if (context.terminal.Interrupted()) {
+        const GateReading reading = ReadGate(context, gate.last.gate);
+        if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
             return std::nullopt;
         }
-        const GateReading reading{gate.last.gate, context.session.Read(gate.last.gate), std::nullopt};
         Count(gate, reading, round.timing.elapsed_ms);
         worst = std::max(worst, RoundStatus(reading));
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "tools/cli/judge/judge.h"
 #include "tools/cli/options.h"
 #include "tools/cli/session.h"
 #include "tools/cli/settings.h"
@@ -17,6 +18,8 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_FAILED = 2;
 constexpr int EXIT_USAGE = 64;
+constexpr int EXIT_INTERRUPTED = 130;    // Ctrl-C, as a shell gives it
+constexpr int EXIT_OUTPUT_CLOSED = 141;  // the reader of the output went away, as a shell gives it
 
 // The driver's results are the exit statuses, and failed is worse than rejected.
 inline int Worst(int a, int32_t b) {
@@ -49,11 +52,13 @@ struct GateReading {
     // The driver takes a reply by its length; what the tool learns beyond that (the judgement of a trace)
     // can find a reply it accepted not well-formed. The reason, when so: shown as suspect, counted as failed.
     std::optional<std::string> suspect;
+    std::optional<judge::Judgement> how = std::nullopt;  // what the trace showed; none when not watched
+    bool interrupted = false;                            // a stop cut the read short, or came before it
 };
 
-enum class Outcome { OK, SUSPECT, REJECTED, FAILED };
+enum class Outcome { OK, SUSPECT, REJECTED, FAILED, INTERRUPTED };
 Outcome OutcomeOf(const GateReading& reading);
-std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed
+std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed, interrupted
 // The exit status a reading leads to: a suspect one is a failure.
 int StatusOf(const GateReading& reading);
 
@@ -61,6 +66,9 @@ struct SetpointReport {
     int panel;
     Gate gate;
     BlockValue block;
+    std::optional<std::string> suspect = std::nullopt;  // as for a gate's reading
+    std::optional<judge::Judgement> how = std::nullopt;
+    bool interrupted = false;
 };
 
 struct WriteReport {
@@ -68,11 +76,20 @@ struct WriteReport {
     int panel;
     Gate gate;
     int32_t result;
+    std::optional<std::string> suspect = std::nullopt;  // an acknowledgement a panel never sends
+    std::optional<judge::Judgement> how = std::nullopt;
+    bool interrupted = false;
+    bool sent = true;  // false: a stop kept the command off the line
 };
 
 struct ScanEntry {
     int panel;
-    GateValue value;  // of the panel's slide valve position
+    GateValue value;       // of the panel's slide valve position
+    bool answers = false;  // two well-formed answers in a row (the driver's word when the line is not seen)
+    std::optional<double> late_ms = std::nullopt;  // it answers only after this long
+    std::string late_check = {};                   // what to do about it
+    std::string doubt = {};                        // why an answer was not counted
+    bool interrupted = false;
 };
 
 struct ScanReport {
@@ -98,7 +115,9 @@ struct PollGate {
     int ok = 0;
     int failed = 0;
     std::optional<GoodValue> last_good{};
-    std::vector<std::optional<int16_t>> recent{};  // good values of the latest rounds, oldest first
+    std::vector<std::optional<int16_t>> recent{};   // good values of the latest rounds, oldest first
+    int retries = 0;                                // attempts beyond the first, over all rounds
+    std::optional<double> reply_ms = std::nullopt;  // of the last reply, after its command
 };
 
 // A command that could not do its work: bad usage (status 64), or a failure before it had results.

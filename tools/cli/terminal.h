@@ -1,6 +1,7 @@
 // What the commands need from the console around them; the Windows one is in terminal_win32.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class Terminal {
     // Waits; false as soon as Ctrl-C is pressed.
     virtual bool Wait(int32_t milliseconds) = 0;
     virtual bool Interrupted() const = 0;
+    // The flag behind Interrupted, for the parts that watch it on their own (the trace's reads, the doctor);
+    // none when there is no such flag.
+    virtual const std::atomic<bool>* StopFlag() const { return nullptr; }
     virtual WallTime Now() const = 0;
     // Milliseconds of a clock that never jumps, for schedules.
     virtual int64_t Monotonic() const = 0;

@@ -15,11 +15,22 @@ constexpr DWORD VIRTUAL_TERMINAL = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSIN
 std::atomic<bool> interrupted{false};
 HANDLE interrupt_event = nullptr;
 
+void WriteStandardError(std::string_view text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+}
+
+// The first Ctrl-C asks the work to stop: the request under way ends within a read slice and no command
+// goes out after it. A second one ends the tool at once.
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    interrupted = true;
+    if (interrupted.exchange(true)) {
+        ExitProcess(EXIT_INTERRUPTED);
+    }
+    WriteStandardError("stopping...\n");
     SetEvent(interrupt_event);
     return TRUE;
 }
@@ -45,9 +56,16 @@ bool IsConsole(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A reader that went away (`zorfr-cli poll | head -3`) wants nothing more: the tool ends at once, quietly.
 void Write(HANDLE handle, std::string_view text) {
     DWORD written = 0;
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        const DWORD error = GetLastError();
+        // Windows says no data (232) for a pipe closed at the far end; Wine says not connected (233).
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED) {
+            ExitProcess(EXIT_OUTPUT_CLOSED);
+        }
+    }
 }
 
 // As UTF-16, so the console shows the text whatever its code page.
@@ -217,6 +235,10 @@ bool WindowsTerminal::Wait(int32_t milliseconds) {
 
 bool WindowsTerminal::Interrupted() const {
     return interrupted;
+}
+
+const std::atomic<bool>* WindowsTerminal::StopFlag() const {
+    return &interrupted;
 }
 
 WallTime WindowsTerminal::Now() const {

@@ -26,6 +26,7 @@ class WindowsTerminal : public Terminal {
     std::optional<std::string> Ask(std::string_view prompt) override;
     bool Wait(int32_t milliseconds) override;
     bool Interrupted() const override;
+    const std::atomic<bool>* StopFlag() const override;
     WallTime Now() const override;
     int64_t Monotonic() const override;
 

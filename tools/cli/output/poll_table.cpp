@@ -67,13 +67,24 @@ std::string TrendCell(const PollGate& gate) {
     return HasTrend(gate.last.gate) ? Sparkline(KindOfGate(gate.last.gate), gate.recent) : "";
 }
 
+// The last reply's time after its command, as the trace measured it.
+std::string ReplyCell(const PollGate& gate) {
+    return gate.reply_ms ? std::to_string(static_cast<long>(*gate.reply_ms + 0.5)) + " ms" : "-";
+}
+
 std::vector<std::string> FullRow(const PollGate& gate, int64_t now_ms) {
     const GateKind& kind = KindOfGate(gate.last.gate);
     const Shown shown = ShownOf(gate);
-    return {gate.last.gate.text,     std::string(kind.name),
-            ValueCell(gate, shown),  MeaningCell(kind, shown, false),
-            TrendCell(gate),         StatusCell(gate, shown, now_ms),
-            std::to_string(gate.ok), std::to_string(gate.failed)};
+    return {gate.last.gate.text,
+            std::string(kind.name),
+            ValueCell(gate, shown),
+            MeaningCell(kind, shown, false),
+            TrendCell(gate),
+            StatusCell(gate, shown, now_ms),
+            std::to_string(gate.ok),
+            std::to_string(gate.failed),
+            std::to_string(gate.retries),
+            ReplyCell(gate)};
 }
 
 std::vector<std::string> ShortRow(const PollGate& gate) {
@@ -103,12 +114,12 @@ bool AnyStale(const PollRound& round) {
 
 std::vector<std::string> FullTable(const PollRound& round) {
     std::vector<std::vector<std::string>> rows = {
-        {"gate", "name", "value", "meaning", "trend", "status", "ok", "failed"}};
+        {"gate", "name", "value", "meaning", "trend", "status", "ok", "failed", "retries", "reply"}};
     for (const PollGate& gate : round.gates) {
         rows.push_back(FullRow(gate, round.timing.elapsed_ms));
     }
     return Columns(rows, {Align::LEFT, Align::LEFT, Align::RIGHT, Align::LEFT, Align::LEFT, Align::LEFT,
-                          Align::RIGHT, Align::RIGHT});
+                          Align::RIGHT, Align::RIGHT, Align::RIGHT, Align::RIGHT});
 }
 
 // The short cells, across then down in as many columns as the width takes, so the gates cut off at the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
@@ -31,5 +32,9 @@ std::string ProgressBar(int done, int total, int panel, int found, int width);
 constexpr int ROWS_PER_HEADER = 23;
 std::string PollHeader(const std::vector<PollGate>& gates);
 std::string PollRow(const PollRound& round);
+
+// doctor: what it examines, then a line per step with what to do, then the verdict.
+std::string DoctorHeading(const LineReport& line, int panel);
+std::string DoctorText(const doctor::DoctorReport& report, int panel);
 
 }  // namespace zorfr::cli

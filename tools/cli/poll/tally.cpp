@@ -1,5 +1,7 @@
 #include "tools/cli/poll/tally.h"
 
+#include <algorithm>
+
 #include "tools/cli/gates.h"
 
 namespace zorfr::cli {
@@ -23,6 +25,11 @@ void Count(PollGate& gate, const GateReading& reading, int64_t elapsed_ms) {
     ++(good ? gate.ok : gate.failed);
     if (good) {
         gate.last_good = GoodValue{*reading.value.value, elapsed_ms};
+    }
+    // The retries the driver made and the time of the last reply, as the trace showed them.
+    if (reading.how) {
+        gate.retries += std::max(0, static_cast<int>(reading.how->attempts.size()) - 1);
+        gate.reply_ms = reading.how->reply_ms ? reading.how->reply_ms : gate.reply_ms;
     }
     gate.recent.push_back(good ? reading.value.value : std::nullopt);
     if (gate.recent.size() > RECENT_ROUNDS) {
