@@ -10,6 +10,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tools="$here/../tests/tools"
+. "$tools/ready.sh"
 
 # Bold headings and dim command lines on a terminal, plain text in a log.
 if [ -t 1 ]; then
@@ -32,11 +33,7 @@ start_sim() {
     "$sim" --pty --wine-com "$com" --pid-file "$dir/sim.pid" "$@" >"$dir/sim.log" 2>&1 &
     sim_pid=$!
     sims+=("$sim_pid")
-    for _ in $(seq 1 100); do
-        [ -s "$dir/sim.pid" ] && break
-        sleep 0.1
-    done
-    [ -s "$dir/sim.pid" ] || { echo "demo: the simulator did not come up:"; cat "$dir/sim.log"; return 1; }
+    wait_for_file "$dir/sim.pid" || { echo "demo: the simulator did not come up:"; cat "$dir/sim.log"; return 1; }
     echo "simulator: $(head -n 1 "$dir/sim.log")"
 }
 

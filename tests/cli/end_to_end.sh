@@ -11,11 +11,8 @@ failures=0
 fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-for _ in $(seq 1 100); do
-    [ -s "$pid_file" ] && break
-    sleep 0.1
-done
-[ -s "$pid_file" ] || { echo "FAIL: the simulator did not come up"; exit 1; }
+. "$(dirname "$0")/../tools/ready.sh"
+wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # Each command opens and closes the port as the host does. A pty refuses a reopen whose only change is the
 # parity it cannot keep, so the input parity check is cleared first; a real port needs nothing of the kind.

@@ -17,12 +17,9 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
 
+. "$(dirname "$0")/../tools/ready.sh"
 for pid_file in "${ZORFR_LINE1_A%/*}"/sim-{a,b}.pid; do
-    for _ in $(seq 1 100); do
-        [ -s "$pid_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$pid_file" ] || { echo "FAIL: a simulator did not come up ($pid_file)"; exit 1; }
+    wait_for_file "$pid_file" || { echo "FAIL: a simulator did not come up ($pid_file)"; exit 1; }
 done
 
 # The simulator's control line: one command out, one answer line back.

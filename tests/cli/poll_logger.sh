@@ -20,11 +20,8 @@ cleanup() {
 trap cleanup EXIT
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-for _ in $(seq 1 100); do
-    [ -s "$pid_file" ] && break
-    sleep 0.1
-done
-[ -s "$pid_file" ] || { echo "FAIL: the simulator did not come up"; exit 1; }
+. "$(dirname "$0")/../tools/ready.sh"
+wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # The control line: one command, one answer.
 exec 3<>"$ZORFR_LINE2_A"
