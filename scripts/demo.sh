@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # A short tour of the driver at work: zorfr-cli loads zorfr.dll as the host does and talks, over a pty line,
-# to the panel simulator playing three compressor panels. Needs a finished build; no input; about a minute.
+# to the panel simulator playing three compressor panels, then to a second one with a fault. Each simulator
+# makes its line itself (--pty) and links it as a COM port of the demo's own Wine prefix, as a user does by
+# hand. Needs a finished build; no input; about a minute.
 #   demo.sh BUILD_DIR
-# Everything it starts it stops: the line and the simulator by process id (with_line.sh), the Wine server
-# of its own prefix with wine-prefix.sh down.
+# Everything it starts it stops: the simulators by process id (which removes their COM links), the Wine
+# server of its prefix with wine-prefix.sh down.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tools="$here/../tests/tools"
+. "$tools/ready.sh"
 
 # Bold headings and dim command lines on a terminal, plain text in a log.
 if [ -t 1 ]; then
@@ -20,34 +23,49 @@ heading() {
     printf '\n%s== %s%s\n' "$bold" "$*" "$plain"
 }
 
-# Inside the line (see the end of this file): the tour itself.
-tour() {
-    local cli="$1" sim_log="$2" pid_file="$3" failed=0
-    for _ in $(seq 1 100); do
-        [ -s "$pid_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$pid_file" ] || { echo "demo: the simulator did not come up:"; cat "$sim_log"; return 1; }
-    echo "simulator: $(head -n 1 "$sim_log")"
-    echo "its line end is $ZORFR_LINE1_COM in Wine; zorfr-cli takes the port from ZORFR_PORT=$ZORFR_LINE1_COM"
-    export ZORFR_PORT="$ZORFR_LINE1_COM"
+# Starts a simulator that makes its own line as COM$1 of the prefix; waits until it answers. The rest of the
+# arguments are the simulator's. Sets sim_pid.
+start_sim() {
+    local com="$1" dir
+    shift
+    dir=$(mktemp -d /tmp/zorfr-demo.XXXXXX)
+    dirs+=("$dir")
+    "$sim" --pty --wine-com "$com" --pid-file "$dir/sim.pid" "$@" >"$dir/sim.log" 2>&1 &
+    sim_pid=$!
+    sims+=("$sim_pid")
+    wait_for_file "$dir/sim.pid" || { echo "demo: the simulator did not come up:"; cat "$dir/sim.log"; return 1; }
+    echo "simulator: $(head -n 1 "$dir/sim.log")"
+}
 
-    # Runs one command and checks its exit status. Each command opens and closes the port as the host does;
-    # a pty refuses a reopen whose only change is the parity it cannot keep, so the pty's input parity check
-    # is cleared first. A real serial port needs nothing of the kind.
-    run() {
-        local want="$1" status=0
-        shift
-        printf '%s$ zorfr-cli %s%s\n' "$dim" "$*" "$plain"
-        stty -F "$ZORFR_LINE1_A" -inpck
-        wine "$cli" "$@" </dev/null || status=$?
-        if [ "$status" -ne "$want" ]; then
-            echo "demo: exit status $status, expected $want"
-            failed=1
-        elif [ "$want" -ne 0 ]; then
-            echo "(exit status $status, as expected)"
-        fi
-    }
+stop_sims() {
+    local pid
+    for pid in "${sims[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    sims=()
+    rm -rf "${dirs[@]}"
+    dirs=()
+}
+
+# Runs one zorfr-cli command and checks its exit status. Each command opens and closes the port as the host
+# does; the simulator's line takes any number of clients one after the other.
+run() {
+    local want="$1" status=0
+    shift
+    printf '%s$ zorfr-cli %s%s\n' "$dim" "$*" "$plain"
+    wine "$cli" "$@" </dev/null || status=$?
+    if [ "$status" -ne "$want" ]; then
+        echo "demo: exit status $status, expected $want"
+        failed=1
+    elif [ "$want" -ne 0 ]; then
+        echo "(exit status $status, as expected)"
+    fi
+}
+
+tour() {
+    echo "zorfr-cli takes the port from ZORFR_PORT=COM5"
+    export ZORFR_PORT=COM5
 
     heading "1. The driver introduces itself (FN_INFO: no port needed)"
     run 0 info
@@ -70,16 +88,26 @@ tour() {
     run 64 start 1
     heading "8. For scripts: one JSON document per command"
     run 0 --json read 05I3 05A1
-    heading "9. A short poll: three rounds, half a second apart (Ctrl-C would end it and close the port)"
-    run 0 poll 01I1 05P1 05T2 12I4 --count 3 --interval 500
-    return "$failed"
+    heading "9. Values that move: panel 05's discharge temperature ramps, its suction pressure swings (Ctrl-C would end the poll and close the port)"
+    run 0 poll 01I1 05P1 05T2 12I4 --count 4 --period 1000
+    heading "10. poll as a logger: a round every 500 ms whatever it costs, a CSV row each (here on standard output), the trend drawn at the end"
+    run 0 poll 05T2 05P1 05I3 --period 500 --count 8 --csv - --plot "$trend"
+    echo "trend of the poll: $trend (open it in a browser)"
+    faulty_line
 }
 
-if [ "${1:-}" = "--tour" ]; then
-    shift
-    tour "$@"
-    exit
-fi
+# A line of its own for one fault: a second simulator, its line linked as COM19, with panel 03 answering
+# 600 ms late.
+faulty_line() {
+    heading "11. A faulty line: panel 03 answers 600 ms late, the reply timeout is 200 ms"
+    start_sim 19 --panels 3 --set 3:P1=34 --fault 3:late:always:600
+    echo "The driver takes the late reply of its first try in its third; zorfr-cli says so, and what to do:"
+    run 0 -p COM19 -t 200 read 03P1
+    echo "doctor finds it step by step (status 2: not healthy):"
+    run 2 -p COM19 -t 200 doctor 3
+    echo "With the timeout it suggests, the line is clean:"
+    run 0 -p COM19 -t 800 read 03P1
+}
 
 build=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)
 native=$(sed -n 's/^ZORFR_NATIVE_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
@@ -91,7 +119,7 @@ for file in "$cli" "$sim"; do
 done
 
 export WINEPREFIX="$build/wine-demo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-heading "0. Setting up: a Wine prefix of the demo's own, a pty line with a COM port, the panel simulator"
+heading "0. Setting up: a Wine prefix of the demo's own, the panel simulator on a line it makes itself (COM5)"
 server_down() { "$tools/wine-prefix.sh" down "$WINEPREFIX" >/dev/null 2>&1 || true; }
 fresh=$([ -f "$WINEPREFIX/system.reg" ] && echo no || echo yes)
 # A server left over from an interrupted demo would keep 'up' from starting a lasting one.
@@ -105,18 +133,19 @@ if [ "$fresh" = yes ]; then
     "$tools/wine-prefix.sh" up "$WINEPREFIX"
 fi
 echo "Wine prefix: $WINEPREFIX"
-echo "panels: 01 and 05 in remote mode, 12 in manual mode (it obeys no start); 05 has an alarm"
+echo "panels: 01 and 05 in remote mode, 12 in manual mode (it obeys no start); 05 has an alarm and moving values"
 
-# The simulator's files live in the line's own temporary folder, which with_line.sh removes.
-sim_cmd="'$sim' --port \"\$ZORFR_LINE1_PEER\" --panels 1,5,12 --set 1:state=O --set 5:alarm=A"
-sim_cmd+=" --set 5:ann1=-*---- --set 12:mode=M --pid-file \"\${ZORFR_LINE1_A%/*}/sim.pid\""
-sim_cmd+=" >\"\${ZORFR_LINE1_A%/*}/sim.log\" 2>&1"
+sims=() dirs=() failed=0
+trend="$build/demo-trend.svg"
+trap 'stop_sims; server_down' EXIT
+start_sim 5 --panels 1,5,12 --set 1:state=O --set 5:alarm=A --set 5:ann1=-*---- --set 12:mode=M \
+    --set 5:T2=ramp:150:180:20s --set 5:P1=sine:34:4:10s
 status=0
-"$tools/with_line.sh" --lines 1 --start "$sim_cmd" -- \
-    bash -c '"$0" --tour "$1" "${ZORFR_LINE1_A%/*}/sim.log" "${ZORFR_LINE1_A%/*}/sim.pid"' "$0" "$cli" ||
-    status=$?
+tour || status=$?
+[ "$failed" -eq 0 ] || status=1
 
+stop_sims
 server_down
-heading "Done: simulator and line stopped, Wine server ended"
+heading "Done: simulators stopped, their COM links removed, Wine server ended"
 [ "$status" -eq 0 ] || echo "demo: a step did not go as expected (status $status)"
 exit "$status"

@@ -3,7 +3,7 @@
 # Runs as root, or through sudo otherwise. Non-interactive, so CI can run it.
 set -euo pipefail
 
-packages=(make cmake g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 socat googletest clang
+packages=(make cmake g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 socat googletest clang python3
           libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev)
 
 installed() {

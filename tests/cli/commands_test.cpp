@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/fakes.h"
+#include "tests/cli/xml_reader.h"
 #include "tools/cli/command_line.h"
 
 namespace zorfr::cli {
@@ -31,7 +32,7 @@ class Commands : public testing::Test {
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);
         Session session(test::FakeEntry);
-        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll"};
+        Context context{options_, session, terminal_, log_, "C:\\cli\\zorfr.dll", watch_, {}};
         return RunCommand(context);
     }
 
@@ -42,6 +43,7 @@ class Commands : public testing::Test {
     test::FakeDriver& driver_ = test::Reset();
     test::FakeTerminal terminal_;
     DriverLog log_;
+    LineWatch watch_;  // sees nothing: the fake driver has no line
     std::vector<std::string> words_;
     Options options_;
 };
@@ -140,10 +142,23 @@ TEST_F(Commands, APortThatDoesNotOpenFails) {
               "\n");
 }
 
-TEST_F(Commands, AValueTheDriverLeftAloneIsNoValue) {
+// Even without a trace, a done read that stored nothing is no good reading.
+TEST_F(Commands, AValueTheDriverLeftAloneIsSuspect) {
     driver_.panels[2].understood = false;
-    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_DONE);
-    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  reply not understood\n");
+    EXPECT_EQ(Run("-p COM1 read 02I4"), EXIT_FAILED);
+    EXPECT_EQ(terminal_.out, "02I4  compressor mode                   ?  suspect: reply not understood\n");
+}
+
+// Work a Ctrl-C kept from being done is shown as not done, and the status says so.
+TEST_F(Commands, AfterCtrlCTheGatesLeftAreInterrupted) {
+    terminal_.interrupted = true;
+    EXPECT_EQ(Run("-p COM1 read 02I1 05P1"), EXIT_INTERRUPTED);
+    EXPECT_EQ(Count(FN_READ), 0);
+    EXPECT_EQ(terminal_.out,
+              "02I1  slide valve position              -  interrupted\n"
+              "05P1  suction pressure                  -  interrupted\n");
+    EXPECT_EQ(Run("-p COM1 --yes start 2"), EXIT_INTERRUPTED);
+    EXPECT_TRUE(driver_.writes.empty());
 }
 
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
@@ -184,22 +199,105 @@ TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
 TEST_F(Commands, PollOnAConsoleRedrawsAndCtrlCClosesThePort) {
     terminal_.output_console = true;
     terminal_.interrupt_at_wait = 2;
-    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_FAILED);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1"), EXIT_INTERRUPTED);
     EXPECT_EQ(terminal_.redraws.size(), 2u);
     EXPECT_TRUE(terminal_.out.empty());
     EXPECT_EQ(driver_.calls.back(), FN_SHUTDOWN);
     EXPECT_EQ(terminal_.err, "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n");
     EXPECT_NE(terminal_.redraws.back().find(
-                  "03I1  slide valve position              -  failed                0       2\n"),
+                  "03I1  slide valve position      -           ··     failed   0       2        0      -\n"),
               std::string::npos)
         << terminal_.redraws.back();
 }
 
 TEST_F(Commands, PollJsonIsOneDocumentPerRound) {
-    EXPECT_EQ(Run("-p COM1 --json poll 02I1 -c 2 -i 0"), EXIT_DONE);
+    EXPECT_EQ(Run("-p COM1 --json poll 02I1 -c 2 --period 400"), EXIT_DONE);
     EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 2);
-    EXPECT_EQ(terminal_.out.rfind(R"({"command":"poll","round":2,)", std::string::npos),
-              terminal_.out.find('\n') + 1);
+    EXPECT_EQ(terminal_.out.rfind(R"({"command":"poll","round":2,"time":"2024-05-01T12:00:00.000+00:00",)"
+                                  R"("elapsed_ms":400,"took_ms":0,"overran":false,)",
+                                  std::string::npos),
+              terminal_.out.find('\n') + 1)
+        << terminal_.out;
+}
+
+// The terminal's clock is the schedule's: each read moves it by what the test says the read cost.
+TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
+    int reads = 0;
+    driver_.on_read = [&](const GateAccess&) { terminal_.clock_ms += ++reads == 4 ? 700 : 100; };
+    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -c 4 --period 500"), EXIT_DONE);
+    // Rounds at 0, 500, 1500 (the second ran to 1300, past 1000) and 2000: no round to catch up.
+    EXPECT_EQ(terminal_.waits, (std::vector<int32_t>{300, 200, 300}));
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
+              "after it\n"
+              "zorfr-cli: 1 of 4 rounds overran the 500 ms period\n");
+}
+
+TEST_F(Commands, PollCountsOnlyTheRoundsItFinished) {
+    int reads = 0;
+    driver_.on_read = [&](const GateAccess&) { terminal_.interrupted = ++reads == 5; };
+    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -i 0"), EXIT_INTERRUPTED);
+    EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 3) << terminal_.out;
+    EXPECT_EQ(terminal_.err, "zorfr-cli: poll stopped after 2 rounds (round 3 cut short); COM1 closed\n");
+    EXPECT_EQ(driver_.calls.back(), FN_SHUTDOWN);
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
+    const std::string csv = testing::TempDir() + "poll.csv";
+    const std::string svg = testing::TempDir() + "trend.svg";
+    int16_t next = 150;
+    driver_.on_read = [&](const GateAccess& access) {
+        driver_.panels[2].value = access.gate.panel == 2 ? next++ : driver_.panels[2].value;
+    };
+    EXPECT_EQ(Run("-p COM1 poll 02T2 03T2 -c 3 --period 500 --csv " + csv + " --plot " + svg), EXIT_FAILED);
+    EXPECT_EQ(FileText(csv),
+              "time,02T2,02T2 status,03T2,03T2 status\r\n"
+              "2024-05-01T12:00:00.000+00:00,150,ok,,failed\r\n"
+              "2024-05-01T12:00:00.000+00:00,151,ok,,failed\r\n"
+              "2024-05-01T12:00:00.000+00:00,152,ok,,failed\r\n");
+    std::string error;
+    const test::XmlElement trend = test::ParseXml(FileText(svg), error);
+    EXPECT_EQ(error, "");
+    std::vector<const test::XmlElement*> lines;
+    trend.Find([](const test::XmlElement& e) { return e.name == "polyline"; }, lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->Attribute("points"), "0,150 0.5,151 1,152");
+    EXPECT_EQ(terminal_.err, "zorfr-cli: the trend of 3 rounds is in " + svg + "\n");
+    // The screen has its rows as ever.
+    EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 4) << terminal_.out;
+}
+
+TEST_F(Commands, PollDrawsTheTrendOfTheRoundsDoneWhenCtrlCEndsIt) {
+    const std::string svg = testing::TempDir() + "stopped.svg";
+    terminal_.interrupt_at_wait = 2;
+    EXPECT_EQ(Run("-p COM1 poll 02T2 --plot " + svg), EXIT_INTERRUPTED);
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: poll stopped after 2 rounds; COM1 closed\n"
+              "zorfr-cli: the trend of 2 rounds is in " +
+                  svg + "\n");
+    EXPECT_NE(FileText(svg).find("points=\"0,90 1,90\""), std::string::npos) << FileText(svg);
+}
+
+TEST_F(Commands, PollCsvOnStandardOutputTakesTheScreensPlace) {
+    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 -i 0 --csv -"), EXIT_DONE);
+    EXPECT_EQ(terminal_.out,
+              "time,02I1,02I1 status\r\n"
+              "2024-05-01T12:00:00.000+00:00,90,ok\r\n"
+              "2024-05-01T12:00:00.000+00:00,90,ok\r\n");
+}
+
+TEST_F(Commands, PollRefusesAFileItCannotWriteBeforeItOpensThePort) {
+    const std::string nowhere = testing::TempDir() + "no-such-folder\\log.csv";
+    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --csv " + nowhere), EXIT_FAILED);
+    EXPECT_FALSE(driver_.Called(FN_OPEN));
+    EXPECT_EQ(terminal_.err.rfind("zorfr-cli: cannot write " + nowhere + ": ", 0), 0u) << terminal_.err;
+    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --plot " + nowhere), EXIT_FAILED);
+    EXPECT_FALSE(driver_.Called(FN_OPEN));
 }
 
 TEST_F(Commands, ConfigShowsTheLineInForceWithoutOpeningIt) {

@@ -11,11 +11,8 @@ failures=0
 fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-for _ in $(seq 1 100); do
-    [ -s "$pid_file" ] && break
-    sleep 0.1
-done
-[ -s "$pid_file" ] || { echo "FAIL: the simulator did not come up"; exit 1; }
+. "$(dirname "$0")/../tools/ready.sh"
+wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # Each command opens and closes the port as the host does. A pty refuses a reopen whose only change is the
 # parity it cannot keep, so the input parity check is cleared first; a real port needs nothing of the kind.
@@ -57,9 +54,19 @@ want_err "driver: DIVAV: Read Failed. GAS = 03I1 rc = 2"
 step="read as json"
 cli --json read 02I3 02A1
 want_status 0
-want_out '"gate":"02I3","panel":2,"type":"I","index":3,"name":"compressor state","result":"ok","value":0,"text":"off"}'
-want_out '"value":58,"active":[1,3],"clear":[2,4,5,6]}'
+want_out '"gate":"02I3","panel":2,"type":"I","index":3,"name":"compressor state","result":"ok","value":0,"text":"off",'
+want_out '"value":58,"active":[1,3],"clear":[2,4,5,6],"answered_on":1,'
+want_out '"attempts":[{"attempt":1,"outcome":"answered","received":336,"expected":336,'
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "more than one line of JSON"
+
+# The driver's own traffic, on standard error: its command and the panel's reply, byte by byte.
+step="read traced"
+cli --trace read 05T2
+want_status 0
+want_out "05T2  discharge temperature"
+want_err '-> 23 30 35 54 44                                   "#05TD"'
+want_err '\r\n"  complete: 5 of 5 bytes'
+want_err "end: ok"
 
 step="scan 1-6"
 cli scan --from 1 --to 6

@@ -21,6 +21,9 @@ void Store(void* buffer, std::size_t offset, int16_t value) {
 }
 
 int32_t Read(const GateAccess& access) {
+    if (driver.on_read) {
+        driver.on_read(access);
+    }
     const FakePanel* panel = PanelOf(access);
     if (access.gate.type == 'S' || access.gate.type == 'R') {
         return RESULT_REJECTED;
@@ -81,6 +84,17 @@ int32_t Info(DriverRequest* request) {
 
 }  // namespace
 
+GateReading Reading(const std::string& address, int32_t result, std::optional<int16_t> value,
+                    std::optional<std::string> suspect) {
+    Gate gate{address, {}};
+    gate.address.panel = ((address[0] - '0') * 10 + (address[1] - '0'));
+    gate.address.type = address[2];
+    gate.address.index = address.size() > 3 ? address[3] - '0' : 0;
+    gate.address.attribute_1 = 255;
+    gate.address.attribute_2 = 16;
+    return {gate, {result, value}, std::move(suspect)};
+}
+
 bool FakeDriver::Called(int32_t function) const {
     return std::find(calls.begin(), calls.end(), function) != calls.end();
 }
@@ -129,6 +143,7 @@ std::optional<std::string> FakeTerminal::Ask(std::string_view prompt) {
 
 bool FakeTerminal::Wait(int32_t milliseconds) {
     waits.push_back(milliseconds);
+    clock_ms += milliseconds;
     interrupted = interrupted || static_cast<int>(waits.size()) == interrupt_at_wait;
     return !interrupted;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/records.h"
+#include "tools/cli/report.h"
 #include "tools/cli/terminal.h"
 
 namespace zorfr::cli::test {
@@ -26,9 +28,14 @@ struct FakeDriver {
     std::optional<OpenParams> opened;              // the last FN_OPEN
     std::vector<std::pair<int, uint16_t>> writes;  // panel and value of each FN_WRITE
     bool open = false;
+    std::function<void(const GateAccess&)> on_read;  // called by every FN_READ first
 
     bool Called(int32_t function) const;
 };
+
+// A reading of an address such as "05T2", decoded as the driver would.
+GateReading Reading(const std::string& address, int32_t result, std::optional<int16_t> value,
+                    std::optional<std::string> suspect = std::nullopt);
 
 // The one driver FakeEntry serves; each test starts it afresh with Reset.
 FakeDriver& Reset();
@@ -41,6 +48,9 @@ class FakeTerminal : public Terminal {
     bool error_console = false;
     std::vector<std::string> answers;  // to prompts, in order; none left: end of input
     int interrupt_at_wait = 0;         // Ctrl-C during this wait (1 = the first); 0: never
+    int output_width = 120;
+    int output_height = 30;
+    int64_t clock_ms = 0;  // the monotonic clock: moved by waits, and by whatever the test adds
 
     std::string out;
     std::string err;
@@ -54,6 +64,8 @@ class FakeTerminal : public Terminal {
     bool OutputIsConsole() const override { return output_console; }
     bool ErrorIsConsole() const override { return error_console; }
     int Width() const override { return 60; }
+    int OutputWidth() const override { return output_width; }
+    int OutputHeight() const override { return output_height; }
     void Out(std::string_view text) override { out += text; }
     void Err(std::string_view text) override { err += text; }
     void OutCodePage437(std::string_view text) override { out += text; }
@@ -63,6 +75,7 @@ class FakeTerminal : public Terminal {
     bool Wait(int32_t milliseconds) override;
     bool Interrupted() const override { return interrupted; }
     WallTime Now() const override { return {2024, 5, 1, 12, 0, 0, 0, 0}; }
+    int64_t Monotonic() const override { return clock_ms; }
 };
 
 }  // namespace zorfr::cli::test

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/cli/fakes.h"
 #include "tools/cli/cp437.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
@@ -11,16 +12,7 @@
 namespace zorfr::cli {
 namespace {
 
-GateReading Reading(const std::string& text, int32_t result, std::optional<int16_t> value,
-                    std::optional<std::string> suspect = std::nullopt) {
-    Gate gate{text, {}};
-    gate.address.panel = (text[0] - '0') * 10 + (text[1] - '0');
-    gate.address.type = text[2];
-    gate.address.index = text.size() > 3 ? text[3] - '0' : 0;
-    gate.address.attribute_1 = 255;
-    gate.address.attribute_2 = 16;
-    return {gate, {result, value}, suspect};
-}
+using test::Reading;
 
 struct Shown {
     std::string gate;
@@ -79,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"05I4", RESULT_OK, std::nullopt,
               "05I4  compressor mode                   ?  reply not understood\n",
               R"("result":"ok","value":null})"},
+        // Without a trace the driver's result is all there is: it says no more than that.
         Shown{"05P2", RESULT_FAILED, std::nullopt,
-              "05P2  discharge pressure                -  failed: no answer (4 tries)\n",
+              "05P2  discharge pressure                -  failed: no reply the driver could take (4 tries)\n",
               R"("result":"failed","value":null})"},
         Shown{"12S1", RESULT_REJECTED, std::nullopt,
               "12S1  set points                        -  rejected: set points are read as a block: use "
@@ -96,6 +89,81 @@ INSTANTIATE_TEST_SUITE_P(
               "05T2  discharge temperature            44  suspect: junk before the reply\n",
               R"("result":"suspect","reason":"junk before the reply","value":44,"unit":"deg"})",
               "junk before the reply"}));
+
+judge::Judgement Judged(judge::Verdict verdict, std::vector<judge::Finding> findings,
+                        std::vector<judge::AttemptReport> attempts, int answered_on = 0) {
+    judge::Judgement j;
+    j.verdict = verdict;
+    j.findings = std::move(findings);
+    j.attempts = std::move(attempts);
+    j.answered_on = answered_on;
+    j.reply_to = answered_on;
+    j.timeout_ms = 1000;
+    if (answered_on > 0) {
+        j.reply_ms = j.attempts[static_cast<std::size_t>(answered_on - 1)].reply_ms;
+    }
+    return j;
+}
+
+// What the trace showed, under the reading: why it failed and what to check, how a good one was obtained
+// when it took more than one attempt, and the notes.
+TEST(Reading, SaysHowItWasObtained) {
+    using judge::AttemptOutcome;
+    using judge::Problem;
+    using judge::Verdict;
+    const judge::AttemptReport silent{1, AttemptOutcome::SILENT, 0, 5, 1000.2, 1000};
+    const judge::AttemptReport answered{2, AttemptOutcome::ANSWERED, 5, 5, 12.04, 1000};
+    const judge::AttemptReport short_reply{1, AttemptOutcome::SHORT, 3, 5, 1000.0, 1000};
+    const judge::Finding late{Problem::LATE, "the panel answers late: after 1500 ms", "raise --timeout"};
+    struct Case {
+        GateReading reading;
+        std::string text;
+        std::string json;
+    };
+    GateReading failed = Reading("05P2", RESULT_FAILED, {});
+    failed.how = Judged(Verdict::FAILED,
+                        {{Problem::INCOMPLETE, "incomplete reply (3 of 5 bytes)", "check the line settings"}},
+                        {short_reply});
+    GateReading retried = Reading("05P1", RESULT_OK, 34);
+    retried.how = Judged(Verdict::GOOD, {late}, {silent, answered}, 2);
+    GateReading suspect = Reading("05T2", RESULT_OK, 44, "junk before the reply (1 byte)");
+    suspect.how = Judged(
+        Verdict::SUSPECT,
+        {{Problem::JUNK_BEFORE, "junk before the reply (1 byte)", "noise on the line"}, late}, {answered}, 2);
+    GateReading interrupted = Reading("05P3", RESULT_FAILED, {});
+    interrupted.interrupted = true;
+    const Case cases[] = {
+        {failed,
+         "05P2  discharge pressure                -  failed: incomplete reply (3 of 5 bytes)\n"
+         "      hint: check the line settings\n",
+         R"j("result":"failed","value":null,"reason":"incomplete reply (3 of 5 bytes)",)j"
+         R"("check":"check the line settings","answered_on":null,"reply_ms":null,"timeout_ms":1000,)"
+         R"("attempts":[{"attempt":1,"outcome":"short","received":3,"expected":5,"ms":1000.0}],"notes":[]})"},
+        {retried,
+         "05P1  suction pressure                 34  PSIA\n"
+         "      answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)\n"
+         "      note: the panel answers late: after 1500 ms (raise --timeout)\n",
+         R"("result":"ok","value":34,"unit":"PSIA","answered_on":2,"reply_ms":12.0,"timeout_ms":1000,)"
+         R"("attempts":[{"attempt":1,"outcome":"silent","received":0,"expected":5,"ms":1000.2},)"
+         R"({"attempt":2,"outcome":"answered","received":5,"expected":5,"ms":12.0}],)"
+         R"("notes":[{"what":"the panel answers late: after 1500 ms","check":"raise --timeout"}]})"},
+        {suspect,
+         "05T2  discharge temperature            44  suspect: junk before the reply (1 byte)\n"
+         "      hint: noise on the line\n"
+         "      note: the panel answers late: after 1500 ms (raise --timeout)\n",
+         R"j("result":"suspect","reason":"junk before the reply (1 byte)","value":44,"unit":"deg",)j"
+         R"("check":"noise on the line","answered_on":2,)"},
+        {interrupted, "05P3  oil pressure                      -  interrupted\n",
+         R"("result":"interrupted","value":null})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading.gate.text);
+        EXPECT_EQ(ReadingText(c.reading), c.text);
+        const std::string document = ReadJson({"COM1", {9600, 8, 0, 2}, 1000}, {c.reading}, 0, {});
+        EXPECT_NE(document.find(c.json), std::string::npos) << document;
+    }
+    EXPECT_EQ(StatusOf(interrupted), EXIT_INTERRUPTED);
+}
 
 TEST(Reading, ASuspectOneFailsTheStatus) {
     EXPECT_EQ(StatusOf(Reading("05T2", RESULT_OK, 44)), EXIT_DONE);
@@ -146,7 +214,8 @@ TEST(Setpoints, NineValuesAndTheOnesTheReplyLacked) {
     EXPECT_NE(SetpointJson(report, 0, {}).find(R"("result":"ok","setpoints":[0,10,20,30,40,50,60,-25,null])"),
               std::string::npos);
     report.block.result = RESULT_FAILED;
-    EXPECT_EQ(SetpointText(report), "panel 05 set points (05S1): failed: no answer (4 tries)\n");
+    EXPECT_EQ(SetpointText(report),
+              "panel 05 set points (05S1): failed: no reply the driver could take (4 tries)\n");
     EXPECT_NE(SetpointJson(report, 2, {}).find(R"("result":"failed","setpoints":null,"status":2)"),
               std::string::npos);
 }
@@ -158,26 +227,52 @@ TEST(StartStop, SaysWhatThePanelDid) {
     EXPECT_EQ(WriteText(report), "panel 05: start refused by the panel (it obeys only in remote mode)\n");
     report.command = Command::STOP;
     report.result = RESULT_FAILED;
-    EXPECT_EQ(WriteText(report), "panel 05: no answer to stop (4 tries)\n");
+    EXPECT_EQ(WriteText(report),
+              "panel 05: stop not acknowledged: no reply the driver could take (4 tries)\n");
     EXPECT_EQ(WriteJson(report, 2, {}),
-              R"({"command":"stop","panel":5,"gate":"05R","result":"failed","status":2,"log":[]})"
+              R"({"command":"stop","panel":5,"gate":"05R","result":"failed","sent":true,"status":2,"log":[]})"
               "\n");
+    // Cut short by Ctrl-C: a command that went out may have been obeyed.
+    report.interrupted = true;
+    EXPECT_EQ(WriteText(report),
+              "panel 05: stop sent, but interrupted before it was acknowledged: check the compressor before "
+              "trying again\n");
+    report.sent = false;
+    EXPECT_EQ(WriteText(report), "panel 05: stop not sent (interrupted)\n");
+    EXPECT_NE(WriteJson(report, 130, {}).find(R"("result":"interrupted","sent":false,"status":130)"),
+              std::string::npos);
 }
 
 TEST(Scan, ListsWhoAnswers) {
     ScanReport scan{{"COM3", {9600, 8, 0, 2}, 150}, 1, 3, {}, false};
-    scan.panels = {{1, {RESULT_FAILED, {}}}, {2, {RESULT_OK, 90}}, {3, {RESULT_FAILED, {}}}};
+    scan.panels = {{1, {RESULT_FAILED, {}}}, {2, {RESULT_OK, 90}, true}, {3, {RESULT_FAILED, {}}}};
     EXPECT_EQ(
         ScanHeading(scan),
         "scan of panels 01-03 on COM3 at 9600 8E1\n  reply timeout 150 ms: about 0.6 s for each panel that "
         "does not answer\n");
     EXPECT_EQ(ScanFound(scan.panels[1]), "  panel 02 answers (slide valve 90 %)\n");
     EXPECT_EQ(ScanSummary(scan), "1 of 3 panels answer: 02\n");
+    EXPECT_NE(
+        ScanJson(scan, 0, {})
+            .find(R"("from":1,"to":3,"interrupted":false,"answering":[2],"late":[],"panels":[{"panel":1,)"
+                  R"("answers":false,"result":"failed"},{"panel":2,"answers":true,"result":"ok"})"),
+        std::string::npos);
+
+    // A late panel is listed with what to do; a reply that was not its own is not counted, and says why.
+    scan.panels[2] = {3, {RESULT_OK, 75}, true, 420.0, "raise --timeout to 600 ms or more"};
+    EXPECT_EQ(ScanFound(scan.panels[2]),
+              "  panel 03 answers after 420 ms (slide valve 75 %): raise --timeout to 600 ms or more\n");
+    scan.panels[0] = {1, {RESULT_OK, 75}, false, std::nullopt, "", "may be the late reply to 03I1"};
+    EXPECT_EQ(ScanFound(scan.panels[0]), "  panel 01 not counted: may be the late reply to 03I1\n");
+    EXPECT_EQ(ScanSummary(scan), "2 of 3 panels answer: 02 03 (late: 03)\n");
     EXPECT_NE(ScanJson(scan, 0, {})
-                  .find(R"("from":1,"to":3,"interrupted":false,"answering":[2],"panels":[{"panel":1,)"
-                        R"("result":"failed"},{"panel":2,"result":"ok"})"),
+                  .find(R"("answering":[2,3],"late":[3],"panels":[{"panel":1,"answers":false,"result":"ok",)"
+                        R"("doubt":"may be the late reply to 03I1"})"),
+              std::string::npos)
+        << ScanJson(scan, 0, {});
+    EXPECT_NE(ScanJson(scan, 0, {}).find(R"("late_ms":420.0,"check":"raise --timeout to 600 ms or more"})"),
               std::string::npos);
-    scan.panels[1].value.result = RESULT_FAILED;
+    scan.panels = {{1, {RESULT_FAILED, {}}}, {2, {RESULT_FAILED, {}}}, {3, {RESULT_FAILED, {}}}};
     scan.interrupted = true;
     EXPECT_EQ(
         ScanSummary(scan),
@@ -192,27 +287,22 @@ TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {
     EXPECT_EQ(bar.find('.'), 1 + (bar.find(']') - 1) / 2);
 }
 
-TEST(Poll, LinesAlignUnderTheirGates) {
+TEST(Poll, LinesAlignUnderTheirGatesWhateverTheCellHolds) {
     const WallTime time{2024, 5, 1, 12, 0, 3, 45, 120};
-    PollRound round{
-        1, time, {{Reading("05I3", RESULT_OK, 1), 1, 0}, {Reading("05T1", RESULT_FAILED, {}), 0, 1}}, ""};
-    const std::string header = PollHeader(round.gates);
-    const std::string row = PollRow(round);
-    EXPECT_EQ(header, "time                     05I3           05T1\n");
-    EXPECT_EQ(row, "2024-05-01 12:00:03.045  running        failed\n");
-    EXPECT_NE(
-        PollJson(round, 2, {}).find(R"({"command":"poll","round":1,"time":"2024-05-01T12:00:03.045+02:00",)"),
-        std::string::npos);
+    PollRound round{1,
+                    time,
+                    {500, 0, 0, 12, false, 0},
+                    {{Reading("05I3", RESULT_OK, 1)},
+                     {Reading("05T1", RESULT_FAILED, {})},
+                     {Reading("05I2", RESULT_OK, 12345)}},
+                    ""};
+    EXPECT_EQ(PollHeader(round.gates), "time                     05I3           05T1      05I2\n");
+    EXPECT_EQ(PollRow(round), "2024-05-01 12:00:03.045  running        failed    12345 (~\n");
+    EXPECT_NE(PollJson(round, 2, {})
+                  .find(R"({"command":"poll","round":1,"time":"2024-05-01T12:00:03.045+02:00",)"
+                        R"("elapsed_ms":0,"took_ms":12,"overran":false,)"),
+              std::string::npos);
     EXPECT_EQ(IsoTime({2024, 12, 31, 23, 59, 59, 999, -330}), "2024-12-31T23:59:59.999-05:30");
-}
-
-TEST(Poll, TableCountsReadsAndShowsTheLastMessage) {
-    PollRound round{4, {2024, 5, 1, 12, 0, 3, 45, 0}, {{Reading("05A1", RESULT_OK, 0x3E), 3, 1}}, "DIVAV: x"};
-    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, 500),
-              "poll COM3 9600 8E1, every 500 ms, round 4, 12:00:03 (Ctrl-C stops)\n"
-              "gate  name                          value  meaning              ok  failed\n"
-              "05A1  annunciator page 1               62  active 1 (of 1-6)     3       1\n"
-              "driver: DIVAV: x\n");
 }
 
 TEST(Config, ShowsEachSettingAndWhereItCameFrom) {

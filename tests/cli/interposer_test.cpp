@@ -141,7 +141,10 @@ TEST_F(Interposed, TheInterposedReadFileSeesTheDriversReads) {
     EXPECT_EQ(t.attempts[0].Reply(), "185\r\n");
     EXPECT_EQ(t.attempts[0].TimeoutMs(), static_cast<uint32_t>(TIMEOUT_MS));
     EXPECT_EQ(r.judgement.verdict, judge::Verdict::GOOD) << r.judgement.Reason();
-    EXPECT_NE(sink->text.find("pause 20 ms"), std::string::npos) << sink->text;
+    // The driver's pause before the command, timed as it ran (a timer's wait is at least its 20 ms).
+    const std::size_t pause = sink->text.find("pause ");
+    ASSERT_NE(pause, std::string::npos) << sink->text;
+    EXPECT_GE(std::stoi(sink->text.substr(pause + 6)), 20) << sink->text;
     EXPECT_NE(sink->text.find("-> 23 30 35 54 44"), std::string::npos) << sink->text;
     EXPECT_NE(sink->text.find("\"185\\r\\n\"  complete: 5 of 5 bytes"), std::string::npos) << sink->text;
 }

@@ -205,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              {{5, "!$034\r\n"}},
              true},
+        Case{"echo",
+             "#01PS",
+             {{"#01PS"}},
+             OK,
+             {false},
+             Verdict::SUSPECT,
+             Problem::ECHO,
+             "the command's own bytes came back before the reply (echo)",
+             1,
+             {{1, "034\r\n"}},
+             true},
         Case{"junk_alone",
              "#01PS",
              {{"?~%&@"}},
@@ -386,6 +397,36 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
     ASSERT_EQ(j.findings.size(), 2u);
     EXPECT_EQ(j.findings[0].what, "the port reported line errors: framing, parity");
     EXPECT_EQ(j.findings[1].problem, Problem::UNASKED);
+}
+
+// A panel that answers one command at a time answers the retries behind a late reply later still: the first
+// late reply says how late the panel is.
+TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{""}, {""}, {"034\r\n", 10}}});
+    test::After(request, 1500, "034\r\n");
+    test::After(request, 3000, "034\r\n");
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {true}});
+    EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
+    EXPECT_EQ(j.reply_to, 1);
+    ASSERT_TRUE(j.late_ms);
+    EXPECT_EQ(j.late_ms, j.reply_ms);  // the reply taken is the first command's, late
+}
+
+// A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
+// after the read, is the rest of the same answer, not a late one.
+TEST(Judgement, TheReplyBehindJunkIsNotLate) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{"?~%&@"}}});
+    test::After(request, 1, "!$034\r\n");
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {false}});
+    EXPECT_EQ(j.verdict, Verdict::SUSPECT);
+    EXPECT_FALSE(j.late_ms) << *j.late_ms;
+    for (const Finding& f : j.findings) {
+        EXPECT_NE(f.problem, Problem::LATE) << f.what;
+    }
 }
 
 // The line is a queue: a reply that came after its attempt gave up lands in the next request.

@@ -30,6 +30,17 @@ std::string BlankScreen() {
 
 }  // namespace
 
+trace::LineEvent Event(trace::LineCall call, double start, double end, std::string bytes, uint32_t count) {
+    trace::LineEvent e;
+    e.call = call;
+    e.start_ms = start;
+    e.end_ms = end;
+    e.bytes = std::move(bytes);
+    e.count = count;
+    e.timeout_ms = 1000;
+    return e;
+}
+
 trace::RequestTrace Request(const Script& script) {
     trace::RequestTrace request;
     request.label = script.label;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/trace/line_event.h"
 #include "tools/cli/trace/request_trace.h"
 
 namespace zorfr::cli::test {
@@ -42,6 +43,10 @@ trace::RequestTrace Request(const Script& script);
 void After(trace::RequestTrace& request, double ms, std::string bytes);
 // The line went quiet after the request.
 void Settle(trace::RequestTrace& request);
+
+// One call of the driver's as the interposer reports it, with a reply timeout of 1000 ms.
+trace::LineEvent Event(trace::LineCall call, double start, double end, std::string bytes = "",
+                       uint32_t count = 0);
 
 // The panel's 336-byte screens: 8 rows of 40 characters and CR LF. The set points stand at the panel's
 // columns; the annunciator positions show *** when active.

@@ -104,16 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"-p COM2 stop 99", [](const Options& o) { EXPECT_FALSE(o.panel.yes); }},
         Accepted{"-p COM2 poll 01I1 01P1 -i 250 --count 3",
                  [](const Options& o) {
-                     EXPECT_EQ(o.poll.interval_ms, 250);
+                     EXPECT_EQ(o.poll.period_ms, 250);
                      EXPECT_EQ(o.poll.count, 3);
                      EXPECT_EQ(o.settings.poll_gates.value, (std::vector<std::string>{"01I1", "01P1"}));
                  }},
         Accepted{"-c 2 -i 0 -p COM2 poll 01I1",
                  [](const Options& o) {
                      EXPECT_EQ(o.poll.count, 2);
-                     EXPECT_EQ(o.poll.interval_ms, 0);
+                     EXPECT_EQ(o.poll.period_ms, 0);
                  }},
-        Accepted{"-p COM2 poll 01I1", [](const Options& o) { EXPECT_FALSE(o.poll.count); }},
+        Accepted{"-p COM2 poll 01I1",
+                 [](const Options& o) {
+                     EXPECT_FALSE(o.poll.count);
+                     EXPECT_EQ(o.poll.period_ms, 1000);
+                     EXPECT_TRUE(o.poll.csv.empty());
+                 }},
+        // -i and --interval are --period under their old names.
+        Accepted{"-p COM2 poll 01I1 --interval 300 --csv log.csv --plot trend.svg",
+                 [](const Options& o) {
+                     EXPECT_EQ(o.poll.period_ms, 300);
+                     EXPECT_EQ(o.poll.csv, "log.csv");
+                     EXPECT_EQ(o.poll.plot, "trend.svg");
+                 }},
+        Accepted{"--period=500 --csv - -p COM2 poll 01I1",
+                 [](const Options& o) {
+                     EXPECT_EQ(o.poll.period_ms, 500);
+                     EXPECT_EQ(o.poll.csv, "-");
+                 }},
         Accepted{"-p COM2 scan",
                  [](const Options& o) {
                      EXPECT_EQ(o.scan.from, 1);
@@ -139,7 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Accepted{"help scan", [](const Options& o) { EXPECT_EQ(o.help_topic, Command::SCAN); }},
         Accepted{"-h", [](const Options& o) { EXPECT_EQ(o.command, Command::NONE); }},
-        Accepted{"-p COM1 read -- 05I1", [](const Options& o) { EXPECT_EQ(o.read.gates.size(), 1u); }}));
+        Accepted{"-p COM1 read -- 05I1", [](const Options& o) { EXPECT_EQ(o.read.gates.size(), 1u); }},
+        Accepted{"-p COM1 --trace read 05I1", [](const Options& o) { EXPECT_TRUE(o.trace.on); }},
+        Accepted{"-p COM1 doctor 5 --trace-file line.log", [](const Options& o) {
+                     EXPECT_EQ(o.command, Command::DOCTOR);
+                     EXPECT_EQ(o.panel.panel, 5);
+                     EXPECT_TRUE(o.trace.on);
+                     EXPECT_EQ(o.trace.file, "line.log");
+                 }}));
 
 struct Rejected {
     std::string line;
@@ -196,12 +220,21 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"-p COM1 poll 05I1 --from 3", "--from is an option of scan"},
         Rejected{"-p COM1 poll 05I1 -c 0", "--count: bad number '0' (1-1000000000)"},
         Rejected{"-p COM1 -c 0 poll 05I1", "--count: bad number '0' (1-1000000000)"},
+        Rejected{"-p COM1 poll 05I1 -i 5s", "--period: bad number '5s' (0-3600000)"},
+        Rejected{"-p COM1 read 05I1 --csv x.csv", "--csv is an option of poll"},
+        Rejected{"-p COM1 --json poll 05I1 --csv -",
+                 "--csv - and --json would both write standard output: give --csv a file"},
+        Rejected{"-p COM1 poll 05I1 --csv a --plot a", "--csv and --plot name the same file"},
         Rejected{"-p COM1 scan --from 7 --to 3", "--from 7 is after --to 3"},
         Rejected{"-p COM1 scan --to 100", "--to: bad number '100' (1-99)"},
         Rejected{"-q -v info", "-q and -v exclude each other"},
         Rejected{"help read poll", "help takes one COMMAND at most"},
         Rejected{"help frob", "no command 'frob' (see --help)"},
-        Rejected{"--config info", "no command (see --help)"}));
+        Rejected{"--config info", "no command (see --help)"},
+        Rejected{"--trace info",
+                 "--trace is an option of read, setpoints, start, stop, poll, scan and doctor: info talks to "
+                 "no panel"},
+        Rejected{"-p COM1 doctor", "doctor needs one PANEL (01-99)"}));
 
 TEST(UsageError, KnowsTheCommandAndJsonForItsDocument) {
     const ParsedLine parsed = Parse("--json -p COM1 read 05I1 -t");
@@ -369,8 +402,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
     EXPECT_NE(HelpText(Command::NONE).find("  -p, --port PORT        COM1, COM12"), std::string::npos);
-    EXPECT_NE(HelpText(Command::POLL).find("usage: zorfr-cli [options] poll [GATE...] [-i MS] [-c N]\n"),
-              std::string::npos);
+    EXPECT_NE(
+        HelpText(Command::POLL)
+            .find(
+                "usage: zorfr-cli [options] poll [GATE...] [-i MS] [-c N] [--csv FILE] [--plot FILE.svg]\n"),
+        std::string::npos)
+        << HelpText(Command::POLL);
+    EXPECT_NE(HelpText(Command::POLL).find("  -i, --period, --interval MS\n"), std::string::npos)
+        << HelpText(Command::POLL);
     EXPECT_NE(HelpText(Command::POLL).find("  -c, --count N          stop after N rounds"),
               std::string::npos);
     EXPECT_NE(HelpText(Command::START).find("  -y, --yes              send without asking\n"),

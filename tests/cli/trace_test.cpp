@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/line_script.h"
 #include "tools/cli/trace/printable.h"
 #include "tools/cli/trace/recorder.h"
 #include "tools/cli/trace/sink.h"
@@ -27,16 +28,7 @@ class Lines : public TraceSink {
     std::vector<std::string> lines;
 };
 
-LineEvent Event(LineCall call, double start, double end, std::string bytes = "", uint32_t count = 0) {
-    LineEvent e;
-    e.call = call;
-    e.start_ms = start;
-    e.end_ms = end;
-    e.bytes = std::move(bytes);
-    e.count = count;
-    e.timeout_ms = 1000;
-    return e;
-}
+using cli::test::Event;
 
 // The driver's read of 05T2 whose first attempt got 2 of 5 bytes; the purge of the second threw away the
 // rest, which came late; after it the tool waited for a quiet line.

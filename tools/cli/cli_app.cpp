@@ -7,7 +7,7 @@ namespace {
 
 using Refusal = std::optional<std::string>;
 
-constexpr int32_t LONGEST_INTERVAL_MS = 3600000;
+constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t MOST_ROUNDS = 1000000000;
 
 template <typename T, typename U>
@@ -19,19 +19,38 @@ Refusal Store(const Result<T>& parsed, U& target) {
     return std::nullopt;
 }
 
+Taker TakeFileName(std::string& target) {
+    return [&target](std::string_view what, const std::string& value) {
+        target = value;
+        return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
+    };
+}
+
 void DefineWriteOptions(CLI::App& command, Options& options) {
     command.add_flag("-y,--yes", options.panel.yes, "send without asking")->disable_flag_override();
 }
 
 void DefinePollOptions(CLI::App& command, Options& options) {
-    AddValue(command, "-i,--interval", "MS", "pause between rounds (default 1000; 0 for none)",
+    // -i was always read as "every MS" (the table said so): it names the period now, as users took it.
+    AddValue(command, "-i,--period,--interval", "MS",
+             "start a round every MS (default 1000; 0: back to back); a round\n"
+             "that runs past the next one's start is counted as overrun, and the\n"
+             "next starts on the period after it (no catching up)",
              [&options](std::string_view what, const std::string& value) {
-                 return Store(ParseNumber(what, value, 0, LONGEST_INTERVAL_MS), options.poll.interval_ms);
+                 return Store(ParseNumber(what, value, 0, LONGEST_PERIOD_MS), options.poll.period_ms);
              });
     AddValue(command, "-c,--count", "N", "stop after N rounds (default: until Ctrl-C)",
              [&options](std::string_view what, const std::string& value) {
                  return Store(ParseNumber(what, value, 1, MOST_ROUNDS), options.poll.count);
              });
+    AddValue(command, "--csv", "FILE",
+             "log each round as a CSV row (time, then each gate's value and\n"
+             "status), written through every round; '-' for standard output",
+             TakeFileName(options.poll.csv));
+    AddValue(command, "--plot", "FILE.svg",
+             "when the poll ends, draw the trend of each quantity and state\n"
+             "polled into FILE.svg (opens in a browser)",
+             TakeFileName(options.poll.plot));
 }
 
 void DefineScanOptions(CLI::App& command, Options& options) {
@@ -63,8 +82,9 @@ const std::vector<CommandSpec> COMMANDS = {
     {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
      "Reads each gate once, in order, and shows its value with what it means. The driver checks every\n"
      "address before the port is opened; an address it refuses is a usage error (status 64).\n"
-     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer.\n"
-     "A panel that does not answer costs four reply timeouts (-t) per gate.\n\n"
+     "The status is the worst of the reads: 0 all read, 1 one was rejected, 2 a panel did not answer\n"
+     "or a reading is suspect (the driver took a reply no panel sends: the reason is shown).\n"
+     "A panel that does not answer costs four reply timeouts (-t) per gate. --trace shows the traffic.\n\n"
      "Example:\n  zorfr-cli -p COM3 read 05I1 05I3 05P1 05T1 05A1\n",
      DefineNoOptions},
     {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
@@ -87,20 +107,36 @@ const std::vector<CommandSpec> COMMANDS = {
     {Command::POLL, "poll", Arity::GATES_OR_SETTING, true,
      "read gates again and again, with a timestamp per round",
      "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
-     "On a console the table is redrawn in place, with counts of good and failed reads and the driver's\n"
-     "latest message; otherwise one line per round (with --json, one document per round). Ctrl-C ends\n"
-     "it cleanly and closes the port. The status is the worst of all rounds.\n\n"
-     "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 -i 500\n",
+     "A round starts every period, whatever the rounds cost; one that runs past the next one's start\n"
+     "is counted and said, and the next starts on the period after it.\n"
+     "On a console the table is redrawn in place, with a sparkline of each gate, the last good value\n"
+     "kept (stale, with its age) while reads fail, counts of good and failed reads and the driver's\n"
+     "latest message; otherwise one line per round (with --json, one document per round). --csv logs\n"
+     "every round as it goes; --plot draws the trend when the poll ends. Ctrl-C ends it cleanly and\n"
+     "closes the port. The status is the worst of all rounds.\n\n"
+     "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 --period 500 --csv log.csv --plot trend.svg\n",
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
-     "answer. A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+     "answer: twice, well-formed, the second time after the line went quiet, so a late reply is never\n"
+     "taken for the next number's. A panel that answers only late is listed with the timeout to set.\n"
+     "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
      "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
      "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
      "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
      "panels are hidden unless -v.\n\n"
      "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
      DefineScanOptions},
+    {Command::DOCTOR, "doctor", Arity::PANEL, true, "what is wrong with the line to PANEL, step by step",
+     "Examines the line itself, opening the port on its own (not through the driver): whether the port\n"
+     "opens and why not, bytes that arrive unasked (noise, another master, a talking device), the\n"
+     "command's own bytes coming back (a 2-wire converter with echo on), the panel's answer to #NNI\n"
+     "(none, short, late against the timeout, junk before it, a wrong terminator) and the line errors the\n"
+     "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). Each step\n"
+     "says what it found and what to do; the verdict comes last. The status is 0 when the line is\n"
+     "healthy, 2 otherwise. It takes a few seconds: a late reply is waited for up to 3 reply timeouts.\n\n"
+     "Example:\n  zorfr-cli -p COM3 doctor 05\n",
+     DefineNoOptions},
     {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
      "Shows the help of the tool or of COMMAND.\n", DefineNoOptions},
 };
@@ -132,6 +168,16 @@ void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
              [&options](std::string_view what, const std::string& value) {
                  options.driver = value;
                  return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+             })
+        ->group(group);
+    app.add_flag("--trace", options.trace.on,
+                 "the driver's line traffic on standard error: every purge, command and reply, timed")
+        ->disable_flag_override()
+        ->group(group);
+    AddValue(app, "--trace-file", "FILE", "the same trace into FILE",
+             [&options](std::string_view what, const std::string& value) {
+                 options.trace = {true, value};
+                 return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
              })
         ->group(group);
     app.add_flag("--json", options.output.json,
@@ -225,7 +271,9 @@ CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view 
                       Taker take) {
     // Errors name the long option, whichever spelling was typed: CLI11 does not keep it.
     const std::size_t long_name = names.find("--");
-    const std::string what = long_name == std::string::npos ? names : names.substr(long_name);
+    const std::string what = long_name == std::string::npos
+                                 ? names
+                                 : names.substr(long_name, names.find(',', long_name) - long_name);
     CLI::Option* option = app.add_option(
         names,
         [take, what](const CLI::results_t& values) {

@@ -30,7 +30,16 @@ std::string UsageLine(const CLI::ParseError& error) {
     return text;
 }
 
-// "start and stop", "read, poll and scan": the commands that have the option.
+// "start and stop", "read, poll and scan".
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+// The commands that have the option.
 std::string Owners(const CLI::App& app, const std::string& option) {
     std::vector<std::string> owners;
     for (const CommandSpec& spec : CommandSpecs()) {
@@ -38,11 +47,7 @@ std::string Owners(const CLI::App& app, const std::string& option) {
             owners.emplace_back(spec.name);
         }
     }
-    std::string text;
-    for (std::size_t i = 0; i < owners.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
-    }
-    return text;
+    return Listed(owners);
 }
 
 // The command's options given before its name were collected by their copies on the tool; they go to the
@@ -162,8 +167,23 @@ Refusal GatherSettings(const Environment& environment, const LineParts& parts, O
     return std::nullopt;
 }
 
+// The commands that talk to panels.
+std::string Talkers() {
+    std::vector<std::string> names;
+    for (const CommandSpec& spec : CommandSpecs()) {
+        if (spec.talks) {
+            names.emplace_back(spec.name);
+        }
+    }
+    return Listed(names);
+}
+
 Refusal CheckCommand(const CommandSpec& spec, const Options& options) {
     const std::string name(spec.name);
+    if (options.trace.on && !spec.talks) {
+        return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
+               Talkers() + ": " + name + " talks to no panel";
+    }
     if (spec.talks && !options.settings.port.value) {
         return name + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
     }
@@ -172,6 +192,12 @@ Refusal CheckCommand(const CommandSpec& spec, const Options& options) {
     }
     if (spec.arity == Arity::GATES_OR_SETTING && !options.settings.poll_gates.value) {
         return name + " needs at least one GATE (e.g. 05I1), or gates in the [" + name + "] of a config file";
+    }
+    if (options.poll.csv == "-" && options.output.json) {
+        return "--csv - and --json would both write standard output: give --csv a file";
+    }
+    if (!options.poll.csv.empty() && options.poll.csv == options.poll.plot) {
+        return "--csv and --plot name the same file";
     }
     if (options.scan.from > options.scan.to) {
         return "--from " + std::to_string(options.scan.from) + " is after --to " +

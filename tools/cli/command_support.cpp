@@ -1,10 +1,61 @@
+#include <algorithm>
+
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/gates.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 
 namespace zorfr::cli::command {
+namespace {
+
+struct Seen {
+    std::optional<std::string>& suspect;
+    std::optional<judge::Judgement>& how;
+    bool& interrupted;
+};
+
+// Without a judgement only the driver's word is known: a done read that stored nothing was not understood.
+void Take(Seen seen, std::optional<judge::Judgement> how, int32_t result, const std::vector<bool>& stored) {
+    const bool missing =
+        result == RESULT_OK && std::find(stored.begin(), stored.end(), false) != stored.end();
+    if (!how) {
+        if (missing) {
+            seen.suspect = stored.size() == 1 ? "reply not understood" : "values not understood";
+        }
+        return;
+    }
+    seen.interrupted = how->verdict == judge::Verdict::INTERRUPTED;
+    if (how->verdict == judge::Verdict::SUSPECT) {
+        seen.suspect = how->Reason();
+    }
+    seen.how = std::move(how);
+}
+
+// Why the port does not open, as the tool's own open of it finds; empty when it opens for the tool.
+std::string WhyNotOpen(const Context& context, const LineReport& line) {
+    if (!context.open_port) {
+        return "";
+    }
+    const doctor::PortSettings port = PortOf(line);
+    const doctor::OpenResult opened = context.open_port(port);
+    const doctor::OpenFailure* failure = std::get_if<doctor::OpenFailure>(&opened);
+    if (failure == nullptr) {
+        return "";
+    }
+    const doctor::DoctorFinding finding = doctor::PortFinding(port, *failure);
+    // The finding names the port first ("COM3 is in use ..."): the message has named it already.
+    std::string what = finding.what;
+    if (what.rfind(port.device, 0) == 0) {
+        what = what.substr(port.device.size());
+        what = what.rfind(": ", 0) == 0 ? what.substr(2) : "it" + what;
+    }
+    return ": " + what + (finding.todo.empty() ? "" : "; " + finding.todo);
+}
+
+}  // namespace
 
 LineReport LineOf(const Context& context) {
     const LineSettings defaults = context.session.Info().default_line;
@@ -17,24 +68,89 @@ LineReport LineOf(const Context& context) {
     return {line.port.value.value_or(""), settings, *line.timeout_ms.value};
 }
 
+doctor::PortSettings PortOf(const LineReport& line) {
+    const LineSettings& l = line.line;
+    return {line.port, l.baud, static_cast<uint8_t>(l.data_bits), static_cast<uint8_t>(l.parity),
+            static_cast<uint8_t>(l.stop_bits)};
+}
+
 bool Open(Context& context, const LineReport& line, int& status) {
+    context.watch.set_timeout_ms(line.timeout_ms);
+    context.watch.Begin("open");
     const int32_t result = context.session.Open({line.port, TimeoutTicks(line.timeout_ms), line.line});
+    context.watch.EndQuietly(result);
     if (result == RESULT_OK) {
         return true;
     }
-    // Why it did not open is for the port checks to say; the driver's result says only that.
     const LineSettings& l = line.line;
     status = Fail(context, result == RESULT_REJECTED ? EXIT_REJECTED : EXIT_FAILED,
-                  "cannot open " + line.port + " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits));
+                  "cannot open " + line.port + " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) +
+                      WhyNotOpen(context, line));
     return false;
 }
 
 int Close(Context& context, const LineReport& line, int status) {
-    if (context.session.Close() == RESULT_OK) {
-        return status;
+    context.watch.Begin("close");
+    const int32_t result = context.session.Close();
+    context.watch.EndQuietly(result);
+    if (result != RESULT_OK) {
+        context.terminal.Err("zorfr-cli: the driver could not close " + line.port + "\n");
+        status = EXIT_FAILED;
     }
-    context.terminal.Err("zorfr-cli: the driver could not close " + line.port + "\n");
-    return EXIT_FAILED;
+    // Whatever the work found, work that was cut short is not done.
+    return context.terminal.Interrupted() ? EXIT_INTERRUPTED : status;
+}
+
+GateReading ReadGate(Context& context, const Gate& gate) {
+    GateReading reading{gate, {RESULT_FAILED, std::nullopt}, std::nullopt};
+    if (context.terminal.Interrupted()) {
+        reading.interrupted = true;
+        return reading;
+    }
+    context.watch.Begin(gate.text);
+    reading.value = context.session.Read(gate);
+    const GateKind& kind = KindOf(static_cast<char>(gate.address.type), static_cast<int>(gate.address.index));
+    // A gate without a value (a status read) stores none when all is well.
+    const std::vector<bool> stored = kind.kind == ValueKind::NONE
+                                         ? std::vector<bool>{}
+                                         : std::vector<bool>{reading.value.value.has_value()};
+    Take({reading.suspect, reading.how, reading.interrupted}, context.watch.End(reading.value.result, stored),
+         reading.value.result, stored);
+    return reading;
+}
+
+void ReadSetpoints(Context& context, SetpointReport& report) {
+    if (context.terminal.Interrupted()) {
+        report.interrupted = true;
+        return;
+    }
+    context.watch.Begin(report.gate.text);
+    report.block = context.session.ReadBlock(report.gate);
+    std::vector<bool> stored;
+    for (const std::optional<int16_t>& value : report.block.values) {
+        stored.push_back(value.has_value());
+    }
+    Take({report.suspect, report.how, report.interrupted}, context.watch.End(report.block.result, stored),
+         report.block.result, stored);
+}
+
+void WriteGate(Context& context, WriteReport& report, uint16_t value) {
+    if (context.terminal.Interrupted()) {
+        report.interrupted = true;
+        report.sent = false;
+        return;
+    }
+    context.watch.Begin(report.gate.text);
+    report.result = context.session.Write(report.gate, value);
+    Take({report.suspect, report.how, report.interrupted}, context.watch.End(report.result, {}),
+         report.result, {});
+    if (report.how) {
+        const std::vector<judge::AttemptReport>& attempts = report.how->attempts;
+        report.sent = std::any_of(attempts.begin(), attempts.end(), [](const judge::AttemptReport& a) {
+            return a.outcome != judge::AttemptOutcome::WITHHELD &&
+                   a.outcome != judge::AttemptOutcome::NOT_SENT;
+        });
+    }
 }
 
 std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses,

@@ -47,11 +47,9 @@ int Read(Context& context) {
         return status;
     }
     std::vector<GateReading> readings;
+    // After a Ctrl-C the gates left are shown as interrupted, not left out.
     for (const Gate& gate : *gates) {
-        if (context.terminal.Interrupted()) {
-            break;
-        }
-        readings.push_back({gate, context.session.Read(gate), std::nullopt});
+        readings.push_back(command::ReadGate(context, gate));
         status = std::max(status, StatusOf(readings.back()));
         if (!context.options.output.json) {
             context.terminal.Out(ReadingText(readings.back()));
@@ -75,8 +73,8 @@ int Setpoints(Context& context) {
     if (!command::Open(context, line, status)) {
         return status;
     }
-    report.block = context.session.ReadBlock(report.gate);
-    status = command::Close(context, line, Worst(status, report.block.result));
+    command::ReadSetpoints(context, report);
+    status = command::Close(context, line, Worst(status, report.suspect ? EXIT_FAILED : report.block.result));
     context.terminal.Out(context.options.output.json ? SetpointJson(report, status, context.log.Take())
                                                      : SetpointText(report));
     return status;
@@ -100,7 +98,8 @@ std::optional<int> Confirm(Context& context, const LineReport& line) {
     if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes")) {
         return std::nullopt;
     }
-    return Fail(context, EXIT_REJECTED, what + " not sent");
+    return Fail(context, context.terminal.Interrupted() ? EXIT_INTERRUPTED : EXIT_REJECTED,
+                what + " not sent");
 }
 
 int StartStop(Context& context) {
@@ -118,8 +117,8 @@ int StartStop(Context& context) {
     if (!command::Open(context, line, status)) {
         return status;
     }
-    report.result = context.session.Write(report.gate, options.command == Command::START ? 1 : 0);
-    status = command::Close(context, line, Worst(status, report.result));
+    command::WriteGate(context, report, options.command == Command::START ? 1 : 0);
+    status = command::Close(context, line, Worst(status, report.suspect ? EXIT_FAILED : report.result));
     context.terminal.Out(options.output.json ? WriteJson(report, status, context.log.Take())
                                              : WriteText(report));
     return status;
@@ -130,7 +129,7 @@ struct Runner {
     int (*run)(Context& context);
 };
 
-constexpr std::array<Runner, 8> RUNNERS = {{
+constexpr std::array<Runner, 9> RUNNERS = {{
     {Command::INFO, Info},
     {Command::CONFIG, Config},
     {Command::READ, Read},
@@ -139,6 +138,7 @@ constexpr std::array<Runner, 8> RUNNERS = {{
     {Command::STOP, StartStop},
     {Command::POLL, command::Poll},
     {Command::SCAN, command::Scan},
+    {Command::DOCTOR, command::Doctor},
 }};
 
 }  // namespace

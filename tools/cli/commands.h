@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/doctor/port.h"
 #include "tools/cli/driver_log.h"
+#include "tools/cli/line_watch.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/cli/session.h"
 #include "tools/cli/terminal.h"
+#include "tools/cli/trace/sink.h"
 
 namespace zorfr::cli {
 
@@ -19,6 +22,9 @@ struct Context {
     Terminal& terminal;
     DriverLog& log;
     std::string driver_path;
+    LineWatch& watch;
+    doctor::PortOpener open_port;  // the tool's own port; empty: none, and a port that fails says no more
+    trace::TraceSink* trace = nullptr;  // where --trace goes; none without it
 };
 
 // Runs a command that needs the driver (see HelpOrVersion for the others); gives the exit status.
@@ -37,6 +43,15 @@ int Close(Context& context, const LineReport& line, int status);
 // is wrong with it. `from` names where the addresses came from when not the command line ("site.ini line 6").
 std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses,
                                             const std::string& from = {});
+// The driver's calls as the commands make them: traced, judged when the line is seen, and not made once a
+// stop was asked for (the result then says interrupted).
+GateReading ReadGate(Context& context, const Gate& gate);
+void ReadSetpoints(Context& context, SetpointReport& report);
+void WriteGate(Context& context, WriteReport& report, uint16_t value);
+
+// The port as the tool's own checks open it.
+doctor::PortSettings PortOf(const LineReport& line);
+
 // "zorfr-cli: what" on standard error and, for --json, a document saying so; gives the status.
 int Fail(Context& context, int status, const std::string& what, const std::string& gate = {});
 
@@ -46,6 +61,7 @@ void ReportError(Terminal& terminal, const ErrorReport& error, bool json,
 
 int Poll(Context& context);
 int Scan(Context& context);
+int Doctor(Context& context);
 
 }  // namespace command
 }  // namespace zorfr::cli

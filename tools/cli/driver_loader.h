@@ -13,6 +13,7 @@ namespace zorfr::cli {
 struct LoadedDriver {
     EntryPoint entry;
     std::string path;  // full path of the driver that was loaded
+    void* module;      // its HMODULE, for the interposer
 };
 
 // The console log must be the KASTOR.dll next to this program, with its marker; its messages then go to

@@ -76,7 +76,7 @@ Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log) {
     if (entry == nullptr) {
         return Failure{path + " has no ZorMain: not the driver"};
     }
-    return LoadedDriver{entry, ModulePath(module)};
+    return LoadedDriver{entry, ModulePath(module), module};
 }
 
 }  // namespace zorfr::cli

@@ -55,7 +55,9 @@ std::string OptionLine(const CLI::Option& option) {
     if (!IsFlag(option)) {
         names += " " + option.get_type_name();
     }
-    std::string text = "  " + Padded(names, NAME_COLUMN);
+    // Names too long for their column put the description under them.
+    std::string text = "  " + (names.size() < NAME_COLUMN ? Padded(names, NAME_COLUMN)
+                                                          : names + "\n" + std::string(NAME_COLUMN + 2, ' '));
     for (const char c : option.get_description()) {
         text += c;
         text += c == '\n' ? std::string(NAME_COLUMN + 2, ' ') : "";

@@ -2,19 +2,25 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/cli/command_line.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/doctor/port_win32.h"
 #include "tools/cli/driver_loader.h"
 #include "tools/cli/help.h"
 #include "tools/cli/terminal_win32.h"
+#include "tools/cli/trace/interposer.h"
+#include "tools/cli/trace/recorder.h"
 
 namespace zorfr::cli {
 namespace {
 
 constexpr char SITE_FILE[] = "zorfr-cli.ini";
+// A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.
+constexpr uint32_t READ_SLICE_MS = 50;
 
 Environment TheEnvironment() {
     const char* port = std::getenv("ZORFR_PORT");
@@ -24,6 +30,45 @@ Environment TheEnvironment() {
 Shown ShownOf(const OutputOptions& output) {
     return output.quiet ? Shown::NONE : output.verbose ? Shown::ALL : Shown::FAILURES;
 }
+
+// Where --trace and --trace-file send the trace; none without them.
+Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& options, Terminal& terminal) {
+    if (!options.on) {
+        return std::unique_ptr<trace::TraceSink>();
+    }
+    if (options.file.empty()) {
+        return std::unique_ptr<trace::TraceSink>(std::make_unique<trace::FunctionSink>(
+            [&terminal](std::string_view line) { terminal.Err(line); }));
+    }
+    Result<std::unique_ptr<trace::FileSink>> file = trace::FileSink::Open(options.file);
+    if (!file) {
+        return Failure{file.error()};
+    }
+    return std::unique_ptr<trace::TraceSink>(std::move(*file));
+}
+
+// The driver's line seen by the tool: its serial imports interposed, always (the judgement of readings and a
+// Ctrl-C's quick stop need them), the trace printed only when asked for.
+struct LineView {
+    std::unique_ptr<trace::TraceSink> sink;
+    trace::Recorder recorder;
+    std::unique_ptr<trace::Interposer> interposer;  // goes first: its hooks call the recorder
+    LineWatch watch;
+    std::string refusal;  // why the line cannot be watched
+
+    LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal)
+        : sink(std::move(trace_sink)),
+          recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()) {
+        Result<std::unique_ptr<trace::Interposer>> installed =
+            trace::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
+        if (installed) {
+            interposer = std::move(*installed);
+        } else {
+            refusal = installed.error();
+        }
+        watch = LineWatch(recorder, interposer.get());
+    }
+};
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
@@ -46,8 +91,20 @@ int Run(const std::vector<std::string_view>& args) {
                              options.output.json, log.Take());
         return EXIT_FAILED;
     }
+    Result<std::unique_ptr<trace::TraceSink>> sink = TraceSinkOf(options.trace, terminal);
+    if (!sink) {
+        command::ReportError(terminal, {options.command, sink.error(), EXIT_FAILED, {}}, options.output.json,
+                             log.Take());
+        return EXIT_FAILED;
+    }
+    LineView view(std::move(*sink), driver->module, terminal);
+    if (!view.refusal.empty()) {
+        terminal.Err("zorfr-cli: the driver's line cannot be watched (" + view.refusal +
+                     "): readings are the driver's word alone, and there is no trace\n");
+    }
     Session session(driver->entry);
-    Context context{options, session, terminal, log, driver->path};
+    Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
+    context.trace = view.sink.get();
     return RunCommand(context);
 }
 

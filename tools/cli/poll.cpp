@@ -1,98 +1,132 @@
-// poll: the same gates round after round, until the count is done or Ctrl-C.
+// poll: the same gates round after round on a period, until the count is done or Ctrl-C; every round goes
+// to the screen and to the CSV log, and the trend is drawn when the poll ends.
 #include <algorithm>
 
 #include "tools/cli/commands.h"
-#include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/poll/period.h"
+#include "tools/cli/poll/sinks.h"
+#include "tools/cli/poll/tally.h"
 
 namespace zorfr::cli::command {
 namespace {
 
-enum class Look { JSON, LIVE, LINES };
-
-Look LookOf(const Context& context) {
-    if (context.options.output.json) {
-        return Look::JSON;
-    }
-    return context.terminal.OutputIsConsole() ? Look::LIVE : Look::LINES;
-}
-
-// Reads every gate once; gives the round's worst result, or none when Ctrl-C cut it short.
+// Reads every gate once; gives the round's worst result, or none when Ctrl-C cut it short: a round cut
+// short is not a round done, whatever it read.
 std::optional<int> ReadRound(Context& context, PollRound& round) {
     int worst = EXIT_DONE;
-    round.time = context.terminal.Now();
     for (PollGate& gate : round.gates) {
-        if (context.terminal.Interrupted()) {
+        const GateReading reading = ReadGate(context, gate.last.gate);
+        if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
             return std::nullopt;
         }
-        gate.last.value = context.session.Read(gate.last.gate);
-        ++(OutcomeOf(gate.last) == Outcome::OK ? gate.ok : gate.failed);
-        worst = std::max(worst, StatusOf(gate.last));
+        Count(gate, reading, round.timing.elapsed_ms);
+        worst = std::max(worst, RoundStatus(reading));
+    }
+    if (context.terminal.Interrupted()) {
+        return std::nullopt;
     }
     round.last_message = context.log.last();
     return worst;
 }
 
-void Show(Context& context, Look look, const PollRound& round, const LineReport& line, int worst) {
-    switch (look) {
-        case Look::JSON:
-            context.terminal.Out(PollJson(round, worst, context.log.Take()));
-            break;
-        case Look::LIVE:
-            context.terminal.Redraw(PollTable(round, line, context.options.poll.interval_ms));
-            break;
-        case Look::LINES:
-            if (round.round == 1) {
-                context.terminal.Out(PollHeader(round.gates));
-            }
-            context.terminal.Out(PollRow(round));
-            break;
+// Waits for the round's due time; false on Ctrl-C.
+bool WaitFor(Terminal& terminal, int64_t due_ms) {
+    const int64_t wait = due_ms - terminal.Monotonic();
+    return wait > 0 ? terminal.Wait(static_cast<int32_t>(wait)) : !terminal.Interrupted();
+}
+
+// Between the rounds of a line per round, an overrun is said where it happens; the live table and JSON
+// carry it in the round itself.
+void SayOverrun(Context& context, const PollRound& round, Look look) {
+    if (round.timing.overran && (look == Look::LINES || look == Look::NONE)) {
+        context.terminal.Err("zorfr-cli: round " + std::to_string(round.round) + " took " +
+                             std::to_string(round.timing.took_ms) + " ms, past the " +
+                             std::to_string(round.timing.period_ms) +
+                             " ms period: the next round starts on the period after it\n");
     }
 }
 
-bool Done(const Context& context, int round) {
-    const std::optional<int32_t>& count = context.options.poll.count;
-    return (count && round >= *count) || context.terminal.Interrupted();
+std::string OverrunText(const PollRound& round) {
+    const int overruns = round.timing.overruns;
+    return std::to_string(overruns) + " of " + std::to_string(round.round) + " rounds overran the " +
+           std::to_string(round.timing.period_ms) + " ms period";
+}
+
+void SayEnd(Context& context, const PollRound& round, bool cut_short, const LineReport& line) {
+    const bool overran = round.timing.overruns > 0;
+    if (context.terminal.Interrupted()) {
+        context.terminal.Err("zorfr-cli: poll stopped after " + std::to_string(round.round) + " rounds" +
+                             (cut_short ? " (round " + std::to_string(round.round + 1) + " cut short)" : "") +
+                             (overran ? ", " + OverrunText(round) : "") + "; " + line.port + " closed\n");
+    } else if (overran) {
+        context.terminal.Err("zorfr-cli: " + OverrunText(round) + "\n");
+    }
+}
+
+std::optional<std::vector<Gate>> PollGates(Context& context) {
+    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
+    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
+    return ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
+                      typed ? std::string() : OriginText(addresses.origin));
 }
 
 }  // namespace
 
 int Poll(Context& context) {
-    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
-    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
-    const std::optional<std::vector<Gate>> gates =
-        ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
-                   typed ? std::string() : OriginText(addresses.origin));
+    const std::optional<std::vector<Gate>> gates = PollGates(context);
     if (!gates) {
         return EXIT_USAGE;
     }
     const LineReport line = LineOf(context);
+    std::optional<PollSinks> sinks = OpenSinks(context, line);
     int status = EXIT_DONE;
-    if (!Open(context, line, status)) {
-        return status;
+    if (!sinks || !Open(context, line, status)) {
+        return sinks ? status : EXIT_FAILED;
     }
     const Look look = LookOf(context);
     // The live table shows the driver's latest message itself; printed, it would tear the table.
     if (look == Look::LIVE) {
         context.log.set_shown(Shown::NONE);
     }
-    PollRound round{0, {}, {}, {}};
+    PollRound round{0, {}, {context.options.poll.period_ms, 0, 0, 0, false, 0}, {}, {}};
     for (const Gate& gate : *gates) {
-        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}, 0, 0});
+        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}, 0, 0, std::nullopt, {}});
     }
-    do {
-        ++round.round;
+    PollTrend trend;
+    trend.port = line.port;
+    Terminal& terminal = context.terminal;
+    PeriodSchedule schedule(terminal.Monotonic(), context.options.poll.period_ms);
+    const int64_t first_ms = schedule.due_ms();
+    const std::optional<int32_t>& count = context.options.poll.count;
+    bool cut_short = false;
+    while ((!count || round.round < *count) && WaitFor(terminal, schedule.due_ms())) {
+        const int64_t start_ms = terminal.Monotonic();
+        round.time = terminal.Now();
+        round.timing.elapsed_ms = start_ms - first_ms;
+        round.timing.late_ms = start_ms - schedule.due_ms();
         const std::optional<int> worst = ReadRound(context, round);
         if (!worst) {
+            cut_short = true;
             break;
         }
+        const int64_t end_ms = terminal.Monotonic();
+        const PeriodSchedule::Next next = schedule.After(end_ms);
+        round.timing.took_ms = end_ms - start_ms;
+        round.timing.overran = next.overran;
+        round.timing.overruns += next.overran ? 1 : 0;
+        ++round.round;
         status = Worst(status, *worst);
-        Show(context, look, round, line, *worst);
-    } while (!Done(context, round.round) && context.terminal.Wait(context.options.poll.interval_ms));
+        Append(trend, round);
+        const std::vector<std::string> log = context.log.Take();
+        for (const std::unique_ptr<PollSink>& sink : *sinks) {
+            sink->Round(round, *worst, log);
+        }
+        SayOverrun(context, round, look);
+    }
     status = Close(context, line, status);
-    if (context.terminal.Interrupted()) {
-        context.terminal.Err("zorfr-cli: poll stopped after " + std::to_string(round.round) + " rounds; " +
-                             line.port + " closed\n");
+    SayEnd(context, round, cut_short, line);
+    for (const std::unique_ptr<PollSink>& sink : *sinks) {
+        sink->End(trend);
     }
     return status;
 }

@@ -14,6 +14,9 @@ std::string ResultName(int32_t result) {
 }
 
 Outcome OutcomeOf(const GateReading& reading) {
+    if (reading.interrupted) {
+        return Outcome::INTERRUPTED;
+    }
     switch (reading.value.result) {
         case RESULT_OK:
             return reading.suspect ? Outcome::SUSPECT : Outcome::OK;
@@ -32,6 +35,8 @@ std::string OutcomeName(Outcome outcome) {
             return "suspect";
         case Outcome::REJECTED:
             return "rejected";
+        case Outcome::INTERRUPTED:
+            return "interrupted";
         case Outcome::FAILED:
             break;
     }
@@ -39,7 +44,14 @@ std::string OutcomeName(Outcome outcome) {
 }
 
 int StatusOf(const GateReading& reading) {
-    return OutcomeOf(reading) == Outcome::SUSPECT ? EXIT_FAILED : Worst(EXIT_DONE, reading.value.result);
+    switch (OutcomeOf(reading)) {
+        case Outcome::SUSPECT:
+            return EXIT_FAILED;
+        case Outcome::INTERRUPTED:
+            return EXIT_INTERRUPTED;
+        default:
+            return Worst(EXIT_DONE, reading.value.result);
+    }
 }
 
 }  // namespace zorfr::cli

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/records.h"
+#include "tools/cli/judge/judge.h"
 #include "tools/cli/options.h"
 #include "tools/cli/session.h"
 #include "tools/cli/settings.h"
@@ -16,6 +18,8 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_FAILED = 2;
 constexpr int EXIT_USAGE = 64;
+constexpr int EXIT_INTERRUPTED = 130;    // Ctrl-C, as a shell gives it
+constexpr int EXIT_OUTPUT_CLOSED = 141;  // the reader of the output went away, as a shell gives it
 
 // The driver's results are the exit statuses, and failed is worse than rejected.
 inline int Worst(int a, int32_t b) {
@@ -48,11 +52,13 @@ struct GateReading {
     // The driver takes a reply by its length; what the tool learns beyond that (the judgement of a trace)
     // can find a reply it accepted not well-formed. The reason, when so: shown as suspect, counted as failed.
     std::optional<std::string> suspect;
+    std::optional<judge::Judgement> how = std::nullopt;  // what the trace showed; none when not watched
+    bool interrupted = false;                            // a stop cut the read short, or came before it
 };
 
-enum class Outcome { OK, SUSPECT, REJECTED, FAILED };
+enum class Outcome { OK, SUSPECT, REJECTED, FAILED, INTERRUPTED };
 Outcome OutcomeOf(const GateReading& reading);
-std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed
+std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed, interrupted
 // The exit status a reading leads to: a suspect one is a failure.
 int StatusOf(const GateReading& reading);
 
@@ -60,6 +66,9 @@ struct SetpointReport {
     int panel;
     Gate gate;
     BlockValue block;
+    std::optional<std::string> suspect = std::nullopt;  // as for a gate's reading
+    std::optional<judge::Judgement> how = std::nullopt;
+    bool interrupted = false;
 };
 
 struct WriteReport {
@@ -67,11 +76,20 @@ struct WriteReport {
     int panel;
     Gate gate;
     int32_t result;
+    std::optional<std::string> suspect = std::nullopt;  // an acknowledgement a panel never sends
+    std::optional<judge::Judgement> how = std::nullopt;
+    bool interrupted = false;
+    bool sent = true;  // false: a stop kept the command off the line
 };
 
 struct ScanEntry {
     int panel;
-    GateValue value;  // of the panel's slide valve position
+    GateValue value;       // of the panel's slide valve position
+    bool answers = false;  // two well-formed answers in a row (the driver's word when the line is not seen)
+    std::optional<double> late_ms = std::nullopt;  // it answers only after this long
+    std::string late_check = {};                   // what to do about it
+    std::string doubt = {};                        // why an answer was not counted
+    bool interrupted = false;
 };
 
 struct ScanReport {
@@ -82,11 +100,24 @@ struct ScanReport {
     bool interrupted = false;
 };
 
+// The last good reading of a gate, shown marked as stale while its reads fail.
+struct GoodValue {
+    int16_t value;
+    int64_t elapsed_ms;  // when its round started, from the poll's first round
+};
+
+// How many of a gate's latest rounds its sparkline shows.
+constexpr std::size_t RECENT_ROUNDS = 16;
+
 // A gate's running tally while polling.
 struct PollGate {
     GateReading last;
     int ok = 0;
     int failed = 0;
+    std::optional<GoodValue> last_good{};
+    std::vector<std::optional<int16_t>> recent{};   // good values of the latest rounds, oldest first
+    int retries = 0;                                // attempts beyond the first, over all rounds
+    std::optional<double> reply_ms = std::nullopt;  // of the last reply, after its command
 };
 
 // A command that could not do its work: bad usage (status 64), or a failure before it had results.
@@ -105,11 +136,38 @@ struct ConfigReport {
     std::vector<ConfigFileUse> files;
 };
 
+// How a round kept to poll's schedule.
+struct RoundTiming {
+    int32_t period_ms;   // 0: rounds back to back
+    int64_t elapsed_ms;  // from the first round's start to this one's, on a monotonic clock
+    int64_t late_ms;     // after its due time
+    int64_t took_ms;
+    bool overran;  // it ran past the next round's due time
+    int overruns;  // rounds so far that did
+};
+
 struct PollRound {
     int round;
-    WallTime time;
+    WallTime time;  // when it started
+    RoundTiming timing;
     std::vector<PollGate> gates;
     std::string last_message;  // the driver's latest log line, if any
+};
+
+// A gate's reading in one round, as the trend keeps it.
+struct TrendPoint {
+    Outcome outcome;
+    std::optional<int16_t> value;
+};
+
+// Every round of a poll, for the chart drawn when it ends.
+struct PollTrend {
+    std::string port;
+    WallTime first{};  // the first round's start
+    int32_t period_ms = 0;
+    std::vector<Gate> gates;
+    std::vector<int64_t> elapsed_ms;              // each round's start, from the first
+    std::vector<std::vector<TrendPoint>> points;  // by gate, then by round
 };
 
 }  // namespace zorfr::cli

@@ -1,6 +1,7 @@
 // What the commands need from the console around them; the Windows one is in terminal_win32.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ class Terminal {
     virtual bool OutputIsConsole() const = 0;
     virtual bool ErrorIsConsole() const = 0;
     virtual int Width() const = 0;  // columns of the error console, for the progress bar
+    // The output console's window, for the live table.
+    virtual int OutputWidth() const = 0;
+    virtual int OutputHeight() const = 0;
 
     virtual void Out(std::string_view text) = 0;
     virtual void Err(std::string_view text) = 0;
@@ -25,7 +29,7 @@ class Terminal {
     virtual void OutCodePage437(std::string_view text) = 0;
     // A line of its own on the error console, overwritten by the next one and cleared by Out/Err.
     virtual void Progress(std::string_view line) = 0;
-    // The live table: draws `block` over the previous one.
+    // The live table, UTF-8: draws `block` over the previous one.
     virtual void Redraw(std::string_view block) = 0;
 
     // Shows the prompt and reads a line; none at the end of input or on Ctrl-C.
@@ -33,7 +37,12 @@ class Terminal {
     // Waits; false as soon as Ctrl-C is pressed.
     virtual bool Wait(int32_t milliseconds) = 0;
     virtual bool Interrupted() const = 0;
+    // The flag behind Interrupted, for the parts that watch it on their own (the trace's reads, the doctor);
+    // none when there is no such flag.
+    virtual const std::atomic<bool>* StopFlag() const { return nullptr; }
     virtual WallTime Now() const = 0;
+    // Milliseconds of a clock that never jumps, for schedules.
+    virtual int64_t Monotonic() const = 0;
 };
 
 }  // namespace zorfr::cli

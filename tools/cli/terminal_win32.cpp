@@ -15,11 +15,22 @@ constexpr DWORD VIRTUAL_TERMINAL = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSIN
 std::atomic<bool> interrupted{false};
 HANDLE interrupt_event = nullptr;
 
+void WriteStandardError(std::string_view text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+}
+
+// The first Ctrl-C asks the work to stop: the request under way ends within a read slice and no command
+// goes out after it. A second one ends the tool at once.
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    interrupted = true;
+    if (interrupted.exchange(true)) {
+        ExitProcess(EXIT_INTERRUPTED);
+    }
+    WriteStandardError("stopping...\n");
     SetEvent(interrupt_event);
     return TRUE;
 }
@@ -32,14 +43,39 @@ int WidthOf(HANDLE console) {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int HeightOf(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) {
+        return 25;
+    }
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A reader that went away (`zorfr-cli poll | head -3`) wants nothing more: the tool ends at once, quietly.
 void Write(HANDLE handle, std::string_view text) {
     DWORD written = 0;
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        const DWORD error = GetLastError();
+        // Windows says no data (232) for a pipe closed at the far end; Wine says not connected (233).
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED) {
+            ExitProcess(EXIT_OUTPUT_CLOSED);
+        }
+    }
+}
+
+// As UTF-16, so the console shows the text whatever its code page.
+void WriteConsoleText(HANDLE console, std::string_view utf8) {
+    const int size = static_cast<int>(utf8.size());
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), wide);
+    DWORD written = 0;
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 int LineCount(std::string_view text) {
@@ -50,6 +86,17 @@ int LineCount(std::string_view text) {
     return lines;
 }
 
+// The bytes of the first `room` characters of a UTF-8 line.
+std::size_t BytesOf(std::string_view line, std::size_t room) {
+    std::size_t bytes = 0;
+    for (std::size_t chars = 0; bytes < line.size(); ++bytes) {
+        if ((static_cast<unsigned char>(line[bytes]) & 0xC0) != 0x80 && chars++ == room) {
+            break;
+        }
+    }
+    return bytes;
+}
+
 // A line that wraps would take two rows and throw off the way back up: each is cut to the console's width.
 std::string FitLines(std::string_view block, int width) {
     std::string fitted;
@@ -57,7 +104,7 @@ std::string FitLines(std::string_view block, int width) {
     while (!block.empty()) {
         const std::size_t end = block.find('\n');
         const std::string_view line = block.substr(0, end);
-        fitted += std::string(line.substr(0, room)) + "\n";
+        fitted += std::string(line.substr(0, BytesOf(line, room))) + "\n";
         block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
     }
     return fitted;
@@ -74,6 +121,7 @@ WindowsTerminal::WindowsTerminal()
     DWORD mode = 0;
     virtual_terminal_ =
         IsConsole(out_) && GetConsoleMode(out_, &mode) && SetConsoleMode(out_, mode | VIRTUAL_TERMINAL) != 0;
+    QueryPerformanceFrequency(&counts_per_second_);
 }
 
 WindowsTerminal::~WindowsTerminal() {
@@ -96,6 +144,9 @@ int WindowsTerminal::Width() const {
 }
 int WindowsTerminal::OutputWidth() const {
     return WidthOf(out_);
+}
+int WindowsTerminal::OutputHeight() const {
+    return HeightOf(out_);
 }
 
 void WindowsTerminal::Out(std::string_view text) {
@@ -140,7 +191,7 @@ void WindowsTerminal::Redraw(std::string_view text) {
     if (virtual_terminal_) {
         // Up to the first line of the previous table, then clear to the end of the screen.
         const std::string back = drawn_lines_ > 0 ? "\x1b[" + std::to_string(drawn_lines_) + "F\x1b[J" : "";
-        Write(out_, back + block);
+        WriteConsoleText(out_, back + block);
     } else {
         RedrawByCursor(block);
     }
@@ -157,7 +208,7 @@ void WindowsTerminal::RedrawByCursor(std::string_view block) {
         FillConsoleOutputCharacterA(out_, ' ', static_cast<DWORD>(info.dwSize.X * drawn_lines_), top,
                                     &cleared);
     }
-    Write(out_, block);
+    WriteConsoleText(out_, block);
 }
 
 std::optional<std::string> WindowsTerminal::Ask(std::string_view prompt) {
@@ -186,6 +237,10 @@ bool WindowsTerminal::Interrupted() const {
     return interrupted;
 }
 
+const std::atomic<bool>* WindowsTerminal::StopFlag() const {
+    return &interrupted;
+}
+
 WallTime WindowsTerminal::Now() const {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -194,6 +249,12 @@ WallTime WindowsTerminal::Now() const {
     const LONG bias = zone.Bias + (kind == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : 0);
     return {t.wYear,   t.wMonth,  t.wDay,          t.wHour,
             t.wMinute, t.wSecond, t.wMilliseconds, static_cast<int>(-bias)};
+}
+
+int64_t WindowsTerminal::Monotonic() const {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<int64_t>(now.QuadPart * 1000 / counts_per_second_.QuadPart);
 }
 
 }  // namespace zorfr::cli

@@ -16,6 +16,8 @@ class WindowsTerminal : public Terminal {
     bool OutputIsConsole() const override;
     bool ErrorIsConsole() const override;
     int Width() const override;
+    int OutputWidth() const override;
+    int OutputHeight() const override;
     void Out(std::string_view text) override;
     void Err(std::string_view text) override;
     void OutCodePage437(std::string_view text) override;
@@ -24,17 +26,19 @@ class WindowsTerminal : public Terminal {
     std::optional<std::string> Ask(std::string_view prompt) override;
     bool Wait(int32_t milliseconds) override;
     bool Interrupted() const override;
+    const std::atomic<bool>* StopFlag() const override;
     WallTime Now() const override;
+    int64_t Monotonic() const override;
 
   private:
     void ClearProgress();
-    int OutputWidth() const;
     void RedrawByCursor(std::string_view block);
 
     HANDLE in_;
     HANDLE out_;
     HANDLE err_;
     bool virtual_terminal_ = false;
+    LARGE_INTEGER counts_per_second_{};
     int drawn_lines_ = 0;
     std::size_t progress_width_ = 0;
 };

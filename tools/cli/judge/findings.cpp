@@ -18,10 +18,11 @@ struct Advice {
     std::string_view check;
 };
 
-constexpr std::array<Advice, 15> ADVICE = {{
+constexpr std::array<Advice, 16> ADVICE = {{
     {Problem::NO_ANSWER,
      "check the wiring and the panel address (and that the panel's baud rate and parity match)"},
     {Problem::INCOMPLETE, "check the line settings (baud rate, parity) and the reply timeout (--timeout)"},
+    {Problem::ECHO, "a 2-wire converter with echo on: set it to 4-wire mode, or turn its echo off"},
     {Problem::JUNK_BEFORE, "another device or noise on the line"},
     {Problem::EARLIER_TAIL, "the panel answers late or in pieces: raise --timeout"},
     {Problem::WRONG_TERMINATOR, "check the line settings (baud rate, parity), or another device on the line"},
@@ -68,7 +69,10 @@ std::optional<Finding> InStream(const Analysis& a, std::size_t begin) {
 }
 
 // A reply that is not a well-formed one of its own: what is wrong with its bytes.
-Finding Malformed(const Analysis& a, std::size_t begin, std::string_view reply) {
+Finding Malformed(const Analysis& a, std::size_t begin, std::string_view reply, std::string_view command) {
+    if (!command.empty() && std::string_view(a.stream.bytes).substr(begin, command.size()) == command) {
+        return Make(Problem::ECHO, "the command's own bytes came back before the reply (echo)");
+    }
     if (std::optional<Finding> seen = InStream(a, begin)) {
         return *seen;
     }
@@ -123,13 +127,15 @@ Taken TakenReply(const Analysis& a, const Attempt& accepted) {
     return taken;
 }
 
-std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, double sent_ms) {
+std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, const trace::Attempt& accepted) {
+    const double sent_ms = accepted.sent_ms;
     if (!a.shape) {
         return Make(Problem::UNKNOWN_COMMAND, "no panel command: its reply cannot be checked");
     }
     if (!taken.token) {
         return Malformed(a, taken.begin,
-                         std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin));
+                         std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin),
+                         accepted.command);
     }
     if (taken.debt && *taken.debt < a.carried) {
         const Debt& d = a.debts[*taken.debt];

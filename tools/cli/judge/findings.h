@@ -23,7 +23,7 @@ struct Taken {
 
 Taken TakenReply(const Analysis& a, const trace::Attempt& accepted);
 // None when the driver took this request's own well-formed reply.
-std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, double sent_ms);
+std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, const trace::Attempt& accepted);
 
 std::optional<Finding> LateFinding(const Judgement& j);
 std::optional<Finding> LineErrorFinding(const trace::RequestTrace& request);

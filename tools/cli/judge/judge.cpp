@@ -90,7 +90,7 @@ std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt&
         j.reply_to = d.attempt;
         j.reply_ms = ArrivalOf(a, a.tokens[*taken.token]) - d.sent_ms;
     }
-    std::optional<Finding> wrong = JudgeTaken(a, taken, accepted.sent_ms);
+    std::optional<Finding> wrong = JudgeTaken(a, taken, accepted);
     if (wrong && result == 1) {
         wrong =
             Make(Problem::UNCLEAR_REFUSAL, "refused with a reply a panel never sends (" + wrong->what + ")");
@@ -143,7 +143,7 @@ std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
     std::vector<Debt> owed;
     for (const Debt& d : owed_) {
         if (now_ms - d.sent_ms <= settings_.owed_for_ms) {
-            owed.push_back(Debt{d.label, d.attempt, d.sent_ms, d.gave_up_ms, d.shape, false});
+            owed.push_back(Debt{d.label, d.attempt, d.sent_ms, d.gave_up_ms, d.shape, false, d.timed_out});
         }
     }
     return owed;

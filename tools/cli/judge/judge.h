@@ -27,6 +27,7 @@ enum class Verdict { GOOD, SUSPECT, FAILED, REJECTED, INTERRUPTED };
 enum class Problem {
     NO_ANSWER,
     INCOMPLETE,
+    ECHO,  // the command's own bytes came back where the reply should be
     JUNK_BEFORE,
     EARLIER_TAIL,  // the rest of an earlier reply in front of this one
     WRONG_TERMINATOR,
@@ -65,7 +66,7 @@ struct Judgement {
     int reply_to = 0;     // the attempt whose command that reply answered, as the line's order tells
     int attempts_allowed = 4;
     std::optional<double> reply_ms;  // of the reply the driver took, after the command it answered
-    std::optional<double> late_ms;   // the longest a reply took that came after its attempt gave up
+    std::optional<double> late_ms;   // how long the first reply that came after its attempt gave up took
     uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes

@@ -11,8 +11,8 @@ using trace::RequestTrace;
 void AddDebts(Analysis& a, const RequestTrace& request) {
     for (const Attempt& attempt : request.attempts) {
         if (a.shape && attempt.sent && attempt.send_ok) {
-            a.debts.push_back(
-                {request.label, attempt.number, attempt.sent_ms, attempt.ReplyEndMs(), *a.shape, true});
+            a.debts.push_back({request.label, attempt.number, attempt.sent_ms, attempt.ReplyEndMs(), *a.shape,
+                               true, attempt.End() != trace::ReadEnd::COMPLETE});
         }
     }
 }
@@ -135,16 +135,20 @@ std::size_t TokenIndexAt(const Analysis& a, std::size_t index) {
     return t;
 }
 
+// The first late reply's: the replies to the retries after it wait behind it at a panel that answers one
+// command at a time, so they come later still and would overstate how late the panel answers.
 std::optional<double> Lateness(const Analysis& a) {
     std::optional<double> late;
+    std::size_t first = a.debts.size();
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
-        if (!a.paid[t] || *a.paid[t] < a.carried) {
+        if (!a.paid[t] || *a.paid[t] < a.carried || *a.paid[t] >= first) {
             continue;
         }
         const Debt& d = a.debts[*a.paid[t]];
         const double arrival = ArrivalOf(a, a.tokens[t]);
-        if (arrival > d.gave_up_ms) {
-            late = std::max(late.value_or(0.0), arrival - d.sent_ms);
+        if (arrival > d.gave_up_ms && d.timed_out) {
+            late = arrival - d.sent_ms;
+            first = *a.paid[t];
         }
     }
     return late;

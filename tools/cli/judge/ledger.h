@@ -22,7 +22,8 @@ struct Debt {
     double sent_ms;
     double gave_up_ms;  // when its attempt's reads ended
     ReplyShape shape;
-    bool own;  // the request's being judged, not an earlier one's
+    bool own;        // the request's being judged, not an earlier one's
+    bool timed_out;  // its reads ended on the timeout, not on a full count: only then can a reply be late
 };
 
 // A request's line traffic read against what was owed: its replies, and which command each answered.
@@ -45,7 +46,7 @@ Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& ow
 
 double ArrivalOf(const Analysis& a, const Token& token);         // when the token's last byte came
 std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token that holds byte `index`
-// How long the replies that came after their attempt gave up took, at the longest.
+// How long the first reply that came after its attempt gave up took.
 std::optional<double> Lateness(const Analysis& a);
 
 }  // namespace zorfr::cli::judge

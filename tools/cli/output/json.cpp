@@ -1,5 +1,7 @@
 #include "tools/cli/output/json.h"
 
+#include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "tools/cli/arguments.h"
@@ -48,6 +50,47 @@ void Meaning(Json& json, const GateKind& kind, int16_t value) {
     }
 }
 
+double Tenths(double ms) {
+    return std::round(ms * 10) / 10;
+}
+
+std::string_view AttemptName(judge::AttemptOutcome outcome) {
+    constexpr std::array<std::string_view, 8> NAMES = {"answered", "malformed", "short",    "silent",
+                                                       "refused",  "stopped",   "withheld", "not sent"};
+    return NAMES[static_cast<std::size_t>(outcome)];
+}
+
+// What the trace showed of a request: which attempt answered, after how long, and why the others did not.
+void How(Json& json, const std::optional<judge::Judgement>& how) {
+    if (!how) {
+        return;
+    }
+    const std::vector<judge::Finding>& findings = how->findings;
+    const bool reasoned = how->verdict != judge::Verdict::GOOD && how->verdict != judge::Verdict::REJECTED;
+    if (reasoned && !findings.empty()) {
+        json["reason"] = findings.front().what;
+        json["check"] = findings.front().check;
+    }
+    json["answered_on"] = how->answered_on > 0 ? Json(how->answered_on) : Json(nullptr);
+    json["reply_ms"] = how->reply_ms ? Json(Tenths(*how->reply_ms)) : Json(nullptr);
+    if (how->late_ms) {
+        json["late_ms"] = Tenths(*how->late_ms);
+    }
+    json["timeout_ms"] = how->timeout_ms;
+    Json& attempts = json["attempts"] = Json::array();
+    for (const judge::AttemptReport& a : how->attempts) {
+        attempts.push_back({{"attempt", a.number},
+                            {"outcome", AttemptName(a.outcome)},
+                            {"received", a.received},
+                            {"expected", a.expected},
+                            {"ms", Tenths(a.reply_ms)}});
+    }
+    Json& notes = json["notes"] = Json::array();
+    for (std::size_t f = reasoned ? 1 : 0; f < findings.size(); ++f) {
+        notes.push_back({{"what", findings[f].what}, {"check", findings[f].check}});
+    }
+}
+
 Json Reading(const GateReading& reading) {
     const GateKind& kind = KindOfGate(reading.gate);
     const GateAddress& a = reading.gate.address;
@@ -58,10 +101,11 @@ Json Reading(const GateReading& reading) {
         json["reason"] = *reading.suspect;
     }
     json["value"] = nullptr;
-    if (reading.value.value) {
+    if (reading.value.value && OutcomeOf(reading) != Outcome::INTERRUPTED) {
         json["value"] = *reading.value.value;
         Meaning(json, kind, *reading.value.value);
     }
+    How(json, reading.how);
     return json;
 }
 
@@ -124,14 +168,20 @@ std::string SetpointJson(const SetpointReport& report, int status, const std::ve
     Json json = Document("setpoints");
     json["panel"] = report.panel;
     json["gate"] = report.gate.text;
-    json["result"] = ResultName(report.block.result);
+    json["result"] = report.interrupted ? "interrupted"
+                     : report.suspect   ? "suspect"
+                                        : ResultName(report.block.result);
+    if (report.suspect) {
+        json["reason"] = *report.suspect;
+    }
     json["setpoints"] = nullptr;
-    if (report.block.result == RESULT_OK) {
+    if (report.block.result == RESULT_OK && !report.interrupted) {
         json["setpoints"] = Json::array();
         for (const std::optional<int16_t>& value : report.block.values) {
             json["setpoints"].push_back(value ? Json(*value) : Json(nullptr));
         }
     }
+    How(json, report.how);
     return Close(json, status, log);
 }
 
@@ -139,7 +189,14 @@ std::string WriteJson(const WriteReport& report, int status, const std::vector<s
     Json json = Document(CommandName(report.command));
     json["panel"] = report.panel;
     json["gate"] = report.gate.text;
-    json["result"] = ResultName(report.result);
+    json["result"] = report.interrupted ? "interrupted"
+                     : report.suspect   ? "suspect"
+                                        : ResultName(report.result);
+    json["sent"] = report.sent;
+    if (report.suspect) {
+        json["reason"] = *report.suspect;
+    }
+    How(json, report.how);
     return Close(json, status, log);
 }
 
@@ -150,12 +207,25 @@ std::string ScanJson(const ScanReport& scan, int status, const std::vector<std::
     json["to"] = scan.to;
     json["interrupted"] = scan.interrupted;
     json["answering"] = Json::array();
+    json["late"] = Json::array();
     json["panels"] = Json::array();
     for (const ScanEntry& entry : scan.panels) {
-        if (entry.value.result == RESULT_OK) {
+        if (entry.answers) {
             json["answering"].push_back(entry.panel);
         }
-        json["panels"].push_back({{"panel", entry.panel}, {"result", ResultName(entry.value.result)}});
+        if (entry.answers && entry.late_ms) {
+            json["late"].push_back(entry.panel);
+        }
+        Json panel = {
+            {"panel", entry.panel}, {"answers", entry.answers}, {"result", ResultName(entry.value.result)}};
+        if (entry.late_ms) {
+            panel["late_ms"] = Tenths(*entry.late_ms);
+            panel["check"] = entry.late_check;
+        }
+        if (!entry.doubt.empty()) {
+            panel["doubt"] = entry.doubt;
+        }
+        json["panels"].push_back(panel);
     }
     return Close(json, status, log);
 }
@@ -164,11 +234,32 @@ std::string PollJson(const PollRound& round, int status, const std::vector<std::
     Json json = Document("poll");
     json["round"] = round.round;
     json["time"] = IsoTime(round.time);
-    std::vector<GateReading> readings;
+    json["elapsed_ms"] = round.timing.elapsed_ms;
+    json["took_ms"] = round.timing.took_ms;
+    json["overran"] = round.timing.overran;
+    json["gates"] = Json::array();
     for (const PollGate& gate : round.gates) {
-        readings.push_back(gate.last);
+        Json reading = Reading(gate.last);
+        reading["ok"] = gate.ok;
+        reading["failed"] = gate.failed;
+        reading["retries"] = gate.retries;
+        json["gates"].push_back(reading);
     }
-    json["gates"] = Readings(readings);
+    return Close(json, status, log);
+}
+
+std::string DoctorJson(const LineReport& line, int panel, const doctor::DoctorReport& report, int status,
+                       const std::vector<std::string>& log) {
+    Json json = Document("doctor");
+    json["line"] = Line(line);
+    json["panel"] = panel;
+    json["healthy"] = report.healthy();
+    json["interrupted"] = report.interrupted;
+    json["findings"] = Json::array();
+    for (const doctor::DoctorFinding& f : report.findings) {
+        json["findings"].push_back(
+            {{"step", doctor::StepName(f.step)}, {"problem", f.problem}, {"what", f.what}, {"todo", f.todo}});
+    }
     return Close(json, status, log);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
@@ -17,6 +18,8 @@ std::string WriteJson(const WriteReport& report, int status, const std::vector<s
 std::string ScanJson(const ScanReport& scan, int status, const std::vector<std::string>& log);
 std::string PollJson(const PollRound& round, int status, const std::vector<std::string>& log);
 std::string ErrorJson(const ErrorReport& error, const std::vector<std::string>& log);
+std::string DoctorJson(const LineReport& line, int panel, const doctor::DoctorReport& report, int status,
+                       const std::vector<std::string>& log);
 std::string ConfigJson(const ConfigReport& config, const std::vector<std::string>& log);
 
 }  // namespace zorfr::cli

@@ -6,13 +6,13 @@
 #include "tools/cli/arguments.h"
 #include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
+#include "tools/cli/poll/tally.h"
 
 namespace zorfr::cli {
 namespace {
 
 constexpr std::size_t NAME_WIDTH = 29;
 constexpr std::size_t VALUE_WIDTH = 6;
-constexpr std::size_t TABLE_MEANING_WIDTH = 18;
 constexpr int EXCHANGE_ATTEMPTS = 4;
 
 std::string PadRight(std::string text, std::size_t width) {
@@ -39,6 +39,47 @@ std::string Hint(const GateKind& kind, int panel) {
     return kind.hint.empty() ? "" : ": " + ReplaceAll(std::string(kind.hint), "NN", PanelDigits(panel));
 }
 
+std::string Ms(double ms) {
+    return std::to_string(static_cast<long>(ms + 0.5)) + " ms";
+}
+
+// Why a request failed, in the words of what the trace showed; the driver's bare result otherwise.
+std::string FailureWords(const std::optional<judge::Judgement>& how) {
+    if (how && !how->Reason().empty()) {
+        return how->Reason();
+    }
+    return "no reply the driver could take (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)";
+}
+
+std::string Note(const judge::Finding& finding) {
+    return "note: " + finding.what + (finding.check.empty() ? "" : " (" + finding.check + ")");
+}
+
+// The lines under a result: how it was obtained when that was not plain, what to check, and the notes.
+std::string Details(const std::optional<judge::Judgement>& how, const std::string& indent) {
+    if (!how || how->verdict == judge::Verdict::INTERRUPTED) {
+        return "";
+    }
+    std::vector<std::string> lines;
+    std::size_t notes_from = 0;
+    if (how->verdict == judge::Verdict::FAILED || how->verdict == judge::Verdict::SUSPECT) {
+        notes_from = 1;
+        if (!how->findings.empty() && !how->findings.front().check.empty()) {
+            lines.push_back("hint: " + how->findings.front().check);
+        }
+    } else if (how->attempts.size() > 1) {
+        lines.push_back(how->Summary());
+    }
+    for (std::size_t f = notes_from; f < how->findings.size(); ++f) {
+        lines.push_back(Note(how->findings[f]));
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += indent + line + "\n";
+    }
+    return text;
+}
+
 // Value and meaning columns of a reading.
 std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
     const GateKind& kind = KindOfGate(reading.gate);
@@ -55,24 +96,35 @@ std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
             return {value ? std::to_string(*value) : "?", "suspect: " + *reading.suspect};
         case Outcome::REJECTED:
             return {"-", "rejected" + Hint(kind, panel)};
+        case Outcome::INTERRUPTED:
+            return {"-", "interrupted"};
         case Outcome::FAILED:
             break;
     }
-    return {"-", "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)"};
+    return {"-", "failed: " + FailureWords(reading.how)};
 }
 
 std::string Cell(const PollGate& gate) {
-    const Outcome outcome = OutcomeOf(gate.last);
+    const Outcome outcome = RoundOutcome(gate.last);
     if (outcome != Outcome::OK) {
         return OutcomeName(outcome);
     }
-    const std::optional<int16_t>& value = gate.last.value.value;
-    return value ? CompactMeaning(KindOfGate(gate.last.gate), *value) : "?";
+    return CompactMeaning(KindOfGate(gate.last.gate), *gate.last.value.value);
 }
 
 std::size_t CellWidth(const PollGate& gate) {
     return std::max({gate.last.gate.text.size(), MeaningWidth(KindOfGate(gate.last.gate)),
                      std::string("rejected").size()});
+}
+
+// A cell wider than its column (a state the panels do not define) is cut, marked, so the columns after it
+// stay under their heading.
+std::string Fit(std::string text, std::size_t width) {
+    if (text.size() > width) {
+        text.resize(width - 1);
+        text += '~';
+    }
+    return text;
 }
 
 std::string TwoDigits(int n) {
@@ -97,7 +149,7 @@ std::string InfoText(const InfoReport& info) {
 std::string ReadingText(const GateReading& reading) {
     const auto [value, meaning] = ValueColumns(reading);
     return PadRight(reading.gate.text, 6) + PadRight(std::string(KindOfGate(reading.gate).name), NAME_WIDTH) +
-           PadLeft(value, VALUE_WIDTH) + "  " + meaning + "\n";
+           PadLeft(value, VALUE_WIDTH) + "  " + meaning + "\n" + Details(reading.how, std::string(6, ' '));
 }
 
 std::string ReadText(const std::vector<GateReading>& readings) {
@@ -109,15 +161,18 @@ std::string ReadText(const std::vector<GateReading>& readings) {
 }
 
 std::string SetpointText(const SetpointReport& report) {
-    const std::string panel = PanelDigits(report.panel);
-    if (report.block.result != RESULT_OK) {
-        return "panel " + panel + " set points (" + report.gate.text + "): " +
-               (report.block.result == RESULT_REJECTED
-                    ? "rejected"
-                    : "failed: no answer (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)") +
-               "\n";
+    const std::string head = "panel " + PanelDigits(report.panel) + " set points (" + report.gate.text + ")";
+    const std::string details = Details(report.how, "  ");
+    if (report.interrupted) {
+        return head + ": interrupted\n";
     }
-    std::string text = "panel " + panel + " set points (" + report.gate.text + "):\n";
+    if (report.block.result != RESULT_OK) {
+        return head + ": " +
+               (report.block.result == RESULT_REJECTED ? "rejected" : "failed: " + FailureWords(report.how)) +
+               "\n" + details;
+    }
+    // Values from a reply that is not a panel's are shown, but under the reason they cannot be trusted.
+    std::string text = head + (report.suspect ? ": suspect: " + *report.suspect : ":") + "\n" + details;
     for (std::size_t k = 0; k < report.block.values.size(); ++k) {
         const auto& value = report.block.values[k];
         text += "  set point " + std::to_string(k + 1) + PadLeft(value ? std::to_string(*value) : "?", 8) +
@@ -129,13 +184,23 @@ std::string SetpointText(const SetpointReport& report) {
 std::string WriteText(const WriteReport& report) {
     const std::string what = report.command == Command::START ? "start" : "stop";
     const std::string panel = "panel " + PanelDigits(report.panel) + ": ";
+    const std::string details = Details(report.how, "  ");
+    if (report.interrupted) {
+        return panel + (report.sent ? what +
+                                          " sent, but interrupted before it was acknowledged: check the "
+                                          "compressor before trying again\n"
+                                    : what + " not sent (interrupted)\n");
+    }
+    if (report.suspect) {
+        return panel + what + ": suspect: " + *report.suspect + "\n" + details;
+    }
     switch (report.result) {
         case RESULT_OK:
-            return panel + what + " acknowledged\n";
+            return panel + what + " acknowledged\n" + details;
         case RESULT_REJECTED:
-            return panel + what + " refused by the panel (it obeys only in remote mode)\n";
+            return panel + what + " refused by the panel (it obeys only in remote mode)\n" + details;
         default:
-            return panel + "no answer to " + what + " (" + std::to_string(EXCHANGE_ATTEMPTS) + " tries)\n";
+            return panel + what + " not acknowledged: " + FailureWords(report.how) + "\n" + details;
     }
 }
 
@@ -186,19 +251,30 @@ std::string ScanHeading(const ScanReport& scan) {
 }
 
 std::string ScanFound(const ScanEntry& entry) {
-    const std::string slide = entry.value.value ? std::to_string(*entry.value.value) + " %" : "?";
-    return "  panel " + TwoDigits(entry.panel) + " answers (slide valve " + slide + ")\n";
+    const std::string panel = "  panel " + TwoDigits(entry.panel);
+    if (!entry.answers) {
+        return panel + " not counted: " + entry.doubt + "\n";
+    }
+    const std::string slide =
+        entry.value.value ? " (slide valve " + std::to_string(*entry.value.value) + " %)" : "";
+    if (entry.late_ms) {
+        return panel + " answers after " + Ms(*entry.late_ms) + slide + ": " + entry.late_check + "\n";
+    }
+    return panel + " answers" + slide + "\n";
 }
 
 std::string ScanSummary(const ScanReport& scan) {
     std::string found;
+    std::string late;
     int count = 0;
     for (const ScanEntry& entry : scan.panels) {
-        if (entry.value.result == RESULT_OK) {
+        if (entry.answers) {
             found += " " + TwoDigits(entry.panel);
+            late += entry.late_ms ? (late.empty() ? "" : " ") + TwoDigits(entry.panel) : "";
             ++count;
         }
     }
+    found += late.empty() ? "" : " (late: " + late + ")";
     const std::string tried = std::to_string(scan.panels.size());
     const std::string lead = scan.interrupted ? "interrupted after " + tried + " panels: " : "";
     if (count == 0) {
@@ -229,30 +305,49 @@ std::string PollHeader(const std::vector<PollGate>& gates) {
 std::string PollRow(const PollRound& round) {
     std::string text = PadRight(TextTime(round.time), 25);
     for (const PollGate& gate : round.gates) {
-        text += PadRight(Cell(gate), CellWidth(gate) + 2);
+        text += PadRight(Fit(Cell(gate), CellWidth(gate)), CellWidth(gate) + 2);
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text + "\n";
 }
 
-std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms) {
+std::string DoctorHeading(const LineReport& line, int panel) {
     const LineSettings& l = line.line;
-    std::string text = "poll " + line.port + " " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) +
-                       ", every " + std::to_string(interval_ms) + " ms, round " +
-                       std::to_string(round.round) + ", " + TextTime(round.time).substr(11, 8) +
-                       " (Ctrl-C stops)\n";
-    text += PadRight("gate", 6) + PadRight("name", NAME_WIDTH) + PadLeft("value", VALUE_WIDTH) + "  " +
-            PadRight("meaning", TABLE_MEANING_WIDTH) + PadLeft("ok", 5) + PadLeft("failed", 8) + "\n";
-    for (const PollGate& gate : round.gates) {
-        const auto [value, meaning] = ValueColumns(gate.last);
-        const Outcome outcome = OutcomeOf(gate.last);
-        const std::string shown = outcome == Outcome::OK ? meaning : OutcomeName(outcome);
-        text += PadRight(gate.last.gate.text, 6) +
-                PadRight(std::string(KindOfGate(gate.last.gate).name), NAME_WIDTH) +
-                PadLeft(value, VALUE_WIDTH) + "  " + PadRight(shown, TABLE_MEANING_WIDTH) +
-                PadLeft(std::to_string(gate.ok), 5) + PadLeft(std::to_string(gate.failed), 8) + "\n";
+    return "doctor: the line to panel " + TwoDigits(panel) + " on " + line.port + " at " +
+           LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + ", reply timeout " +
+           std::to_string(line.timeout_ms) + " ms\n";
+}
+
+std::string DoctorText(const doctor::DoctorReport& report, int panel) {
+    constexpr std::size_t STEP_WIDTH = 13;
+    constexpr std::size_t MARK_WIDTH = 9;
+    const std::string under(2 + STEP_WIDTH + MARK_WIDTH, ' ');
+    std::string text;
+    std::vector<const doctor::DoctorFinding*> problems;
+    for (const doctor::DoctorFinding& f : report.findings) {
+        text += "  " + PadRight(std::string(doctor::StepName(f.step)), STEP_WIDTH) +
+                PadRight(f.problem ? "PROBLEM" : "ok", MARK_WIDTH) + f.what + "\n";
+        if (!f.todo.empty()) {
+            text += under + "what to do: " + f.todo + "\n";
+        }
+        if (f.problem) {
+            problems.push_back(&f);
+        }
     }
-    return text + (round.last_message.empty() ? "" : "driver: " + round.last_message + "\n");
+    if (report.interrupted) {
+        return text + "verdict: interrupted before the checks were done\n";
+    }
+    if (problems.empty()) {
+        return text + "verdict: healthy: panel " + TwoDigits(panel) +
+               " answers well-formed and in time on a quiet line\n";
+    }
+    const doctor::DoctorFinding& first = *problems.front();
+    const std::string todo = first.todo.empty() ? first.what : first.todo;
+    if (problems.size() == 1) {
+        return text + "verdict: not healthy: " + todo + "\n";
+    }
+    return text + "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
+           std::string(doctor::StepName(first.step)) + ": " + todo + "\n";
 }
 
 }  // namespace zorfr::cli

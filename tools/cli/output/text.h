@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/report.h"
 
 namespace zorfr::cli {
@@ -25,10 +26,15 @@ std::string ScanSummary(const ScanReport& scan);
 // [#####.....] 3/6 panel 03, 1 found; fits `width` columns.
 std::string ProgressBar(int done, int total, int panel, int found, int width);
 
-// One line per round: a header naming the gates, then a row per round, columns aligned.
+// One line per round when the output is not a console: a header naming the gates, then a row per round,
+// each cell within its column. poll repeats the header every ROWS_PER_HEADER rows, so that one is on every
+// screenful of a pager or a log.
+constexpr int ROWS_PER_HEADER = 23;
 std::string PollHeader(const std::vector<PollGate>& gates);
 std::string PollRow(const PollRound& round);
-// The live table redrawn in place on a console.
-std::string PollTable(const PollRound& round, const LineReport& line, int32_t interval_ms);
+
+// doctor: what it examines, then a line per step with what to do, then the verdict.
+std::string DoctorHeading(const LineReport& line, int panel);
+std::string DoctorText(const doctor::DoctorReport& report, int panel);
 
 }  // namespace zorfr::cli

@@ -1,0 +1,227 @@
+// poll's parts on their own: the schedule of its rounds, the tally of a gate, and the outputs fed the
+// same rounds (CSV log, sparkline, live table).
+#include <gtest/gtest.h>
+
+#include "tests/cli/fakes.h"
+#include "tools/cli/output/columns.h"
+#include "tools/cli/output/csv.h"
+#include "tools/cli/output/poll_table.h"
+#include "tools/cli/output/sparkline.h"
+#include "tools/cli/poll/period.h"
+#include "tools/cli/poll/tally.h"
+
+namespace zorfr::cli {
+namespace {
+
+using test::Reading;
+
+struct Schedule {
+    const char* what;
+    int32_t period_ms;
+    std::vector<int64_t> ends;  // when each round ends, the first starting at 1000
+    std::vector<int64_t> starts;
+    std::vector<bool> overran;
+};
+
+void PrintTo(const Schedule& schedule, std::ostream* os) {
+    *os << schedule.what;
+}
+
+class Period : public testing::TestWithParam<Schedule> {};
+
+TEST_P(Period, StartsOnTheDueTimesAndSkipsThosePassed) {
+    const Schedule& c = GetParam();
+    PeriodSchedule schedule(1000, c.period_ms);
+    std::vector<int64_t> starts;
+    std::vector<bool> overran;
+    for (const int64_t end : c.ends) {
+        const PeriodSchedule::Next next = schedule.After(end);
+        EXPECT_EQ(next.start_ms, schedule.due_ms());
+        starts.push_back(next.start_ms);
+        overran.push_back(next.overran);
+    }
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(overran, c.overran);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, Period,
+    testing::Values(
+        // A round's cost does not move the ones after it.
+        Schedule{"short rounds", 500, {1200, 1510, 2499}, {1500, 2000, 2500}, {false, false, false}},
+        Schedule{"a round that ends on the next due time", 500, {1500}, {1500}, {false}},
+        // One slow round: the next starts on the first due time still ahead, then the schedule holds.
+        Schedule{"one overrun", 500, {1501, 2100}, {2000, 2500}, {true, false}},
+        Schedule{"an overrun of several periods", 500, {2700, 3100}, {3000, 3500}, {true, false}},
+        Schedule{"back to back", 0, {1200, 1200, 5000}, {1200, 1200, 5000}, {false, false, false}}));
+
+TEST(Period, SaysHowManyDueTimesItPassedOver) {
+    PeriodSchedule schedule(0, 100);
+    EXPECT_EQ(schedule.After(50).skipped, 0);
+    EXPECT_EQ(schedule.After(450).skipped, 3);  // due 200, 300 and 400 passed; 500 is next
+    EXPECT_EQ(schedule.due_ms(), 500);
+}
+
+TEST(Tally, KeepsTheLastGoodValueAndTheLatestRounds) {
+    PollGate gate{Reading("05T2", RESULT_OK, 0)};
+    Count(gate, Reading("05T2", RESULT_OK, 180), 0);
+    Count(gate, Reading("05T2", RESULT_FAILED, std::nullopt), 500);
+    Count(gate, Reading("05T2", RESULT_OK, 181, "junk before the reply"), 1000);
+    EXPECT_EQ(gate.ok, 1);
+    EXPECT_EQ(gate.failed, 2);  // a suspect reading is a failed one
+    ASSERT_TRUE(gate.last_good);
+    EXPECT_EQ(gate.last_good->value, 180);
+    EXPECT_EQ(gate.last_good->elapsed_ms, 0);
+    EXPECT_EQ(gate.recent, (std::vector<std::optional<int16_t>>{180, std::nullopt, std::nullopt}));
+    for (int k = 0; k < 20; ++k) {
+        Count(gate, Reading("05T2", RESULT_OK, static_cast<int16_t>(k)), 1500 + 500 * k);
+    }
+    ASSERT_EQ(gate.recent.size(), RECENT_ROUNDS);
+    EXPECT_EQ(gate.recent.front(), 4);
+    EXPECT_EQ(gate.recent.back(), 19);
+}
+
+// The trace's attempts beyond the first add up over the rounds; the reply time is the last one measured.
+TEST(Tally, CountsTheRetriesTheTraceShowed) {
+    const auto judged = [](int attempts, std::optional<double> reply_ms) {
+        GateReading reading = Reading("05T2", reply_ms ? RESULT_OK : RESULT_FAILED, 180);
+        reading.how = judge::Judgement{};
+        reading.how->attempts.resize(static_cast<std::size_t>(attempts));
+        reading.how->reply_ms = reply_ms;
+        return reading;
+    };
+    PollGate gate{Reading("05T2", RESULT_OK, 0)};
+    Count(gate, judged(2, 14.0), 0);
+    Count(gate, judged(4, std::nullopt), 500);
+    Count(gate, judged(1, 9.5), 1000);
+    Count(gate, Reading("05T2", RESULT_OK, 180), 1500);  // not traced
+    EXPECT_EQ(gate.retries, 4);
+    EXPECT_EQ(gate.reply_ms, 9.5);
+}
+
+struct Spark {
+    const char* gate;
+    std::vector<std::optional<int16_t>> values;
+    std::string line;
+};
+
+void PrintTo(const Spark& spark, std::ostream* os) {
+    *os << spark.line;
+}
+
+class Sparklines : public testing::TestWithParam<Spark> {};
+
+TEST_P(Sparklines, ScaleTheValuesToEightHeights) {
+    const Spark& c = GetParam();
+    const GateAddress a = Reading(c.gate, RESULT_OK, 0).gate.address;
+    EXPECT_EQ(Sparkline(KindOf(static_cast<char>(a.type), a.index), c.values), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, Sparklines,
+    testing::Values(Spark{"05T2", {150, 151, 152, 153, 154, 155, 156, 157}, "▁▂▃▄▅▆▇█"},
+                    Spark{"05T2", {-20, 100, std::nullopt, 40}, "▁█·▄"}, Spark{"05P1", {34, 34, 34}, "▄▄▄"},
+                    // A state's heights are its words': "running" is the same height in every window.
+                    Spark{"05I3", {1, 1, 2, 0}, "▄▄█▁"}, Spark{"05I3", {1, 1}, "▄▄"}, Spark{"05T2", {}, ""}));
+
+TEST(Columns, AlignByCharactersNotBytes) {
+    const std::vector<std::string> lines =
+        Columns({{"gate", "trend", "n"}, {"05T2", "▁▂▃", "1"}, {"05P1", "▁", "22"}},
+                {Align::LEFT, Align::LEFT, Align::RIGHT});
+    EXPECT_EQ(lines, (std::vector<std::string>{"gate  trend   n", "05T2  ▁▂▃     1", "05P1  ▁      22"}));
+    EXPECT_EQ(DisplayWidth("▁▂▃ ok"), 6u);
+}
+
+PollRound Round(int number, std::vector<GateReading> readings, int64_t elapsed_ms = 0) {
+    PollRound round{number, {2026, 12, 18, 21, 16, 12, 345, 60}, {500, elapsed_ms, 0, 20, false, 0}, {}, ""};
+    for (GateReading& reading : readings) {
+        PollGate gate{reading};
+        Count(gate, reading, elapsed_ms);
+        round.gates.push_back(gate);
+    }
+    return round;
+}
+
+TEST(Csv, NamesTheColumnsByGateAndGivesEachItsValueAndStatus) {
+    const PollRound round =
+        Round(1, {Reading("05T2", RESULT_OK, 180), Reading("05P1", RESULT_FAILED, std::nullopt),
+                  Reading("05I3", RESULT_OK, 1, "junk before the reply"),
+                  Reading("05S1", RESULT_REJECTED, {}), Reading("05P2", RESULT_OK, std::nullopt)});
+    EXPECT_EQ(
+        CsvHeader(round.gates),
+        "time,05T2,05T2 status,05P1,05P1 status,05I3,05I3 status,05S1,05S1 status,05P2,05P2 status\r\n");
+    // A reply the driver took without a value in it is as suspect as one judged not well-formed.
+    EXPECT_EQ(CsvRow(round), "2026-12-18T21:16:12.345+01:00,180,ok,,failed,1,suspect,,rejected,,suspect\r\n");
+}
+
+// The rounds a gate went through, counted into its tally as poll does.
+PollGate Through(const std::vector<GateReading>& readings, int64_t period_ms) {
+    PollGate gate{readings.front()};
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        Count(gate, readings[k], static_cast<int64_t>(k) * period_ms);
+    }
+    return gate;
+}
+
+TEST(Table, ColumnsStayAlignedAndAFailedReadKeepsItsLastValueAsStale) {
+    PollRound round = Round(3, {}, 1000);
+    round.gates = {Through({Reading("05A1", RESULT_OK, 0x3F), Reading("05A1", RESULT_OK, 0x3E)}, 500),
+                   Through({Reading("05T2", RESULT_OK, 180), Reading("05T2", RESULT_OK, 184),
+                            Reading("05T2", RESULT_FAILED, std::nullopt)},
+                           500),
+                   Through({Reading("05I3", RESULT_OK, 1)}, 500)};
+    round.last_message = "DIVAV: Read Failed. GAS = 05T2 rc = 2";
+    round.timing.overruns = 1;
+    round.gates[1].retries = 3;  // as the trace counted them (see Tally)
+    round.gates[1].reply_ms = 12.4;
+    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {120, 30}),
+              "poll COM3 9600 8E1, every 500 ms, round 3 at 21:16:12, 1 overran (Ctrl-C stops)\n"
+              "gate  name                   value  meaning            trend  status                ok  "
+              "failed  retries  "
+              "reply\n"
+              "05A1  annunciator page 1        62  active 1 (of 1-6)         ok                     2       "
+              "0        0  "
+              "    -\n"
+              "05T2  discharge temperature  (184)  deg                ▁█·    failed (stale 0.5 s)   2       "
+              "1        3  "
+              "12 ms\n"
+              "05I3  compressor state           1  running            ▄      ok                     1       "
+              "0        0  "
+              "    -\n"
+              "driver: DIVAV: Read Failed. GAS = 05T2 rc = 2\n"
+              "(value): the last good one, kept while reads fail; its age under status\n");
+}
+
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Table, ManyGatesKeepTheHeadingOnScreen) {
+    PollRound round = Round(7, {});
+    for (int panel = 1; panel <= 40; ++panel) {
+        const std::string address = (panel < 10 ? "0" : "") + std::to_string(panel) + "T2";
+        round.gates.push_back(Through({Reading(address, panel == 40 ? RESULT_FAILED : RESULT_OK, 180)}, 500));
+    }
+    // Side by side in short cells when a row each does not fit.
+    const std::string wide = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {132, 25});
+    EXPECT_LE(LineCount(wide), 24u) << wide;
+    EXPECT_EQ(wide.rfind("poll COM3", 0), 0u);
+    EXPECT_NE(wide.find("01T2  180  deg  ▄  "), std::string::npos) << wide;
+    EXPECT_NE(wide.find("40T2    -       ·  failed"), std::string::npos) << wide;
+    // And what still does not fit is counted, its failures too.
+    const std::string narrow = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
+    EXPECT_EQ(LineCount(narrow), 11u) << narrow;
+    EXPECT_EQ(narrow.rfind("poll COM3", 0), 0u);
+    EXPECT_NE(narrow.find("... 31 more gates than the window holds (1 of them failing)"), std::string::npos)
+        << narrow;
+}
+
+TEST(Table, AgesReadAsPeopleSayThem) {
+    EXPECT_EQ(AgeText(400), "0.4 s");
+    EXPECT_EQ(AgeText(12400), "12 s");
+    EXPECT_EQ(AgeText(300000), "5 min");
+    EXPECT_EQ(AgeText(3 * 3600000 + 1), "3 h");
+}
+
+}  // namespace
+}  // namespace zorfr::cli

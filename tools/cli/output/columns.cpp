@@ -1,0 +1,43 @@
+#include "tools/cli/output/columns.h"
+
+#include <algorithm>
+
+namespace zorfr::cli {
+
+std::size_t DisplayWidth(std::string_view utf8) {
+    // Continuation bytes are 10xxxxxx.
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string PadTo(std::string text, std::size_t width, Align align) {
+    const std::size_t has = DisplayWidth(text);
+    const std::string fill(width > has ? width - has : 0, ' ');
+    return align == Align::LEFT ? text + fill : fill + text;
+}
+
+std::vector<std::string> Columns(const std::vector<std::vector<std::string>>& rows,
+                                 const std::vector<Align>& aligns, bool pad_last) {
+    std::vector<std::size_t> widths;
+    for (const std::vector<std::string>& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+        }
+    }
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const Align align = c < aligns.size() ? aligns[c] : Align::LEFT;
+            line += (c == 0 ? "" : "  ") + PadTo(c < row.size() ? row[c] : "", widths[c], align);
+        }
+        if (!pad_last) {
+            line.erase(line.find_last_not_of(' ') + 1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace zorfr::cli

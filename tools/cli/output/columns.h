@@ -1,0 +1,21 @@
+// Text laid out in columns that stay aligned whatever their cells hold, UTF-8 included.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorfr::cli {
+
+enum class Align { LEFT, RIGHT };
+
+// Characters on a console: code points, each one column wide (the tool writes none wider).
+std::size_t DisplayWidth(std::string_view utf8);
+std::string PadTo(std::string text, std::size_t width, Align align);
+
+// Each column as wide as its widest cell, two spaces between them; `pad_last` pads the last column too, so
+// that every line has the same width.
+std::vector<std::string> Columns(const std::vector<std::vector<std::string>>& rows,
+                                 const std::vector<Align>& aligns, bool pad_last = false);
+
+}  // namespace zorfr::cli
