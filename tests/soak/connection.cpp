@@ -33,7 +33,10 @@ Connection::Connection(std::string connection_name, const char* line_variable, c
     : name(std::move(connection_name)), device(test::Env(line_variable)), sim(control_variable) {}
 
 bool Connection::Control(const std::string& command, Figures& figures) {
+    const Clock::time_point sent = Clock::now();
     const std::string answer = sim.Send(command);
+    ++figures.round_trip[static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count())];
     if (answer == "OK") {
         return true;
     }

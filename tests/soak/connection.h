@@ -28,7 +28,7 @@ struct Connection {
 
     // Opens the driver's port, finds the panels the simulator plays and gives every field a value.
     bool Start(int reply_ticks, ValuePool& pool, Rng& rng, Figures& figures);
-    // Sends a control command that must be answered OK.
+    // Sends a control command that must be answered OK; its round trip goes into the figures.
     bool Control(const std::string& command, Figures& figures);
     SimStats Stats();
     // Compares every field of every panel with the simulator's own report.

@@ -37,4 +37,20 @@ int LineProbe::WaitFor(int count, int ms) const {
     return seen;
 }
 
+int LineProbe::WaitQuiet(int quiet_ms, int ms) const {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    int seen = Waiting();
+    ULONGLONG changed = GetTickCount64();
+    while (seen >= 0 && GetTickCount64() < end &&
+           GetTickCount64() - changed < static_cast<ULONGLONG>(quiet_ms)) {
+        Sleep(5);
+        const int now = Waiting();
+        if (now != seen) {
+            seen = now;
+            changed = GetTickCount64();
+        }
+    }
+    return seen;
+}
+
 }  // namespace zorfr::soak

@@ -19,6 +19,8 @@ class LineProbe {
     int Waiting() const;
     // Waits up to `ms` for exactly `count` waiting bytes; gives the count last seen.
     int WaitFor(int count, int ms) const;
+    // Waits up to `ms` until the count has not changed for `quiet_ms`; gives the count last seen.
+    int WaitQuiet(int quiet_ms, int ms) const;
 
   private:
     void* handle_;

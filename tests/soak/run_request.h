@@ -7,6 +7,6 @@
 
 namespace zorfr::soak {
 
-void RunRequest(Connection& connection, const SoakRequest& request, Figures& figures);
+void RunRequest(Connection& connection, const SoakRequest& request, const Timing& timing, Figures& figures);
 
 }  // namespace zorfr::soak

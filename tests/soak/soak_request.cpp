@@ -3,7 +3,7 @@
 namespace zorfr::soak {
 namespace {
 
-constexpr int UNPLAYED_PERCENT = 3;
+constexpr int UNPLAYED_PERCENT = 1;      // four reply timeouts each
 constexpr int OWN_FIELD_PERCENT = 60;    // the gate's own value changes before it is read
 constexpr int OTHER_FIELD_PERCENT = 40;  // and some other value on the line
 constexpr int REMOTE_MODE_PERCENT = 75;  // a start/stop finds the panel in remote mode
