@@ -229,9 +229,10 @@ TEST(StartStop, SaysWhatThePanelDid) {
     report.result = RESULT_FAILED;
     EXPECT_EQ(WriteText(report),
               "panel 05: stop not acknowledged: no reply the driver could take (4 tries)\n");
-    EXPECT_EQ(WriteJson(report, 2, {}),
-              R"({"command":"stop","panel":5,"gate":"05R","result":"failed","sent":true,"status":2,"log":[]})"
-              "\n");
+    EXPECT_EQ(
+        WriteJson(report, 2, {}),
+        R"({"command":"stop","panel":5,"gate":"05R","result":"failed","sent":true,"may_have_obeyed":false,"status":2,"log":[]})"
+        "\n");
     // Cut short by Ctrl-C: a command that went out may have been obeyed.
     report.interrupted = true;
     EXPECT_EQ(WriteText(report),
@@ -239,8 +240,46 @@ TEST(StartStop, SaysWhatThePanelDid) {
               "trying again\n");
     report.sent = false;
     EXPECT_EQ(WriteText(report), "panel 05: stop not sent (interrupted)\n");
-    EXPECT_NE(WriteJson(report, 130, {}).find(R"("result":"interrupted","sent":false,"status":130)"),
+    EXPECT_NE(WriteJson(report, 130, {})
+                  .find(R"("result":"interrupted","sent":false,"may_have_obeyed":false,"status":130)"),
               std::string::npos);
+}
+
+// A start or stop whose answer came back cut short or late to one of its commands may have been obeyed
+// although the driver reports it refused or failed: the driver sends it again after a short answer, and the
+// panel refuses the second one, or the answers never complete.
+TEST(StartStop, WarnsWhenThePanelMayHaveObeyed) {
+    using judge::AttemptOutcome;
+    using judge::Verdict;
+    const judge::AttemptReport silent{1, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000};
+    const judge::AttemptReport cut_short{1, AttemptOutcome::SHORT, 2, 5, 1000.0, 1000};
+    const judge::AttemptReport refused{2, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000};
+    struct Case {
+        int32_t result;
+        judge::Judgement how;
+        bool warned;
+    };
+    const Case cases[] = {
+        {RESULT_FAILED,
+         Judged(Verdict::FAILED, {}, {silent, {2, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000}}), false},
+        {RESULT_FAILED,
+         Judged(Verdict::FAILED, {}, {cut_short, {2, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000}}), true},
+        {RESULT_REJECTED, Judged(Verdict::REJECTED, {}, {cut_short, refused}, 2), true},
+        {RESULT_REJECTED, Judged(Verdict::REJECTED, {}, {{1, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000}}, 1),
+         false},
+        {RESULT_OK, Judged(Verdict::GOOD, {}, {cut_short, {2, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000}}, 2),
+         false},
+    };
+    for (const Case& c : cases) {
+        WriteReport report{Command::START, 5, Reading("05R", RESULT_OK, {}).gate, c.result};
+        report.how = c.how;
+        const bool warned =
+            WriteText(report).find("the panel may have obeyed: check the compressor") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << WriteText(report);
+        EXPECT_NE(WriteJson(report, 1, {})
+                      .find(c.warned ? R"("may_have_obeyed":true)" : R"("may_have_obeyed":false)"),
+                  std::string::npos);
+    }
 }
 
 TEST(Scan, ListsWhoAnswers) {

@@ -43,6 +43,19 @@ std::string OutcomeName(Outcome outcome) {
     return "failed";
 }
 
+bool MayHaveObeyed(const WriteReport& report) {
+    if (report.result == RESULT_OK || !report.how || report.interrupted) {
+        return false;
+    }
+    const judge::Judgement& how = *report.how;
+    for (const judge::AttemptReport& attempt : how.attempts) {
+        if (attempt.number != how.answered_on && attempt.received > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int StatusOf(const GateReading& reading) {
     switch (OutcomeOf(reading)) {
         case Outcome::SUSPECT:

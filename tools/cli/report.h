@@ -82,6 +82,11 @@ struct WriteReport {
     bool sent = true;  // false: a stop kept the command off the line
 };
 
+// A start or stop that was not acknowledged although bytes came back to one of its commands other than the
+// one whose reply was taken: the panel may have obeyed a command its answer to was cut short or came late,
+// so the compressor must be checked before the command is sent again.
+bool MayHaveObeyed(const WriteReport& report);
+
 struct ScanEntry {
     int panel;
     GateValue value;       // of the panel's slide valve position

@@ -193,6 +193,7 @@ std::string WriteJson(const WriteReport& report, int status, const std::vector<s
                      : report.suspect   ? "suspect"
                                         : ResultName(report.result);
     json["sent"] = report.sent;
+    json["may_have_obeyed"] = MayHaveObeyed(report);
     if (report.suspect) {
         json["reason"] = *report.suspect;
     }

@@ -184,7 +184,11 @@ std::string SetpointText(const SetpointReport& report) {
 std::string WriteText(const WriteReport& report) {
     const std::string what = report.command == Command::START ? "start" : "stop";
     const std::string panel = "panel " + PanelDigits(report.panel) + ": ";
-    const std::string details = Details(report.how, "  ");
+    const std::string details = Details(report.how, "  ") +
+                                (MayHaveObeyed(report) ? "  warning: an earlier answer came back cut short "
+                                                         "or late, so the panel may have obeyed: check "
+                                                         "the compressor before sending it again\n"
+                                                       : "");
     if (report.interrupted) {
         return panel + (report.sent ? what +
                                           " sent, but interrupted before it was acknowledged: check the "
