@@ -50,6 +50,7 @@ TEST(MakeFaultTest, RefusesNonsense) {
         {"refuse", "1", "5", "fault refuse takes no argument"},
         {"echo", "1", "5", "fault echo takes no argument"},
         {"babble", "1", "0", "bad fault argument '0' (1-100000)"},
+        {"garbage", "1", "100001", "bad fault argument '100001' (0-100000)"},
         {"wrong-settings", "1", "10", "bad fault argument '10' (50-4000000)"},
         {"slow", "1", "-5", "bad fault argument '-5' (0 or more)"},
     };

@@ -40,6 +40,16 @@ TEST(MisreadTest, HalfTheSpeedGivesTwiceTheBitsOfFewerCharacters) {
 
 // A sender twice as fast fits two of its characters into one received one: the idle line after the last
 // fills the high bits.
+// A NUL sent at 50 baud holds the line low for 180 ms, 173 character times at 9600: one break, not 173 NULs
+// (nor, from a slower panel still, replies of megabytes).
+TEST(MisreadTest, ALongLowLineIsOneBreak) {
+    const Misread read = MisreadBytes(std::string(1, '\0'), {50, 8, 'N', 1}, LINE);
+    EXPECT_EQ(read.bytes, std::string(1, '\0'));
+    EXPECT_EQ(read.framing_errors, 1);
+    const Misread screen = MisreadBytes(std::string(336, '0'), {50, 8, 'E', 1}, {4'000'000, 8, 'N', 1});
+    EXPECT_LE(screen.bytes.size(), 336U * 5);
+}
+
 TEST(MisreadTest, TwiceTheSpeedSetsHighBits) {
     const Misread read = MisreadBytes(REPLY, {19200, 8, 'E', 1}, LINE);
     std::printf("081\\r\\n sent at 19200, read at 9600 8E1: %s (%d framing, %d parity errors)\n",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ TEST(MotionTest, SineSwingsAboutItsMiddle) {
     const Range span = Span(Form("sine:100:20:40s"));
     EXPECT_EQ(span.min, 80);
     EXPECT_EQ(span.max, 120);
+    // A swing past the ends of int must not wrap round into a field's range and be taken.
+    const Range huge = Span(Form("sine:-2147483000:2147483000:1s"));
+    EXPECT_EQ(huge.min, std::numeric_limits<int>::min());
+    EXPECT_EQ(huge.max, 0);
 }
 
 TEST(MotionTest, WalkStepsOnceASecondWithinItsBounds) {
@@ -95,6 +100,9 @@ TEST(MotionTest, WalkStepsOnceASecondWithinItsBounds) {
     EXPECT_EQ(*std::min_element(walk.begin(), walk.end()), 100) << "reaches its bounds, never passes them";
     EXPECT_EQ(*std::max_element(walk.begin(), walk.end()), 110);
     EXPECT_EQ(Values("walk:100:110:3", {999ms}), (std::vector<int>{105})) << "no step before a second";
+    for (const int value : Values("walk:0:999:2147483647", times)) {
+        ASSERT_TRUE(value >= 0 && value <= 999) << "a step wider than the bounds stays inside them";
+    }
 }
 
 // The value at a time does not depend on how often it was asked for on the way there.

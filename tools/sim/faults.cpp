@@ -18,7 +18,9 @@ const std::array<FaultKindInfo, 10> FAULT_KINDS = {{
     {FaultKind::PIECES, "pieces", 30, 0, ANY, true,
      "the whole reply in 3 pieces with ARG ms between them (default 30)"},
     {FaultKind::LATE, "late", 1500, 0, ANY, true, "the reply after ARG ms more (default 1500)"},
-    {FaultKind::GARBAGE, "garbage", 7, 0, ANY, true, "ARG junk bytes before the correct reply (default 7)"},
+    // At most a second of babble's fastest noise: a reply of gigabytes would take the simulator down.
+    {FaultKind::GARBAGE, "garbage", 7, 0, 100'000, true,
+     "ARG junk bytes before the correct reply (default 7, at most 100000)"},
     {FaultKind::REFUSE, "refuse", 0, 1, 0, true,
      "a start or stop is answered N and not obeyed; counts only those"},
     {FaultKind::ECHO, "echo", 0, 1, 0, true,

@@ -40,6 +40,13 @@ class Waveform {
         return t < end;
     }
 
+    // Moves `t` to the first time from `t` on when the line is high; after the last bit it is idle.
+    void FindHigh(std::int64_t& t) const {
+        while (!Level(t)) {
+            t = (t / bit_length_ + 1) * bit_length_;
+        }
+    }
+
   private:
     static std::vector<bool> Bits(std::string_view bytes, const LineSettings& line) {
         std::vector<bool> bits;
@@ -91,9 +98,15 @@ Misread MisreadBytes(std::string_view bytes, const LineSettings& sender, const L
         if (receiver.parity != 'N') {
             read.parity_errors += sample(start, k++) != ParityBit(receiver.parity, ones) ? 1 : 0;
         }
-        read.framing_errors += sample(start, k) ? 0 : 1;
+        const bool framed = sample(start, k);
+        read.framing_errors += framed ? 0 : 1;
         read.bytes += static_cast<char>(byte);
         t = start + (2 * k + 1) * bit / 2;  // hunting starts again in the middle of the stop bit
+        if (!framed && byte == 0 && !sample(start, k - 1)) {
+            // A break: the line stayed low for the whole character. A UART reads one NUL for it and waits
+            // for the line to go high, instead of a NUL for every character time the line stays low.
+            line.FindHigh(t);
+        }
     }
     return read;
 }

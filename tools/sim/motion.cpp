@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -166,7 +167,14 @@ Range Span(const MotionForm& form) {
         return {std::min(ramp->from, ramp->to), std::max(ramp->from, ramp->to)};
     }
     if (const auto* sine = std::get_if<Sine>(&form)) {
-        return {sine->mid - sine->amplitude, sine->mid + sine->amplitude};
+        // Worked out wide and held at the ends of int, so that a huge swing is refused by the field's
+        // range instead of wrapping round into it.
+        const auto held = [](long long value) {
+            return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max()));
+        };
+        return {held(static_cast<long long>(sine->mid) - sine->amplitude),
+                held(static_cast<long long>(sine->mid) + sine->amplitude)};
     }
     const Walk& walk = std::get<Walk>(form);
     return {walk.min, walk.max};
@@ -189,7 +197,7 @@ Motion::Motion(const MotionForm& form, Clock::time_point start, std::uint32_t de
         // seed_seq and mt19937 are fixed by the standard, so a seed gives the same walk everywhere.
         std::seed_seq seeds{walk->seed.value_or(default_seed), salt};
         generator_.seed(seeds);
-        walked_ = walk->min + (walk->max - walk->min) / 2;
+        walked_ = static_cast<int>(walk->min + (static_cast<long long>(walk->max) - walk->min) / 2);
     }
 }
 
@@ -205,13 +213,15 @@ int Motion::ValueAt(Clock::time_point now) {
 }
 
 // Bounces off MIN and MAX, so that it does not cling to them.
+// A step wider than the bounds moves no further than across them.
 int Motion::WalkTo(const Walk& walk, long long steps) {
-    const auto choices = static_cast<std::uint32_t>(2 * walk.step + 1);
+    const long long step = std::min<long long>(walk.step, static_cast<long long>(walk.max) - walk.min);
+    const auto choices = static_cast<std::uint64_t>(2 * step + 1);
     for (; steps_ < steps; ++steps_) {
-        int value = walked_ + static_cast<int>(generator_() % choices) - walk.step;
-        value = value > walk.max ? 2 * walk.max - value : value;
-        value = value < walk.min ? 2 * walk.min - value : value;
-        walked_ = std::clamp(value, walk.min, walk.max);
+        long long value = walked_ + static_cast<long long>(generator_() % choices) - step;
+        value = value > walk.max ? 2LL * walk.max - value : value;
+        value = value < walk.min ? 2LL * walk.min - value : value;
+        walked_ = static_cast<int>(std::clamp<long long>(value, walk.min, walk.max));
     }
     return walked_;
 }
