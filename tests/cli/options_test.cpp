@@ -379,6 +379,11 @@ INSTANTIATE_TEST_SUITE_P(
             " line 2: unknown setting 'scan.timeout' (settings: port, baud, data-bits, parity, stop-bits, "
             "timeout, [poll] gates)",
             Nothing},
+        FileCase{
+            "[poll]\ngates. = 05I1\n",
+            " line 2: unknown setting 'poll.gates.' (settings: port, baud, data-bits, parity, stop-bits, "
+            "timeout, [poll] gates)",
+            Nothing},
         FileCase{"port COM3\n", " line 1: 'port COM3' is not a setting (want: name = value)", Nothing},
         FileCase{"p=\n", " line 1: 'p=' is not a setting (want: name = value)", Nothing},
         FileCase{"port = COM3\nbaud = 9600\nport = COM4\n", " line 3: port is set again (first on line 1)",
@@ -389,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.port.value, "COM3");
                      EXPECT_EQ(s.data_bits.value, 7);
                      EXPECT_EQ(s.data_bits.origin.line, 2);
+                 }},
+        FileCase{"\xEF\xBB\xBFport = COM3\r\n", "",
+                 [](const Settings& s) {
+                     EXPECT_EQ(s.port.value, "COM3");
+                     EXPECT_EQ(s.port.origin.line, 1);
                  }},
         FileCase{"[poll]\ngates = 05I1, 05P1,05T2\n", "",
                  [](const Settings& s) {

@@ -23,6 +23,15 @@ std::string SectionOf(const std::string& header) {
     return name == "default" ? "" : name;
 }
 
+// A name, or a section's name and a name after a dot: CLI11 reads other keys ("gates.", "a..b") as some
+// other key than the line shows, so their line would be lost.
+bool IsPlainKey(const std::string& key) {
+    const std::size_t dot = key.find('.');
+    const bool parts_named = dot == std::string::npos ||
+                             (dot > 0 && dot + 1 < key.size() && key.find('.', dot + 1) == std::string::npos);
+    return parts_named && key.find_first_of(" \t\"'[]=") == std::string::npos;
+}
+
 // Normalized "section.key" to its line.
 using LineNumbers = std::map<std::string, int>;
 
@@ -51,6 +60,9 @@ Result<LineNumbers> CheckLines(const std::string& text) {
             return Failure{at + "'" + line + "' is not a setting (want: name = value)"};
         }
         const std::string full = section.empty() ? key : section + "." + key;
+        if (!IsPlainKey(key)) {
+            return Failure{at + "unknown setting '" + full + "' (settings: " + SettingKeyList() + ")"};
+        }
         const auto [known, fresh] = lines.emplace(full, number);
         if (!fresh) {
             return Failure{at + full + " is set again (first on line " + std::to_string(known->second) + ")"};
@@ -107,6 +119,24 @@ bool ConfigFileExists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
+Result<Settings> ReadConfigText(const std::string& content, const std::string& name, Source source) {
+    // Notepad may start a file saved as UTF-8 with a byte order mark; it is no part of the first key.
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    const std::string text =
+        content.starts_with(BYTE_ORDER_MARK) ? content.substr(BYTE_ORDER_MARK.size()) : content;
+    const Result<LineNumbers> lines = CheckLines(text);
+    if (!lines) {
+        return Failure{name + lines.error()};
+    }
+    std::istringstream stream(text);
+    const std::vector<CLI::ConfigItem> items = CLI::ConfigINI().from_config(stream);
+    Settings settings;
+    if (Refusal refusal = TakeItems(items, *lines, {source, name, 0, ""}, settings)) {
+        return Failure{name + *refusal};
+    }
+    return settings;
+}
+
 Result<Settings> ReadConfigFile(const std::string& path, Source source) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -114,18 +144,7 @@ Result<Settings> ReadConfigFile(const std::string& path, Source source) {
     }
     std::ostringstream content;
     content << in.rdbuf();
-    const std::string text = content.str();
-    const Result<LineNumbers> lines = CheckLines(text);
-    if (!lines) {
-        return Failure{path + lines.error()};
-    }
-    std::istringstream stream(text);
-    const std::vector<CLI::ConfigItem> items = CLI::ConfigINI().from_config(stream);
-    Settings settings;
-    if (Refusal refusal = TakeItems(items, *lines, {source, path, 0, ""}, settings)) {
-        return Failure{path + *refusal};
-    }
-    return settings;
+    return ReadConfigText(content.str(), path, source);
 }
 
 }  // namespace zorfr::cli

@@ -19,6 +19,8 @@ namespace zorfr::cli {
 // The settings `path` holds, each with its origin (`source`, the path, its line). Errors are one line that
 // names the file and the line: "site.ini line 3: baud: bad baud rate 'fast' (...)".
 Result<Settings> ReadConfigFile(const std::string& path, Source source);
+// The same for a file's content; `name` stands for the path in the settings' origins and the errors.
+Result<Settings> ReadConfigText(const std::string& text, const std::string& name, Source source);
 
 // Whether `path` can be read: zorfr-cli.ini beside the program is read only when it is there.
 bool ConfigFileExists(const std::string& path);
