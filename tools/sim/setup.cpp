@@ -31,8 +31,9 @@ Refusal Apply(Simulator& simulator, const std::vector<Assignment>& assignments, 
 
 }  // namespace
 
-Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config) {
-    auto simulator = std::make_unique<Simulator>(config.panels, config.seed);
+Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config,
+                                                  std::function<Simulator::Clock::time_point()> clock) {
+    auto simulator = std::make_unique<Simulator>(config.panels, config.seed, std::move(clock));
     simulator->SetLine(config.line);
     for (const std::string& path : config.value_files) {
         const Result<std::vector<Assignment>> assignments = ReadValuesFile(path);

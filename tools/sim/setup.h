@@ -8,6 +8,8 @@
 
 namespace zorfr::sim {
 
-Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config);
+// `clock` gives the time values move by (a test's own clock in place of the steady clock).
+Result<std::unique_ptr<Simulator>> BuildSimulator(
+    const Config& config, std::function<Simulator::Clock::time_point()> clock = Simulator::Clock::now);
 
 }  // namespace zorfr::sim
