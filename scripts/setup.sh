@@ -14,7 +14,10 @@ missing=()
 for p in "${packages[@]}"; do
     installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Wine's 32-bit programs need the kernel to run 32-bit code, or an emulator in its place.
+if [ ${#missing[@]} -eq 0 ]; then
+    exec "$(dirname "$0")/i386-programs.sh"
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
@@ -32,3 +35,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+exec "$(dirname "$0")/i386-programs.sh"
