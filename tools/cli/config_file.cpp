@@ -23,8 +23,8 @@ std::string SectionOf(const std::string& header) {
     return name == "default" ? "" : name;
 }
 
-// A name, or a section's name and a name after a dot: CLI11 reads other keys ("gates.", "a..b") as some
-// other key than the line shows, so their line would be lost.
+// A name, or a section's name and a name after a dot: CLI11 reads other keys ("gates.", "a..b") and
+// sections ("[[poll]]") as some other key than the line shows, so their line would be lost.
 bool IsPlainKey(const std::string& key) {
     const std::size_t dot = key.find('.');
     const bool parts_named = dot == std::string::npos ||
@@ -51,6 +51,9 @@ Result<LineNumbers> CheckLines(const std::string& text) {
         }
         if (line.front() == '[' && line.back() == ']') {
             section = SectionOf(line);
+            if (!section.empty() && !IsPlainKey(section)) {
+                return Failure{at + "'" + line + "' is not a section (want: [name])"};
+            }
             continue;
         }
         const std::size_t equals = line.find('=');
