@@ -55,7 +55,8 @@ done
 link="$WINEPREFIX/dosdevices/com$n"
 grep -Eq "^zorfr-sim: ready on /dev/pts/[0-9]+ \(COM$n of $WINEPREFIX\), panels 5 \(9600 8E1\)$" "$work/sim.out" ||
     fail "unexpected ready line: $(cat "$work/sim.out")"
-[ "$(readlink "$link")" = "$(sed -n 's/^zorfr-sim: ready on \([^ ]*\) .*/\1/p' "$work/sim.out")" ] ||
+pty=$(sed -n 's/^zorfr-sim: ready on \([^ ]*\) .*/\1/p' "$work/sim.out")
+[ "$(readlink "$link")" = "$pty" ] ||
     fail "COM$n does not lead to the pty: $(ls -l "$link")"
 
 step="ten reads in a row"
@@ -81,7 +82,8 @@ wait "$sim_pid"
 status=$?
 sim_pid=""
 [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/sim.err")"
-[ ! -L "$link" ] || fail "$link is still there"
+# The simulator leaves a link that is no longer its own: say where it leads, to tell who changed it.
+[ ! -L "$link" ] || fail "$link is still there (to $(readlink "$link"); the simulator's pty was $pty)"
 
 [ "$failures" -eq 0 ] && echo "ok: zorfr-cli ten times and a poll on zorfr-sim --pty --wine-com $n"
 exit $((failures > 0))
