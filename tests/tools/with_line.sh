@@ -31,7 +31,8 @@ done
 dir=$(mktemp -d /tmp/zorfr-line.XXXXXX)
 pids=()
 groups=()
-links=()
+links=()     # the COM links made, and beside each the pty it leads to
+link_targets=()
 
 running() {
     # An ended child stays a zombie until it is waited for; that is not running.
@@ -50,10 +51,21 @@ signal_all() {
     done
 }
 
-# TERM first; whatever still runs after a short grace gets KILL, so a child that ignores TERM cannot hold
-# the run until ctest's timeout.
+# Each link goes while its pty still exists and only if it still leads there: a link left dangling by the
+# ended socat would be taken over by a simulator (which removes stale links), and removing it after that would
+# pull another test's line away.
+remove_links() {
+    local i
+    for i in "${!links[@]}"; do
+        [ "$(readlink "${links[$i]}")" = "${link_targets[$i]}" ] && rm -f "${links[$i]}"
+    done
+}
+
+# The links first (above); then TERM, and whatever still runs after a short grace gets KILL, so a child that
+# ignores TERM cannot hold the run until ctest's timeout.
 cleanup() {
     local pid i alive
+    remove_links
     signal_all TERM
     for i in $(seq 1 20); do
         alive=0
@@ -67,7 +79,6 @@ cleanup() {
     for pid in "${pids[@]}" "${groups[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -f "${links[@]}"
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -105,9 +116,11 @@ for i in $(seq 1 "$lines"); do
     wait_for "$b"
     com=$(claim_com "$a")
     links+=("$WINEPREFIX/dosdevices/com${com##*COM}")
+    link_targets+=("$a")
     peer_com=$(claim_com "$b")
     # claim_com runs in a command substitution, so its record of the link is made here.
     links+=("$WINEPREFIX/dosdevices/com${peer_com##*COM}")
+    link_targets+=("$b")
     export "ZORFR_LINE${i}_COM=$com" "ZORFR_LINE${i}_PEER=$b" "ZORFR_LINE${i}_PEER_COM=$peer_com" \
         "ZORFR_LINE${i}_A=$a"
 done
