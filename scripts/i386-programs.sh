@@ -13,14 +13,8 @@ runs_i386() {
 }
 runs_i386 && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null; then
-    as_root=(sudo)
-else
-    echo "i386-programs: this kernel does not run 32-bit programs, and I am not root (no sudo)" >&2
-    exit 1
-fi
+. "$(dirname "$0")/as-root.sh"
+use_root "i386-programs: this kernel does not run 32-bit programs"
 
 emulator=/usr/bin/qemu-i386
 if ! "$emulator" --version 2>/dev/null | grep -q 'version \(9\|[1-9][0-9]\)\.'; then

@@ -19,14 +19,8 @@ if [ ${#missing[@]} -eq 0 ]; then
     exec "$(dirname "$0")/i386-programs.sh"
 fi
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null; then
-    as_root=(sudo)
-else
-    echo "setup: these packages are missing and I am not root (no sudo): ${missing[*]}" >&2
-    exit 1
-fi
+. "$(dirname "$0")/as-root.sh"
+use_root "setup: these packages are missing: ${missing[*]}"
 
 echo "setup: installing ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

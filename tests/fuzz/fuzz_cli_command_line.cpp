@@ -17,15 +17,6 @@ namespace {
 using zorfr::fuzz::Check;
 using zorfr::fuzz::OneLine;
 
-bool NamesConfigFile(const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-        if (word.starts_with("--config")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void CheckGate(const std::string& word) {
     zorfr::GateAddress gate{};
     const bool accepted = zorfr::ParseGateAddress(word.c_str(), gate) == zorfr::RESULT_OK &&
@@ -72,7 +63,7 @@ void CheckParsed(const zorfr::cli::Options& options) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> words = zorfr::fuzz::Words(zorfr::fuzz::Text(data, size));
-    if (NamesConfigFile(words)) {
+    if (zorfr::fuzz::AnyStartsWith(words, "--config")) {
         return 0;
     }
     const zorfr::cli::ParsedLine parsed = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));

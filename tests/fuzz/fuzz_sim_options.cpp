@@ -11,25 +11,12 @@
 #include "tools/sim/options.h"
 #include "tools/sim/setup.h"
 
-namespace {
-
 using zorfr::fuzz::Check;
 using zorfr::fuzz::OneLine;
 
-bool NamesFile(const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-        if (word.starts_with("--values")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> words = zorfr::fuzz::Words(zorfr::fuzz::Text(data, size));
-    if (NamesFile(words)) {
+    if (zorfr::fuzz::AnyStartsWith(words, "--values")) {
         return 0;
     }
     const zorfr::sim::Result<zorfr::sim::Config> config = zorfr::sim::ParseOptions(zorfr::fuzz::Views(words));

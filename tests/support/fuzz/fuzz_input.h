@@ -42,6 +42,16 @@ inline std::vector<std::string_view> Views(const std::vector<std::string>& words
     return {words.begin(), words.end()};
 }
 
+// Whether a word starts with `prefix`: the targets leave out the options that name files to read.
+inline bool AnyStartsWith(const std::vector<std::string>& words, std::string_view prefix) {
+    for (const std::string& word : words) {
+        if (word.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A message the tools print as one line: something, and no line end inside it.
 inline bool OneLine(std::string_view message) {
     return !message.empty() && message.find('\n') == std::string_view::npos;
