@@ -44,11 +44,11 @@ bench: build
 	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
 
 # SOAK_REQUESTS requests (default 100,000) with injected faults, split over SOAK_PARTS processes of a pair
-# of lines each (default three parts for every two cores, as a part mostly waits on its lines: at least 4,
-# at most 24, as a part links eight of the prefix's COM numbers 20-250), in a Wine prefix and server of its
+# of lines each (default three parts a core, as a part mostly waits on its lines, even with Wine emulated: at
+# least 4, at most 24, as a part links eight of the prefix's COM numbers 20-250), in a Wine prefix and server of its
 # own so that a ctest run beside it cannot end its server; SOAK_SEED repeats a run (with the same
 # SOAK_REQUESTS and SOAK_PARTS). Each part's output and figures go to $(BUILD)/soak.
-SOAK_PARTS ?= $(shell n=$$(( $$(nproc) * 3 / 2 )); echo $$(( n < 4 ? 4 : n > 24 ? 24 : n )))
+SOAK_PARTS ?= $(shell n=$$(( $$(nproc) * 3 )); echo $$(( n < 4 ? 4 : n > 24 ? 24 : n )))
 soak: build
 	WINEPREFIX=$(abspath $(BUILD))/soak-wine tests/soak/run_soak.sh --own-server --parts $(SOAK_PARTS) \
 	    --requests $(or $(SOAK_REQUESTS),100000) $(if $(SOAK_SEED),--seed $(SOAK_SEED)) --out $(BUILD)/soak \
