@@ -1,8 +1,8 @@
-// zorfr-sim's fault specifications: any words read as --fault values ("5:late:2:800"), the faults queued
+// zorfr-sim's fault orders: any words read as --fault values ("5:late:2:800"), the faults queued
 // on the panels they name, and the panels then read, started and stopped round after round. A faulty reply
 // stays bounded (no fault may make the simulator build replies of gigabytes); a reply without a fault is
 // whole and says what the panel holds; an error is one line.
-// Input: the specifications, separated by NUL bytes or line ends.
+// Input: the orders, separated by NUL bytes or line ends.
 #include <string>
 #include <vector>
 

@@ -66,7 +66,7 @@ void DefineScanOptions(CLI::App& command, Options& options) {
 
 void DefineNoOptions(CLI::App&, Options&) {}
 
-const std::vector<CommandSpec> COMMANDS = {
+const std::vector<CommandInfo> COMMANDS = {
     {Command::INFO, "info", Arity::NONE, false, "the driver's banner, device type and default line settings",
      "Asks the driver who it is (no port needed): its banner, the device type it serves and the line\n"
      "settings it uses by default. The banner's box drawing is shown in the console's code page 437, or\n"
@@ -229,13 +229,13 @@ void AddCopy(CLI::App& app, const CLI::Option& option) {
 }
 
 void AddCommands(CLI::App& app, Options& options, LineParts& parts) {
-    for (const CommandSpec& spec : COMMANDS) {
-        CLI::App* command = app.add_subcommand(std::string(spec.name), std::string(spec.summary));
+    for (const CommandInfo& info : COMMANDS) {
+        CLI::App* command = app.add_subcommand(std::string(info.name), std::string(info.summary));
         command->fallthrough();
         command->allow_extras();
         command->set_help_flag();
-        AddArguments(*command, spec.arity, parts);
-        spec.define(*command, options);
+        AddArguments(*command, info.arity, parts);
+        info.define(*command, options);
         for (const CLI::Option* option : command->get_options(
                  [](const CLI::Option* o) { return !o->get_lnames().empty() || !o->get_snames().empty(); })) {
             AddCopy(app, *option);
@@ -245,23 +245,23 @@ void AddCommands(CLI::App& app, Options& options, LineParts& parts) {
 
 }  // namespace
 
-const std::vector<CommandSpec>& CommandSpecs() {
+const std::vector<CommandInfo>& CommandTable() {
     return COMMANDS;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& spec : COMMANDS) {
-        if (spec.name == name) {
-            return &spec;
+const CommandInfo* FindCommand(std::string_view name) {
+    for (const CommandInfo& info : COMMANDS) {
+        if (info.name == name) {
+            return &info;
         }
     }
     return nullptr;
 }
 
-const CommandSpec* FindCommand(Command command) {
-    for (const CommandSpec& spec : COMMANDS) {
-        if (spec.command == command) {
-            return &spec;
+const CommandInfo* FindCommand(Command command) {
+    for (const CommandInfo& info : COMMANDS) {
+        if (info.command == command) {
+            return &info;
         }
     }
     return nullptr;

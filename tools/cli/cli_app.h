@@ -15,7 +15,7 @@ namespace zorfr::cli {
 // What a command takes after its name.
 enum class Arity { NONE, GATES, GATES_OR_SETTING, PANEL, TOPIC };
 
-struct CommandSpec {
+struct CommandInfo {
     Command command;
     std::string_view name;
     Arity arity;
@@ -27,9 +27,9 @@ struct CommandSpec {
     void (*define)(CLI::App& command, Options& options);
 };
 
-const std::vector<CommandSpec>& CommandSpecs();
-const CommandSpec* FindCommand(std::string_view name);
-const CommandSpec* FindCommand(Command command);
+const std::vector<CommandInfo>& CommandTable();
+const CommandInfo* FindCommand(std::string_view name);
+const CommandInfo* FindCommand(Command command);
 
 constexpr std::string_view LINE_GROUP = "Line options";
 constexpr std::string_view OTHER_GROUP = "Other options";

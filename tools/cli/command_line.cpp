@@ -42,9 +42,9 @@ std::string Listed(const std::vector<std::string>& names) {
 // The commands that have the option.
 std::string Owners(const CLI::App& app, const std::string& option) {
     std::vector<std::string> owners;
-    for (const CommandSpec& spec : CommandSpecs()) {
-        if (app.get_subcommand(std::string(spec.name))->get_option_no_throw(option) != nullptr) {
-            owners.emplace_back(spec.name);
+    for (const CommandInfo& info : CommandTable()) {
+        if (app.get_subcommand(std::string(info.name))->get_option_no_throw(option) != nullptr) {
+            owners.emplace_back(info.name);
         }
     }
     return Listed(owners);
@@ -71,7 +71,7 @@ Refusal HandOver(CLI::App& app, CLI::App* command) {
     return std::nullopt;
 }
 
-Refusal CheckLeftOver(const CLI::App& app, const CommandSpec* spec) {
+Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
     std::vector<std::string> left = app.remaining(true);
     // CLI11 passes on the "--" that ends the options.
     left.erase(std::remove(left.begin(), left.end(), "--"), left.end());
@@ -82,16 +82,16 @@ Refusal CheckLeftOver(const CLI::App& app, const CommandSpec* spec) {
     if (first.size() > 1 && first[0] == '-') {
         return "unknown option " + Quoted(first) + " (see --help)";
     }
-    if (spec == nullptr) {
+    if (info == nullptr) {
         return "unknown command " + Quoted(first) + " (see --help)";
     }
-    return std::string(spec->name) + " takes no arguments, not " + Quoted(first);
+    return std::string(info->name) + " takes no arguments, not " + Quoted(first);
 }
 
-Refusal TakeArguments(const CommandSpec& spec, const std::vector<std::string>& words, Options& options,
+Refusal TakeArguments(const CommandInfo& info, const std::vector<std::string>& words, Options& options,
                       Settings& command_line) {
-    const std::string name(spec.name);
-    switch (spec.arity) {
+    const std::string name(info.name);
+    switch (info.arity) {
         case Arity::NONE:
             return std::nullopt;
         case Arity::GATES:
@@ -118,7 +118,7 @@ Refusal TakeArguments(const CommandSpec& spec, const std::vector<std::string>& w
             if (words.size() > 1) {
                 return "help takes one COMMAND at most";
             }
-            const CommandSpec* topic = words.empty() ? nullptr : FindCommand(words.front());
+            const CommandInfo* topic = words.empty() ? nullptr : FindCommand(words.front());
             if (!words.empty() && topic == nullptr) {
                 return "no command " + Quoted(words.front()) + " (see --help)";
             }
@@ -170,27 +170,27 @@ Refusal GatherSettings(const Environment& environment, const LineParts& parts, O
 // The commands that talk to panels.
 std::string Talkers() {
     std::vector<std::string> names;
-    for (const CommandSpec& spec : CommandSpecs()) {
-        if (spec.talks) {
-            names.emplace_back(spec.name);
+    for (const CommandInfo& info : CommandTable()) {
+        if (info.talks) {
+            names.emplace_back(info.name);
         }
     }
     return Listed(names);
 }
 
-Refusal CheckCommand(const CommandSpec& spec, const Options& options) {
-    const std::string name(spec.name);
-    if (options.trace.on && !spec.talks) {
+Refusal CheckCommand(const CommandInfo& info, const Options& options) {
+    const std::string name(info.name);
+    if (options.trace.on && !info.talks) {
         return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
                Talkers() + ": " + name + " talks to no panel";
     }
-    if (spec.talks && !options.settings.port.value) {
+    if (info.talks && !options.settings.port.value) {
         return name + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
     }
-    if (spec.arity == Arity::GATES && options.read.gates.empty()) {
+    if (info.arity == Arity::GATES && options.read.gates.empty()) {
         return name + " needs at least one GATE (e.g. 05I1; see " + name + " --help)";
     }
-    if (spec.arity == Arity::GATES_OR_SETTING && !options.settings.poll_gates.value) {
+    if (info.arity == Arity::GATES_OR_SETTING && !options.settings.poll_gates.value) {
         return name + " needs at least one GATE (e.g. 05I1), or gates in the [" + name + "] of a config file";
     }
     if (options.poll.csv == "-" && options.output.json) {
@@ -220,29 +220,29 @@ Refusal Parse(CLI::App& app, const std::vector<std::string_view>& args) {
 
 // Everything after the parse itself; `parsed.options.command` is known by now.
 Refusal Finish(const CLI::App& app, const Environment& environment, LineParts& parts, Options& options) {
-    const CommandSpec* spec = FindCommand(options.command);
+    const CommandInfo* info = FindCommand(options.command);
     if (options.help || options.version) {
         return std::nullopt;
     }
-    if (Refusal refusal = CheckLeftOver(app, spec)) {
+    if (Refusal refusal = CheckLeftOver(app, info)) {
         return refusal;
     }
     if (options.output.quiet && options.output.verbose) {
         return "-q and -v exclude each other";
     }
-    if (spec == nullptr) {
+    if (info == nullptr) {
         return "no command (see --help)";
     }
-    if (Refusal refusal = TakeArguments(*spec, parts.words, options, parts.command_line)) {
+    if (Refusal refusal = TakeArguments(*info, parts.words, options, parts.command_line)) {
         return refusal;
     }
-    if (spec->command == Command::HELP) {
+    if (info->command == Command::HELP) {
         return std::nullopt;  // a broken config file must not keep anyone from the help
     }
     if (Refusal refusal = GatherSettings(environment, parts, options)) {
         return refusal;
     }
-    return CheckCommand(*spec, options);
+    return CheckCommand(*info, options);
 }
 
 }  // namespace
@@ -253,8 +253,8 @@ ParsedLine ParseCommandLine(const std::vector<std::string_view>& args, const Env
     const std::unique_ptr<CLI::App> app = BuildApp(parsed.options, parts);
     parsed.error = Parse(*app, args);
     const std::vector<CLI::App*> commands = app->get_subcommands();
-    const CommandSpec* spec = commands.empty() ? nullptr : FindCommand(commands.front()->get_name());
-    parsed.options.command = spec != nullptr ? spec->command : Command::NONE;
+    const CommandInfo* info = commands.empty() ? nullptr : FindCommand(commands.front()->get_name());
+    parsed.options.command = info != nullptr ? info->command : Command::NONE;
     // A --json seen before the error counts, so the error is a JSON document too.
     parsed.options.output.json = parsed.options.output.json || app->get_option("--json")->count() > 0;
     if (!parsed.error) {

@@ -80,9 +80,9 @@ std::vector<const CLI::Option*> OwnOptions(const CLI::App& command) {
 }
 
 // "poll [GATE...] [-i MS] [-c N]"
-std::string Synopsis(const CLI::App& command, const CommandSpec& spec) {
+std::string Synopsis(const CLI::App& command, const CommandInfo& info) {
     static constexpr std::string_view ARGUMENTS[] = {"", " GATE...", " [GATE...]", " PANEL", " [COMMAND]"};
-    std::string text = std::string(spec.name) + std::string(ARGUMENTS[static_cast<int>(spec.arity)]);
+    std::string text = std::string(info.name) + std::string(ARGUMENTS[static_cast<int>(info.arity)]);
     for (const CLI::Option* option : OwnOptions(command)) {
         const std::string name = option->get_snames().empty() ? "--" + option->get_lnames().front()
                                                               : "-" + option->get_snames().front();
@@ -108,9 +108,9 @@ std::string GateList() {
 
 std::string ToolHelp(const CLI::App& app) {
     std::string text = std::string(USAGE) + "COMMAND [ARGS...]\n" + app.get_description() + "\n\nCommands:\n";
-    for (const CommandSpec& spec : CommandSpecs()) {
-        const CLI::App& command = *app.get_subcommand(std::string(spec.name));
-        text += "  " + Padded(Synopsis(command, spec), SYNOPSIS_COLUMN) + std::string(spec.summary) + "\n";
+    for (const CommandInfo& info : CommandTable()) {
+        const CLI::App& command = *app.get_subcommand(std::string(info.name));
+        text += "  " + Padded(Synopsis(command, info), SYNOPSIS_COLUMN) + std::string(info.summary) + "\n";
     }
     text += "\n" + std::string(LINE_HEADING) + Group(app, LINE_GROUP) + "\n" + std::string(OTHER_GROUP) +
             ":\n" + Group(app, OTHER_GROUP) + std::string(OPTION_PLACES) + "\n" + std::string(CONFIG_FILES) +
@@ -118,18 +118,18 @@ std::string ToolHelp(const CLI::App& app) {
     return text + GateList() + "\n" + std::string(EXIT_STATUS);
 }
 
-std::string CommandHelp(const CLI::App& app, const CommandSpec& spec) {
-    const CLI::App& command = *app.get_subcommand(std::string(spec.name));
-    std::string text = std::string(USAGE) + Synopsis(command, spec) + "\n" + std::string(spec.details) + "\n";
+std::string CommandHelp(const CLI::App& app, const CommandInfo& info) {
+    const CLI::App& command = *app.get_subcommand(std::string(info.name));
+    std::string text = std::string(USAGE) + Synopsis(command, info) + "\n" + std::string(info.details) + "\n";
     const std::vector<const CLI::Option*> own = OwnOptions(command);
     if (!own.empty()) {
-        text += "Options of " + std::string(spec.name) + ":\n";
+        text += "Options of " + std::string(info.name) + ":\n";
         for (const CLI::Option* option : own) {
             text += OptionLine(*option);
         }
         text += "\n";
     }
-    if (spec.talks || spec.command == Command::CONFIG) {
+    if (info.talks || info.command == Command::CONFIG) {
         text += std::string(LINE_HEADING) + Group(app, LINE_GROUP) + "\n";
     }
     return text + std::string(EXIT_STATUS);
@@ -141,8 +141,8 @@ std::string HelpText(Command command) {
     Options options;
     LineParts parts;
     const std::unique_ptr<CLI::App> app = BuildApp(options, parts);
-    const CommandSpec* spec = FindCommand(command);
-    return spec == nullptr ? ToolHelp(*app) : CommandHelp(*app, *spec);
+    const CommandInfo* info = FindCommand(command);
+    return info == nullptr ? ToolHelp(*app) : CommandHelp(*app, *info);
 }
 
 std::string VersionText() {

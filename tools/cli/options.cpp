@@ -5,8 +5,8 @@
 namespace zorfr::cli {
 
 std::string_view CommandName(Command command) {
-    const CommandSpec* spec = FindCommand(command);
-    return spec != nullptr ? spec->name : "zorfr-cli";
+    const CommandInfo* info = FindCommand(command);
+    return info != nullptr ? info->name : "zorfr-cli";
 }
 
 int32_t DefaultTimeoutMs(Command command) {
