@@ -18,20 +18,9 @@ using zorfr::fuzz::OneLine;
 
 const std::vector<int> PANELS = {1, 2, 50, 99};
 
-// The panel's start or stop, framed from the driver's own command as the line would carry it.
+// The panel's start or stop, as the driver sends it: a reply without a fault is whole.
 void StartStop(zorfr::sim::Simulator& simulator, int panel, bool start) {
-    const zorfr::Command command = zorfr::BuildStartStopCommand(panel, start);
-    zorfr::sim::Framer framer;
-    for (uint32_t i = 0; i < command.length; ++i) {
-        const auto event = framer.Feed(command.bytes[i], zorfr::sim::Framer::Clock::now());
-        if (!event) {
-            continue;
-        }
-        const zorfr::sim::Reaction reaction = simulator.OnFrame(std::get<zorfr::sim::Frame>(*event));
-        const bool whole = reaction.reply && reaction.reply->bytes.size() == command.reply_length;
-        Check(!reaction.note.empty() || whole);
-        Check(!reaction.reply || reaction.reply->bytes.size() <= zorfr::fuzz::MOST_REPLY_BYTES);
-    }
+    zorfr::fuzz::Exchange(simulator, zorfr::BuildStartStopCommand(panel, start));
 }
 
 }  // namespace

@@ -27,31 +27,6 @@ constexpr NumberGate NUMBER_GATES[] = {
     {'P', 4, "P4"}, {'T', 1, "T1"}, {'T', 2, "T2"}, {'T', 3, "T3"}, {'T', 4, "T4"},
 };
 
-// The framer cuts the command out of the bytes as it does on the line.
-sim::Frame FrameOf(const Command& command) {
-    sim::Framer framer;
-    const auto now = sim::Framer::Clock::now();
-    for (uint32_t i = 0; i < command.length; ++i) {
-        if (std::optional<sim::FramerEvent> event = framer.Feed(command.bytes[i], now)) {
-            Check(i + 1 == command.length && std::holds_alternative<sim::Frame>(*event));
-            return std::get<sim::Frame>(*event);
-        }
-    }
-    Check(false);
-    return {};
-}
-
-// The reply, when no fault was injected into it; nothing otherwise. Faulty replies stay bounded.
-std::optional<std::string> Exchange(Simulator& simulator, const Command& command) {
-    const sim::Reaction reaction = simulator.OnFrame(FrameOf(command));
-    if (!reaction.note.empty()) {
-        Check(!reaction.reply || reaction.reply->bytes.size() <= MOST_REPLY_BYTES);
-        return std::nullopt;
-    }
-    Check(reaction.reply.has_value() && reaction.reply->bytes.size() == command.reply_length);
-    return reaction.reply->bytes;
-}
-
 void CheckNumber(Simulator& simulator, int panel, const NumberGate& gate) {
     Command command{};
     Check(BuildReadCommand({panel, gate.type, gate.index, GATE_ATTRIBUTE_1, GATE_ATTRIBUTE_2}, &command));
@@ -111,6 +86,31 @@ void CheckSetpoints(Simulator& simulator, int panel) {
 }
 
 }  // namespace
+
+// The framer cuts the command out of the bytes as it does on the line.
+sim::Frame FrameOf(const Command& command) {
+    sim::Framer framer;
+    const auto now = sim::Framer::Clock::now();
+    for (uint32_t i = 0; i < command.length; ++i) {
+        if (std::optional<sim::FramerEvent> event = framer.Feed(command.bytes[i], now)) {
+            Check(i + 1 == command.length && std::holds_alternative<sim::Frame>(*event));
+            return std::get<sim::Frame>(*event);
+        }
+    }
+    Check(false);
+    return {};
+}
+
+// The reply, when no fault was injected into it; nothing otherwise. Faulty replies stay bounded.
+std::optional<std::string> Exchange(Simulator& simulator, const Command& command) {
+    const sim::Reaction reaction = simulator.OnFrame(FrameOf(command));
+    if (!reaction.note.empty()) {
+        Check(!reaction.reply || reaction.reply->bytes.size() <= MOST_REPLY_BYTES);
+        return std::nullopt;
+    }
+    Check(reaction.reply.has_value() && reaction.reply->bytes.size() == command.reply_length);
+    return reaction.reply->bytes;
+}
 
 void CheckEveryGate(Simulator& simulator) {
     std::vector<int> panels = simulator.Panels();

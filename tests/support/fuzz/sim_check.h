@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "panel/commands.h"
 #include "tools/sim/simulator.h"
 
 namespace zorfr::fuzz {
@@ -24,6 +27,13 @@ class FakeClock {
 
 // The most bytes one reply or one batch of noise may have, faults included.
 constexpr size_t MOST_REPLY_BYTES = 200'000;
+
+// The command as the simulator's framer cuts it out of the line's bytes.
+sim::Frame FrameOf(const Command& command);
+
+// The simulator's reply to the command, when no fault was injected into it (whole, as long as the driver
+// expects); nothing otherwise (bounded by MOST_REPLY_BYTES).
+std::optional<std::string> Exchange(sim::Simulator& simulator, const Command& command);
 
 // One round over the panels (the first two and the last two played); babble noise that came due is taken and
 // bounded.
