@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,65 @@ TEST(MakeFaultTest, RefusesNonsense) {
     }
 }
 
+TEST(MakeFaultTest, JoinsKindsWithTheirArguments) {
+    const Result<Fault> both = MakeFault("late+garbage", "2", "1500+9");
+    ASSERT_TRUE(both) << both.error();
+    EXPECT_EQ(DescribeFault(*both), "late 1500+garbage 9");
+    EXPECT_EQ(both->count, 2);
+    EXPECT_TRUE(Has(*both, FaultKind::GARBAGE));
+    EXPECT_FALSE(Has(*both, FaultKind::SHORT));
+    // An argument left empty or left off takes the kind's default.
+    EXPECT_EQ(DescribeFault(*MakeFault("late+garbage+echo", "", "+3")), "late 1500+garbage 3+echo");
+    EXPECT_EQ(DescribeFault(*MakeFault("short+wrong-settings", "always", "4")), "short 4+wrong-settings");
+    EXPECT_EQ(KindsOf(*MakeFault("silent+echo", "", "")), "silent+echo");
+}
+
+TEST(MakeFaultTest, RefusesKindsThatCannotShareACommand) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"silent+late", "", "faults silent and late cannot apply to the same command: silent sends no reply"},
+        {"garbage+silent", "",
+         "faults garbage and silent cannot apply to the same command: silent sends no reply"},
+        {"late+slow", "",
+         "faults late and slow cannot apply to the same command: late and slow both hold the reply back "
+         "(give one "
+         "of them the sum)"},
+        {"echo+babble", "",
+         "faults echo and babble cannot apply to the same command: babble is noise beside the replies, for a "
+         "time "
+         "of its own"},
+        {"late+late", "", "fault late given twice"},
+        {"late+soon", "", "unknown fault 'soon'"},
+        {"late+echo", "100+5", "fault echo takes no argument"},
+        {"late+garbage", "1+2+3", "bad fault argument '1+2+3' (at most one for each kind, joined by +)"},
+        {"late+garbage", "1+x", "bad fault argument 'x' (0-100000)"},
+        {"late+", "", "unknown fault ''"},
+    };
+    for (const auto& [kind, arg, error] : cases) {
+        const Result<Fault> fault = MakeFault(kind, "", arg);
+        ASSERT_FALSE(fault) << kind;
+        EXPECT_EQ(fault.error(), error) << kind;
+    }
+}
+
+// The table of kinds that may share a command reads the same both ways, and every pair it refuses says why.
+TEST(MakeFaultTest, JoinTableIsSymmetricAndExplained) {
+    for (const FaultKindInfo& a : FAULT_KINDS) {
+        EXPECT_EQ(a.joins & KindBit(a.kind), 0u) << a.name;
+        for (const FaultKindInfo& b : FAULT_KINDS) {
+            const bool ab = (a.joins & KindBit(b.kind)) != 0;
+            EXPECT_EQ(ab, (b.joins & KindBit(a.kind)) != 0) << a.name << "+" << b.name;
+            if (a.kind == b.kind) {
+                continue;
+            }
+            const Result<Fault> joined = MakeFault(std::string(a.name) + "+" + std::string(b.name), "", "");
+            EXPECT_EQ(bool(joined), ab) << a.name << "+" << b.name;
+            if (!joined) {
+                EXPECT_FALSE(joined.error().ends_with(": ")) << joined.error();
+            }
+        }
+    }
+}
+
 struct DistortCase {
     std::string name;
     Fault fault;
@@ -99,6 +159,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DistortCase{"BabbleLeavesTheReply", {FaultKind::BABBLE, 1, 50}, STATUS}),
     [](const auto& test) { return test.param.name; });
 
+// Joined kinds change the reply in one order whatever the order given: the panel's bytes first (cut, then
+// misread), then the junk before them at the line's own settings, then how it goes out.
+TEST(DistortTest, JoinedKindsApplyInTheirOrder) {
+    const LineSettings line{9600, 8, 'E', 1};
+    const FaultContext context{"#05I", line};
+    const Distorted late_junk = Distort(*MakeFault("garbage+late+pieces", "", "3+800+20"), STATUS, context);
+    ASSERT_TRUE(late_junk.reply);
+    EXPECT_EQ(late_junk.reply->bytes, "?~%" + STATUS);
+    EXPECT_EQ(late_junk.reply->delay, 800ms);
+    EXPECT_EQ(late_junk.reply->piece_gap, 20ms);
+    const Distorted misread =
+        Distort(*MakeFault("garbage+wrong-settings+short", "", "2+4800+4"), STATUS, context);
+    ASSERT_TRUE(misread.reply);
+    EXPECT_EQ(misread.reply->bytes, "?~" + MisreadBytes(STATUS.substr(0, 4), {4800, 8, 'E', 1}, line).bytes);
+    EXPECT_EQ(misread.detail.rfind("sent at 4800: 4 bytes read as ", 0), 0u) << misread.detail;
+    const Distorted echo_only = Distort(*MakeFault("silent+echo", "", ""), STATUS, context);
+    ASSERT_TRUE(echo_only.reply) << "the converter echoes what the panel did not hear";
+    EXPECT_EQ(echo_only.reply->echo, "#05I");
+    EXPECT_EQ(echo_only.reply->bytes, "");
+}
+
 std::vector<std::string> TakeAll(FaultQueue& queue, const std::vector<bool>& start_stop) {
     std::vector<std::string> taken;
     for (const bool s : start_stop) {
@@ -132,13 +213,32 @@ TEST(FaultQueueTest, AppliesInOrderForTheirCounts) {
     EXPECT_EQ(queue.size(), 0u);
 }
 
+// A fault queued behind one for always would never apply: it is refused, saying how to get both.
 TEST(FaultQueueTest, AlwaysHoldsUntilCleared) {
     FaultQueue queue;
-    queue.Add({FaultKind::SHORT, ALWAYS, -1});
-    queue.Add({FaultKind::LATE, 1, 100});
+    EXPECT_FALSE(queue.Add({FaultKind::SHORT, ALWAYS, -1}));
+    EXPECT_EQ(
+        queue.Add({FaultKind::LATE, 1, 100}),
+        "short for always comes first: late after it would never apply (clear the panel first, or give both "
+        "as one fault, short+late)");
+    EXPECT_EQ(queue.size(), 1u);
     EXPECT_EQ(TakeAll(queue, {false, true, false}), (std::vector<std::string>{"short", "short", "short"}));
     queue.Clear();
     EXPECT_EQ(TakeAll(queue, {false}), std::vector<std::string>{"-"});
+    EXPECT_FALSE(queue.Add({FaultKind::SILENT, ALWAYS, 0}));
+    EXPECT_EQ(
+        queue.Add(*MakeFault("late+garbage", "", "")),
+        "silent for always comes first: late+garbage after it would never apply (clear the panel first)");
+}
+
+// Joined with a refuse, the other kinds wait for the start or stop with it.
+TEST(FaultQueueTest, AJoinedRefuseWaitsWithItsKinds) {
+    FaultQueue queue;
+    EXPECT_FALSE(queue.Add(*MakeFault("refuse+late", "", "+900")));
+    EXPECT_EQ(TakeAll(queue, {false, false}), (std::vector<std::string>{"-", "-"}));
+    const std::optional<Fault> taken = queue.Take(true);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(DescribeFault(*taken), "refuse+late 900");
 }
 
 // Reads between queueing a refuse and the start it is meant for must not use it up.
@@ -163,8 +263,9 @@ TEST(FaultQueueTest, BabbleLastsUntilTheCommandAfterItsCount) {
     EXPECT_EQ(queue.Current(), nullptr);
 }
 
-std::vector<std::string> Draws(double rate, std::uint32_t seed, int count, bool start_stop) {
-    RandomFaults random(rate, seed);
+std::vector<std::string> Draws(double rate, std::uint32_t seed, int count, bool start_stop,
+                               LateRange late = {}) {
+    RandomFaults random(rate, seed, late);
     std::vector<std::string> draws;
     for (int i = 0; i < count; ++i) {
         const std::optional<Fault> fault = random.Draw(start_stop);
@@ -204,6 +305,44 @@ TEST(RandomFaultsTest, DrawEveryKindButBabbleAndRefuseOnlyForStartStop) {
     }
     EXPECT_EQ(starts.count("babble"), 0u);
     EXPECT_EQ(starts.size(), 9u);
+}
+
+// With a reply timeout of 200 ms a driver gives up after 800 ms: the range reaches both sides of that.
+TEST(RandomFaultsTest, DrawLatenessFromItsRange) {
+    int within = 0;
+    int past = 0;
+    for (const std::string& draw : Draws(1.0, 5, 2000, false, {100, 3000})) {
+        if (!draw.starts_with("late ")) {
+            continue;
+        }
+        const int ms = std::stoi(draw.substr(5));
+        EXPECT_GE(ms, 100);
+        EXPECT_LE(ms, 3000);
+        (ms < 800 ? within : past) += 1;
+    }
+    std::printf("late draws: %d within 800 ms, %d past it\n", within, past);
+    EXPECT_GT(within, 20);
+    EXPECT_GT(past, 60);
+}
+
+// A range of one value draws nothing more from the generator: every other draw of the seed stays as it was.
+TEST(RandomFaultsTest, AOneValueRangeKeepsTheSeedsRun) {
+    std::vector<std::string> fixed = Draws(0.5, 9, 400, false);
+    for (std::string& draw : fixed) {
+        draw = draw == "late 1500" ? "late 700" : draw;
+    }
+    EXPECT_EQ(Draws(0.5, 9, 400, false, {700, 700}), fixed);
+}
+
+TEST(LateRangeTest, ParsesOneValueOrARange) {
+    EXPECT_EQ(ParseLateRange("1500")->low, 1500);
+    EXPECT_EQ(ParseLateRange("1500")->high, 1500);
+    EXPECT_EQ(ParseLateRange("0-3000")->low, 0);
+    EXPECT_EQ(ParseLateRange("0-3000")->high, 3000);
+    for (const char* bad : {"", "-5", "3000-200", "1-2-3", "soon", "5-"}) {
+        EXPECT_EQ(ParseLateRange(bad).error(),
+                  "bad late range '" + std::string(bad) + "' (MS or MIN-MAX, in ms)");
+    }
 }
 
 }  // namespace

@@ -67,6 +67,18 @@ class SimLineTest : public ::testing::Test {
         return ControlAnswer();
     }
 
+    // Waits until the simulator's standard output (its trace) holds `text`.
+    bool WaitForOut(const std::string& text, std::chrono::milliseconds timeout = 3s) {
+        const Clock::time_point until = Clock::now() + timeout;
+        while (ReadFile(Out()).find(text) == std::string::npos) {
+            if (Clock::now() >= until) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     std::string PidFile() const { return dir_.path() + "/sim.pid"; }
     std::string Out() const { return dir_.path() + "/sim.out"; }
     std::string Err() const { return dir_.path() + "/sim.err"; }
@@ -138,6 +150,31 @@ TEST_F(SimLineTest, LateFaultHoldsTheReplyBack) {
     EXPECT_LT(Clock::now() - again, 500ms) << "the fault was for one command only";
 }
 
+// A late reply on one panel holds no other panel's reply back: 06 answers at once, 03 after its own delay.
+TEST_F(SimLineTest, EachPanelAnswersOnItsOwnSchedule) {
+    Start({"--panels", "3,6", "--fault", "3:late:1:1500", "--trace"});
+    peer_->Send("#03A");
+    EXPECT_EQ(Ask("#06A", 5), "086\r\n");
+    EXPECT_EQ(peer_->Read(5, 5s), "083\r\n");
+    ASSERT_TRUE(WaitForOut("tx 083\\r\\n")) << ReadFile(Out());
+    EXPECT_EQ(ReadFile(Out()).find("collision"), std::string::npos) << ReadFile(Out());
+}
+
+// Both panels' replies are due 300 ms after their commands, which came in one write: they meet on the line,
+// and what comes is neither panel's reply.
+TEST_F(SimLineTest, RepliesThatMeetOnTheLineGarble) {
+    Start({"--panels", "3,6", "--fault", "3:late:1:300", "--fault", "6:late:1:300", "--control", "-",
+           "--trace"},
+          true);
+    peer_->Send("#03I#06I");
+    const std::string line = peer_->Read(12, 3s);
+    ASSERT_EQ(line.size(), 12u);
+    EXPECT_NE(line, "090RRRN033\r\n");
+    EXPECT_NE(line, "090RRRN036\r\n");
+    EXPECT_TRUE(WaitForOut("collision: 03's late reply and 06's late reply: ")) << ReadFile(Out());
+    EXPECT_EQ(Control("stats"), "OK commands=2 replies=2 starts=0 stops=0 ignored=0 faults=2 collisions=1");
+}
+
 TEST_F(SimLineTest, GarbageAndShortFaultsReachTheLine) {
     Start({"--fault", "1:garbage:1:3", "--fault", "1:short:1:2"});
     EXPECT_EQ(Ask("#01A", 8), "?~%081\r\n");
@@ -169,12 +206,12 @@ TEST_F(SimLineTest, ControlOnStandardInput) {
     EXPECT_EQ(Control("fault 1 silent"), "OK");
     peer_->Send("#01A");
     EXPECT_EQ(peer_->ReadFor(300ms), "");
-    EXPECT_EQ(Control("stats"), "OK commands=2 replies=1 starts=0 stops=0 ignored=0 faults=1");
+    EXPECT_EQ(Control("stats"), "OK commands=2 replies=1 starts=0 stops=0 ignored=0 faults=1 collisions=0");
     EXPECT_EQ(Control("last 1"), "OK #01A");
     EXPECT_EQ(Control("state 2").rfind("OK panel=2 running=1 slide=90 ", 0), 0u);
     EXPECT_EQ(Control("set 1 mode Q"), "ERR mode: 'Q' is not one of RMOA");
     EXPECT_EQ(Control("reset"), "OK");
-    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0");
+    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0 collisions=0");
     // The end of the script's input leaves the line served.
     sim_.CloseInput();
     EXPECT_EQ(Ask("#02A", 5), "082\r\n");
@@ -381,6 +418,18 @@ TEST(SimStartTest, RefusesBadOptionsAndPorts) {
         {{"--port", "x", "--set", "1:nope=3"}, 64, "zorfr-sim: --set: unknown field 'nope'\n"},
         {{"--port", "x", "--set", "4:mode=R"}, 64, "zorfr-sim: --set: panel 4 is not played\n"},
         {{"--port", "x", "--values", "/nonexistent"}, 64, "zorfr-sim: --values: cannot read /nonexistent\n"},
+        {{"--port", "x", "--fault", "1:silent+late"},
+         64,
+         "zorfr-sim: --fault: faults silent and late cannot apply to the same command: silent sends no reply "
+         "(see --help)\n"},
+        {{"--port", "x", "--fault", "1:silent:always", "--fault", "1:late"},
+         64,
+         "zorfr-sim: --fault: panel 1: silent for always comes first: late after it would never apply (clear "
+         "the "
+         "panel first)\n"},
+        {{"--port", "x", "--random-late", "100-3000"},
+         64,
+         "zorfr-sim: --random-late needs --random-faults (see --help)\n"},
     };
     TempDir dir;
     for (const BadStart& c : cases) {

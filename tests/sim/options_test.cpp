@@ -64,6 +64,8 @@ TEST(OptionsTest, TakesEveryOption) {
                                          "7:silent:always",
                                          "--random-faults",
                                          "0.25",
+                                         "--random-late",
+                                         "200-3000",
                                          "--seed",
                                          "42",
                                          "--pid-file",
@@ -96,6 +98,9 @@ TEST(OptionsTest, TakesEveryOption) {
     EXPECT_EQ(config->faults[0].fault.arg, 800);
     EXPECT_EQ(config->faults[1].fault.count, ALWAYS);
     EXPECT_EQ(config->random_rate, 0.25);
+    ASSERT_TRUE(config->random_late);
+    EXPECT_EQ(config->random_late->low, 200);
+    EXPECT_EQ(config->random_late->high, 3000);
     EXPECT_EQ(config->seed, 42u);
     EXPECT_EQ(config->pid_file, "/tmp/sim.pid");
     ASSERT_EQ(config->alarms.size(), 1u);
@@ -167,6 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--port", "x", "--fault", "5:late:1:2:3"}, "want P:KIND"},
                       BadCase{{"--port", "x", "--random-faults", "1.5"}, "bad rate"},
                       BadCase{{"--port", "x", "--random-faults", "x"}, "bad rate"},
+                      BadCase{{"--port", "x", "--fault", "5:silent+late"},
+                              "--fault: faults silent and late cannot apply to the same command"},
+                      BadCase{{"--port", "x", "--random-late", "100-3000"},
+                              "--random-late needs --random-faults (see --help)"},
+                      BadCase{{"--port", "x", "--random-faults", "0.1", "--random-late", "3000-100"},
+                              "--random-late: bad late range '3000-100' (MS or MIN-MAX, in ms)"},
                       BadCase{{"--port", "x", "--seed", "-1"}, "--seed: bad number"},
                       BadCase{{"--port", "x", "--response-delay", "-1"}, "--response-delay: bad number"}));
 
@@ -212,15 +223,34 @@ TEST(ValuesTextTest, NamesTheBadLine) {
 
 TEST(HelpTest, DocumentsEveryOption) {
     const std::string help = HelpText();
-    for (const char* option : {"-h,--help", "--port", "--pty", "--wine-com", "--panels", "--values", "--set",
-                               "--alarm", "--control", "--trace", "--baud", "--format", "--pace",
-                               "--response-delay", "--fault", "--random-faults", "--seed", "--pid-file"}) {
+    for (const char* option :
+         {"-h,--help", "--port", "--pty", "--wine-com", "--panels", "--values", "--set", "--alarm",
+          "--control", "--trace", "--baud", "--format", "--pace", "--response-delay", "--fault",
+          "--random-faults", "--random-late", "--seed", "--pid-file"}) {
         EXPECT_NE(help.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
-    for (const char* word :
-         {"silent", "short", "pieces", "late", "garbage", "refuse", "echo", "babble", "wrong-settings",
-          "slow", "ping", "stats", "t_suction", "ramp:FROM:TO:PERIOD", "sine:MID:AMPLITUDE:PERIOD",
-          "walk:MIN:MAX:STEP[:SEED]", "500ms", "5:T2>170:ann1.3", "usage: zorfr-sim --port PORT | --pty"}) {
+    for (const char* word : {"silent",
+                             "short",
+                             "pieces",
+                             "late",
+                             "garbage",
+                             "refuse",
+                             "echo",
+                             "babble",
+                             "wrong-settings",
+                             "slow",
+                             "ping",
+                             "stats",
+                             "t_suction",
+                             "ramp:FROM:TO:PERIOD",
+                             "sine:MID:AMPLITUDE:PERIOD",
+                             "walk:MIN:MAX:STEP[:SEED]",
+                             "500ms",
+                             "5:T2>170:ann1.3",
+                             "usage: zorfr-sim --port PORT | --pty",
+                             "5:late+garbage:2:1500+9",
+                             "  late            short pieces garbage refuse echo wrong-settings\n",
+                             "collision: 03's late reply and 06's reply"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -76,6 +76,10 @@ TEST_F(SetupTest, NamesWhatIsWrong) {
     EXPECT_EQ(Build({"--set", "3:amps=1"}).error(), "--set: panel 3 is not played");
     EXPECT_EQ(Build({"--set", "1:amps=1000"}).error(), "--set: amps: 1000 is outside 0..999");
     EXPECT_EQ(Build({"--fault", "2:late"}).error(), "--fault: panel 2 is not played");
+    EXPECT_EQ(
+        Build({"--fault", "1:echo:always", "--fault", "1:late:1:900"}).error(),
+        "--fault: panel 1: echo for always comes first: late after it would never apply (clear the panel "
+        "first, or give both as one fault, echo+late)");
     EXPECT_EQ(Build({"--alarm", "2:T2>1:ann1.1"}).error(), "--alarm: panel 2 is not played");
     EXPECT_EQ(Build({"--set", "1:mode=ramp:1:2:1s"}).error(),
               "--set: mode: only fields that hold a number can move");

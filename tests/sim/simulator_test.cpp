@@ -56,6 +56,36 @@ TEST_F(SimulatorTest, SilentStopIsNotObeyed) {
     EXPECT_EQ(simulator_.stats().stops, 0);
 }
 
+// Nor when its line echoes: the converter sends the command back, the panel nothing.
+TEST_F(SimulatorTest, SilentWithEchoSendsOnlyTheEcho) {
+    EXPECT_EQ(Control("fault 5 silent+echo"), "OK");
+    const Reaction reaction = Send("#05S05");
+    ASSERT_TRUE(reaction.reply);
+    EXPECT_EQ(reaction.reply->echo, "#05S05");
+    EXPECT_EQ(reaction.reply->bytes, "");
+    EXPECT_EQ(reaction.note, "fault silent+echo");
+    EXPECT_EQ(simulator_.stats().stops, 0);
+}
+
+TEST_F(SimulatorTest, FaultsThatCouldNeverApplyAreRefused) {
+    EXPECT_EQ(Control("fault 5 late+silent"),
+              "ERR faults late and silent cannot apply to the same command: silent sends no reply");
+    EXPECT_EQ(Control("fault 5 late always 900"), "OK");
+    EXPECT_EQ(
+        Control("fault 5 garbage"),
+        "ERR panel 5: late 900 for always comes first: garbage after it would never apply (clear the panel "
+        "first, or give both as one fault, late+garbage)");
+    EXPECT_EQ(Control("clear 5"), "OK");
+    EXPECT_EQ(Control("fault 5 late+garbage always 900+2"), "OK");
+    const Reaction reaction = Send("#05A");
+    ASSERT_TRUE(reaction.reply);
+    EXPECT_EQ(reaction.reply->bytes, "?~085\r\n");
+    EXPECT_EQ(reaction.reply->delay, std::chrono::milliseconds(900));
+    EXPECT_EQ(reaction.note, "fault late 900+garbage 2");
+    EXPECT_EQ(reaction.what, "late+garbage reply");
+    EXPECT_EQ(Send("#01A").what, "reply");
+}
+
 TEST_F(SimulatorTest, RefusedStartIsNotObeyed) {
     ASSERT_FALSE(simulator_.AddFault(1, {FaultKind::REFUSE, 1, 0}));
     EXPECT_EQ(ReplyTo("#01S01"), "N01\r\n");
@@ -87,9 +117,9 @@ TEST_F(SimulatorTest, CountsWhatHappened) {
     Send("#07I");    // not played
     Send("#05R05");  // start
     simulator_.OnDiscard();
-    EXPECT_EQ(Control("stats"), "OK commands=4 replies=2 starts=1 stops=0 ignored=2 faults=2");
+    EXPECT_EQ(Control("stats"), "OK commands=4 replies=2 starts=1 stops=0 ignored=2 faults=2 collisions=0");
     EXPECT_EQ(Control("reset"), "OK");
-    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0");
+    EXPECT_EQ(Control("stats"), "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0 collisions=0");
 }
 
 TEST_F(SimulatorTest, ControlStepsTheLine) {
@@ -242,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"fault 5", "ERR usage: fault P KIND [COUNT] [ARG]"}, ControlCase{"clear 1", "OK"},
         ControlCase{"clear 8", "ERR panel 8 is not played"}, ControlCase{"last 1", "OK none"},
         ControlCase{"ping now", "ERR usage: ping"}, ControlCase{"PING", "ERR unknown command 'PING'"},
-        ControlCase{"stats", "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0"}));
+        ControlCase{"stats", "OK commands=0 replies=0 starts=0 stops=0 ignored=0 faults=0 collisions=0"}));
 
 }  // namespace
 }  // namespace zorfr::sim

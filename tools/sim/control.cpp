@@ -48,7 +48,8 @@ std::string ShowStats(Simulator& simulator, int, Words) {
     const Stats& s = simulator.stats();
     return "OK commands=" + std::to_string(s.commands) + " replies=" + std::to_string(s.replies) +
            " starts=" + std::to_string(s.starts) + " stops=" + std::to_string(s.stops) +
-           " ignored=" + std::to_string(s.ignored) + " faults=" + std::to_string(s.faults);
+           " ignored=" + std::to_string(s.ignored) + " faults=" + std::to_string(s.faults) +
+           " collisions=" + std::to_string(s.collisions);
 }
 
 std::string Last(Simulator& simulator, int panel, Words) {
@@ -73,13 +74,15 @@ struct ControlCommand {
 const std::array<ControlCommand, 8> COMMANDS = {{
     {"ping", false, 1, 1, Ping, "ping                        OK"},
     {"set", true, 4, 4, SetValue, "set P FIELD VALUE           OK (fields and values as for --set)"},
-    {"fault", true, 3, 5, AddFault, "fault P KIND [COUNT] [ARG]  OK (COUNT a number or always)"},
+    {"fault", true, 3, 5, AddFault,
+     "fault P KIND [COUNT] [ARG]  OK (COUNT a number or always; KIND may join kinds, late+garbage, ARG\n"
+     "                              then theirs, 1500+9); refused when it could never apply"},
     {"clear", true, 2, 2, ClearFaults,
      "clear P                     OK, queued faults dropped (a babble stops)"},
     {"state", true, 2, 2, State, "state P                     OK panel=P running=0|1 FIELD=VALUE..."},
     {"stats", false, 1, 1, ShowStats,
      "stats                       OK commands=N replies=N starts=N stops=N "
-     "ignored=N faults=N"},
+     "ignored=N faults=N collisions=N"},
     {"last", true, 2, 2, Last, "last P                      OK <last command for P, escaped> or OK none"},
     {"reset", false, 1, 1, Reset, "reset                       OK, counters back to zero"},
 }};

@@ -15,12 +15,12 @@ constexpr std::chrono::milliseconds FINE_WAIT{1};
 }  // namespace
 
 LineLoop::LineLoop(Port& port, Simulator& simulator, std::mutex& simulator_mutex, Console& console,
-                   const LineTiming& timing)
+                   const LineTiming& timing, const LineSettings& line)
     : port_(port),
       simulator_(simulator),
       simulator_mutex_(simulator_mutex),
       console_(console),
-      timing_(timing) {}
+      wire_(timing, line) {}
 
 Refusal LineLoop::Run(const std::function<bool()>& stop) {
     std::array<char, 512> buffer{};
@@ -31,7 +31,7 @@ Refusal LineLoop::Run(const std::function<bool()>& stop) {
         SendNoise();
         const Clock::time_point now = Clock::now();
         const Clock::duration wait = NextWake(now) - now;
-        if (!queue_.empty() && wait < FINE_WAIT) {
+        if (wire_.Next() && wait < FINE_WAIT) {
             std::this_thread::sleep_until(now + wait);
             continue;
         }
@@ -73,15 +73,24 @@ void LineLoop::Handle(const FramerEvent& event, Clock::time_point now) {
         console_.Trace(ZeroPadded(frame.panel, 2) + " " + reaction.note);
     }
     if (reaction.reply && !(reaction.reply->bytes.empty() && reaction.reply->echo.empty())) {
-        Queue(std::move(*reaction.reply), now);
+        Queue(frame.panel, reaction.what, *reaction.reply, now);
     }
 }
 
-void LineLoop::Queue(Outgoing reply, Clock::time_point now) {
-    Schedule schedule = ScheduleReply(reply, timing_);
-    const Clock::time_point start = std::max(now, line_free_);
-    line_free_ = start + std::chrono::duration_cast<Clock::duration>(schedule.length);
-    queue_.push_back({start, std::move(schedule.chunks), 0, reply.echo + reply.bytes});
+void LineLoop::Queue(int panel, const std::string& what, const Outgoing& reply, Clock::time_point now) {
+    const std::vector<Collision> collisions = wire_.Add(panel, what, reply, now);
+    if (collisions.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(simulator_mutex_);
+        for (std::size_t i = 0; i < collisions.size(); ++i) {
+            simulator_.OnCollision();
+        }
+    }
+    for (const Collision& collision : collisions) {
+        console_.Trace(DescribeCollision(collision));
+    }
 }
 
 // Noise is offered, not written: a babbling panel does not wait for anyone to listen.
@@ -100,34 +109,20 @@ void LineLoop::SendNoise() {
 
 // Everything due goes out in one write; the trace shows each reply once its last byte is out.
 bool LineLoop::SendDue(Clock::time_point now) {
-    std::string due;
-    std::vector<std::string> finished;
-    while (!queue_.empty()) {
-        Pending& front = queue_.front();
-        while (front.next < front.chunks.size() && front.start + front.chunks[front.next].at <= now) {
-            due += front.chunks[front.next++].bytes;
-        }
-        if (front.next < front.chunks.size()) {
-            break;
-        }
-        finished.push_back(std::move(front.bytes));
-        queue_.pop_front();
-    }
-    if (!due.empty() && !port_.Write(due)) {
+    const Wire::Due due = wire_.Take(now);
+    if (!due.bytes.empty() && !port_.Write(due.bytes)) {
         return false;
     }
-    for (const std::string& reply : finished) {
-        console_.Trace("tx " + Escape(reply));
+    for (const std::string& line : due.finished) {
+        console_.Trace(line);
     }
     return true;
 }
 
 LineLoop::Clock::time_point LineLoop::NextWake(Clock::time_point now) const {
     Clock::time_point wake = now + IDLE_WAIT;
-    if (!queue_.empty()) {
-        const Pending& front = queue_.front();
-        wake = std::min(
-            wake, front.start + std::chrono::duration_cast<Clock::duration>(front.chunks[front.next].at));
+    if (const std::optional<Clock::time_point> next = wire_.Next()) {
+        wake = std::min(wake, *next);
     }
     if (const std::optional<Clock::time_point> deadline = framer_.Deadline()) {
         wake = std::min(wake, *deadline);

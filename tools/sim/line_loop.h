@@ -1,9 +1,9 @@
 // Serves the panel line: frames incoming commands, asks the simulator, and sends the replies on their
-// schedule while it keeps reading. Replies go out one after the other, as from one panel at a time.
+// schedule while it keeps reading. Each panel's replies keep their own schedule; where two panels' replies
+// meet on the line, the line decides what comes out (see Wire).
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,6 +13,7 @@
 #include "tools/sim/port.h"
 #include "tools/sim/schedule.h"
 #include "tools/sim/simulator.h"
+#include "tools/sim/wire.h"
 
 namespace zorfr::sim {
 
@@ -21,21 +22,14 @@ class LineLoop {
     using Clock = std::chrono::steady_clock;
 
     LineLoop(Port& port, Simulator& simulator, std::mutex& simulator_mutex, Console& console,
-             const LineTiming& timing);
+             const LineTiming& timing, const LineSettings& line);
 
     // Runs until stop() is true; gives the port's error if it fails.
     Refusal Run(const std::function<bool()>& stop);
 
   private:
-    struct Pending {
-        Clock::time_point start;
-        std::vector<Chunk> chunks;
-        std::size_t next = 0;
-        std::string bytes;  // the whole reply, for the trace
-    };
-
     void Handle(const FramerEvent& event, Clock::time_point now);
-    void Queue(Outgoing reply, Clock::time_point now);
+    void Queue(int panel, const std::string& what, const Outgoing& reply, Clock::time_point now);
     bool SendDue(Clock::time_point now);
     void SendNoise();
     Clock::time_point NextWake(Clock::time_point now) const;
@@ -44,10 +38,8 @@ class LineLoop {
     Simulator& simulator_;
     std::mutex& simulator_mutex_;
     Console& console_;
-    LineTiming timing_;
     Framer framer_;
-    std::deque<Pending> queue_;
-    Clock::time_point line_free_{};
+    Wire wire_;
     std::optional<Clock::time_point> next_noise_;
 };
 

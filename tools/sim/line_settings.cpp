@@ -31,4 +31,32 @@ int BitsPerChar(const LineSettings& line) {
     return 1 + line.data_bits + (line.parity == 'N' ? 0 : 1) + line.stop_bits;
 }
 
+bool ParityBit(char parity, bool odd_ones) {
+    switch (parity) {
+        case 'E':
+            return odd_ones;
+        case 'O':
+            return !odd_ones;
+        case 'M':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void AppendCharacterLevels(std::vector<bool>& levels, char byte, const LineSettings& line) {
+    const auto bits = static_cast<unsigned>(static_cast<unsigned char>(byte));
+    levels.push_back(false);
+    bool ones = false;
+    for (int k = 0; k < line.data_bits; ++k) {
+        const bool bit = ((bits >> k) & 1U) != 0;
+        levels.push_back(bit);
+        ones ^= bit;
+    }
+    if (line.parity != 'N') {
+        levels.push_back(ParityBit(line.parity, ones));
+    }
+    levels.insert(levels.end(), static_cast<std::size_t>(line.stop_bits), true);
+}
+
 }  // namespace zorfr::sim

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/sim/text.h"
 
@@ -23,5 +24,12 @@ std::string FormatName(const LineSettings& line);
 
 // Start bit, data bits, parity bit if any, stop bits: what one character costs on the wire.
 int BitsPerChar(const LineSettings& line);
+
+// The parity bit that goes with data of which an odd number of bits (odd_ones) are 1.
+bool ParityBit(char parity, bool odd_ones);
+
+// The levels the character puts on the wire, a bit time each (true is a mark, the idle level): start bit,
+// data bits from the lowest, parity bit if any, stop bits.
+void AppendCharacterLevels(std::vector<bool>& levels, char byte, const LineSettings& line);
 
 }  // namespace zorfr::sim

@@ -132,7 +132,7 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
         control = StartControl(config, *ports.control, simulator, mutex, console, stop);
     }
     const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay};
-    const Refusal failure = LineLoop(*ports.line, simulator, mutex, console, timing).Run(stop);
+    const Refusal failure = LineLoop(*ports.line, simulator, mutex, console, timing, config.line).Run(stop);
     line_done = true;
     if (control.joinable()) {
         control.join();

@@ -6,20 +6,6 @@
 namespace zorfr::sim {
 namespace {
 
-// The parity bit that goes with data of which an odd number of bits (odd_ones) are 1.
-bool ParityBit(char parity, bool odd_ones) {
-    switch (parity) {
-        case 'E':
-            return odd_ones;
-        case 'O':
-            return !odd_ones;
-        case 'M':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The sender's characters as levels in time, then an idle (high) line.
 class Waveform {
   public:
@@ -51,18 +37,7 @@ class Waveform {
     static std::vector<bool> Bits(std::string_view bytes, const LineSettings& line) {
         std::vector<bool> bits;
         for (const char c : bytes) {
-            const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
-            bits.push_back(false);
-            bool ones = false;
-            for (int k = 0; k < line.data_bits; ++k) {
-                const bool bit = ((byte >> k) & 1U) != 0;
-                bits.push_back(bit);
-                ones ^= bit;
-            }
-            if (line.parity != 'N') {
-                bits.push_back(ParityBit(line.parity, ones));
-            }
-            bits.insert(bits.end(), static_cast<std::size_t>(line.stop_bits), true);
+            AppendCharacterLevels(bits, c, line);
         }
         return bits;
     }

@@ -83,6 +83,14 @@ Refusal SetRandomRate(Config& config, std::string_view text) {
                               : Refusal("--random-faults: bad rate '" + std::string(text) + "' (0-1)");
 }
 
+Refusal SetRandomLate(Config& config, std::string_view text) {
+    const Result<LateRange> range = ParseLateRange(text);
+    if (range) {
+        config.random_late = *range;
+    }
+    return range ? std::nullopt : Refusal("--random-late: " + range.error());
+}
+
 Refusal SetSeed(Config& config, std::string_view text) {
     const Result<int> seed = NonNegative("--seed", text);
     if (seed) {
@@ -151,6 +159,17 @@ Fault kinds (--fault P:KIND[:COUNT[:ARG]] or the control's fault P KIND [COUNT] 
 panel P, default 1, always = until cleared):
 )" + FaultHelp() +
            R"(
+Faults queued for a panel apply one after the other; one queued after a fault for always would never apply
+and is refused. Kinds joined by + apply to the same commands (--fault 5:late+garbage:2:1500+9; an ARG left
+empty takes the default); each may be joined with these, others are refused:
+)" + JoinHelp() +
+           R"(
+The line is one pair shared by all panels: each panel answers its commands in order, each after its own
+delay, whatever the others do. Where two panels' replies overlap on the wire (with --pace as sent; without,
+at the line's speed from when each starts), the receiver keeps the timing of the character that began
+first, reads each of its bits as the AND of both drivers (a space wins), and loses the character that began
+inside it; --trace says so ("collision: 03's late reply and 06's reply: ..."), and stats counts them.
+
 Control commands (one per line, LF or CR LF; each answered by one line, OK... or ERR <reason>):
 )" + ControlHelp() +
            R"(
@@ -213,6 +232,10 @@ void Define(CLI::App& app, Config& config) {
         "cleared); repeatable, applied in the order given");
     AddOption(app, config, "--random-faults", "RATE", false, SetRandomRate,
               "give each command a fault of a random kind with probability RATE (0-1)");
+    AddOption(app, config, "--random-late", "MS|MIN-MAX", false, SetRandomLate,
+              "a random late fault's lateness, drawn evenly from MIN-MAX ms (default 1500). A driver\n"
+              "gives up after 4 reply timeouts: with -t 200, 100-3000 draws replies within its tries\n"
+              "(up to 800 ms) and past them");
     AddOption(app, config, "--seed", "N", false, SetSeed,
               "seed for --random-faults, walks and babble (default 1): the same seed repeats a run");
     AddOption(app, config, "--pid-file", "FILE", false, Text(&Config::pid_file),
@@ -261,6 +284,9 @@ Refusal CheckLine(const Config& config) {
     }
     if (config.port.empty() && !config.pty) {
         return "--port or --pty is required (see --help)";
+    }
+    if (config.random_late && !config.random_rate) {
+        return "--random-late needs --random-faults (see --help)";
     }
     return std::nullopt;
 }

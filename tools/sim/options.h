@@ -43,6 +43,7 @@ struct Config {
     std::chrono::milliseconds response_delay{0};
     std::vector<FaultOrder> faults;
     std::optional<double> random_rate;
+    std::optional<LateRange> random_late;  // what a random late fault's lateness is drawn from
     std::uint32_t seed = 1;
     std::string pid_file;
 };

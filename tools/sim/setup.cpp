@@ -58,7 +58,8 @@ Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config,
         }
     }
     if (config.random_rate) {
-        simulator->EnableRandomFaults(*config.random_rate, config.seed);
+        simulator->EnableRandomFaults(*config.random_rate, config.seed,
+                                      config.random_late.value_or(LateRange{}));
     }
     return simulator;
 }

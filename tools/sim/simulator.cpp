@@ -35,26 +35,27 @@ Reaction Simulator::OnFrame(const Frame& frame) {
     const auto found = panels_.find(frame.panel);
     if (found == panels_.end()) {
         ++stats_.ignored;
-        return {std::nullopt, "not played"};
+        return {std::nullopt, "not played", ""};
     }
     const Clock::time_point now = clock_();
     const bool start_stop = frame.shape->kind == CommandKind::START || frame.shape->kind == CommandKind::STOP;
     const std::optional<Fault> fault = NextFault(frame.panel, start_stop);
     FollowBabble(frame.panel, now);
-    if (fault && fault->kind == FaultKind::SILENT) {
-        return {std::nullopt, "fault silent"};
+    if (fault && Has(*fault, FaultKind::SILENT)) {
+        // Not heard, so not obeyed either; only an echo (the converter's) may come back.
+        return {Distort(*fault, "", {frame.bytes, line_}).reply, "fault " + DescribeFault(*fault), "echo"};
     }
     PanelState panel = found->second.At(now);
-    const Answer answer = Respond(panel, frame, fault && fault->kind == FaultKind::REFUSE);
+    const Answer answer = Respond(panel, frame, fault && Has(*fault, FaultKind::REFUSE));
     if (answer.effect != Effect::NONE) {
         found->second.SetCompressorState(panel.state);
     }
     stats_.starts += answer.effect == Effect::STARTED ? 1 : 0;
     stats_.stops += answer.effect == Effect::STOPPED ? 1 : 0;
-    Reaction reaction{Outgoing{answer.reply}, ""};
+    Reaction reaction{Outgoing{answer.reply}, "", "reply"};
     if (fault) {
         Distorted distorted = Distort(*fault, answer.reply, {frame.bytes, line_});
-        reaction = {std::move(distorted.reply), "fault " + DescribeFault(*fault)};
+        reaction = {std::move(distorted.reply), "fault " + DescribeFault(*fault), KindsOf(*fault) + " reply"};
         reaction.note += distorted.detail.empty() ? "" : " (" + distorted.detail + ")";
     }
     stats_.replies += reaction.reply && !reaction.reply->bytes.empty() ? 1 : 0;
@@ -133,7 +134,9 @@ Refusal Simulator::AddFault(int panel, const Fault& fault) {
     if (Refusal refusal = Unplayed(panel)) {
         return refusal;
     }
-    faults_[panel].Add(fault);
+    if (Refusal refusal = faults_[panel].Add(fault)) {
+        return "panel " + std::to_string(panel) + ": " + *refusal;
+    }
     FollowBabble(panel, clock_());
     return std::nullopt;
 }

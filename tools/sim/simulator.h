@@ -28,14 +28,16 @@ struct Stats {
     long replies = 0;   // replies sent, faulty ones included
     long starts = 0;    // starts and stops obeyed
     long stops = 0;
-    long ignored = 0;  // commands for panels not played, and discarded bytes
-    long faults = 0;   // faults injected
+    long ignored = 0;     // commands for panels not played, and discarded bytes
+    long faults = 0;      // faults injected
+    long collisions = 0;  // two panels' replies on the line at once
 };
 
 // What to do about one command.
 struct Reaction {
     std::optional<Outgoing> reply;
     std::string note;  // for the trace: an injected fault or why there is no answer
+    std::string what;  // what the reply is, for the trace of a collision: "reply", "late reply"
 };
 
 // Bytes a babbling panel puts on the line.
@@ -52,12 +54,16 @@ class Simulator {
     explicit Simulator(const std::vector<int>& panels, std::uint32_t seed = 1,
                        std::function<Clock::time_point()> clock = Clock::now);
 
-    void EnableRandomFaults(double rate, std::uint32_t seed) { random_.emplace(rate, seed); }
+    void EnableRandomFaults(double rate, std::uint32_t seed, LateRange late = {}) {
+        random_.emplace(rate, seed, late);
+    }
     // The line's settings, which a panel with the wrong settings does not have.
     void SetLine(const LineSettings& line) { line_ = line; }
 
     Reaction OnFrame(const Frame& frame);
     void OnDiscard() { ++stats_.ignored; }
+    // Two panels' replies met on the line (the line decides that, see Wire).
+    void OnCollision() { ++stats_.collisions; }
     // What the babbling panels have put on the line since the last call.
     std::vector<Noise> TakeNoise();
     // When a babbling panel has its next byte; nothing when none babbles.
