@@ -319,6 +319,16 @@ TEST(Scan, ListsWhoAnswers) {
         "wiring)\n");
 }
 
+// The doctor's own port waits as long as the driver would: the heading gives that time, and why it is not
+// the one set.
+TEST(Doctor, HeadingGivesTheDriversTimeout) {
+    EXPECT_EQ(DoctorHeading({"COM3", {9600, 8, 0, 2}, 110, 105}, 5),
+              "doctor: the line to panel 05 on COM3 at 9600 8E1, reply timeout 110 ms (105 rounded up to the "
+              "driver's 10 ms ticks)\n");
+    EXPECT_EQ(DoctorHeading({"COM3", {9600, 8, 0, 2}, 200}, 5),
+              "doctor: the line to panel 05 on COM3 at 9600 8E1, reply timeout 200 ms\n");
+}
+
 TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {
     const std::string bar = ProgressBar(3, 6, 4, 1, 60);
     EXPECT_EQ(bar.size(), 59u);

@@ -63,17 +63,10 @@ void SayEnd(Context& context, const PollRound& round, bool cut_short, const Line
     }
 }
 
-std::optional<std::vector<Gate>> PollGates(Context& context) {
-    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
-    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
-    return ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
-                      typed ? std::string() : OriginText(addresses.origin));
-}
-
 }  // namespace
 
 int Poll(Context& context) {
-    const std::optional<std::vector<Gate>> gates = PollGates(context);
+    const std::optional<std::vector<Gate>> gates = ParsePollGates(context);
     if (!gates) {
         return EXIT_USAGE;
     }

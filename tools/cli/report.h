@@ -36,7 +36,8 @@ struct WallTime {
 struct LineReport {
     std::string port;
     LineSettings line;
-    int32_t timeout_ms;
+    int32_t timeout_ms;                                      // the driver's: whole ticks of 10 ms
+    std::optional<int32_t> timeout_given_ms = std::nullopt;  // the one set, when the ticks rounded it
 };
 
 struct InfoReport {

@@ -30,6 +30,9 @@ Json Line(const LineReport& line) {
     Json json = {{"port", line.port}};
     LineFields(json, line.line);
     json["timeout_ms"] = line.timeout_ms;
+    if (line.timeout_given_ms) {
+        json["timeout_rounded_from_ms"] = *line.timeout_given_ms;
+    }
     return json;
 }
 
@@ -284,6 +287,9 @@ std::string ConfigJson(const ConfigReport& config, const std::vector<std::string
     settings["parity"] = SettingJson(ParityName(*line.parity.value), line.parity.origin);
     settings["stop_bits"] = SettingJson(StopBitsName(*line.stop_bits.value), line.stop_bits.origin);
     settings["timeout_ms"] = SettingOf(line.timeout_ms);
+    if (line.timeout_given_ms) {
+        settings["timeout_ms"]["rounded_from"] = *line.timeout_given_ms;
+    }
     settings["scan_timeout_ms"] = SettingJson(config.scan_timeout_ms, line.timeout_ms.origin);
     settings["poll_gates"] = SettingOf(config.poll_gates);
     json["files"] = Json::array();
