@@ -164,8 +164,8 @@ TEST_F(Commands, AfterCtrlCTheGatesLeftAreInterrupted) {
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
     driver_.panels[5].value = 100;
     EXPECT_EQ(Run("-p COM1 --json setpoints 5"), EXIT_DONE);
-    EXPECT_NE(terminal_.out.find(
-                  R"("gate":"05S1","result":"ok","setpoints":[100,101,102,103,104,105,106,107,108])"),
+    EXPECT_NE(terminal_.out.find(R"("gate":"05S1","result":"ok","setpoints":[{"setpoint":1,"value":100,)"
+                                 R"("result":"ok"},{"setpoint":2,"value":101,"result":"ok"},)"),
               std::string::npos)
         << terminal_.out;
     EXPECT_EQ(Run("-p COM1 setpoints 9"), EXIT_FAILED);

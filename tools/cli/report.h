@@ -72,6 +72,16 @@ struct SetpointReport {
     bool interrupted = false;
 };
 
+// A set point of a block read as it is shown: its value and what can be said of it. Until the judgement
+// names the fields a suspect screen put in doubt, every field of a suspect block is suspect.
+enum class FieldMark { OK, SUSPECT, MISSING };  // MISSING: the reply held no value for it
+struct SetpointField {
+    std::optional<int16_t> value;
+    FieldMark mark;
+};
+std::vector<SetpointField> SetpointFields(const SetpointReport& report);
+std::string FieldMarkName(FieldMark mark);  // ok, suspect, missing
+
 struct WriteReport {
     Command command;  // START or STOP
     int panel;

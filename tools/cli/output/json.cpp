@@ -180,8 +180,11 @@ std::string SetpointJson(const SetpointReport& report, int status, const std::ve
     json["setpoints"] = nullptr;
     if (report.block.result == RESULT_OK && !report.interrupted) {
         json["setpoints"] = Json::array();
-        for (const std::optional<int16_t>& value : report.block.values) {
-            json["setpoints"].push_back(value ? Json(*value) : Json(nullptr));
+        const std::vector<SetpointField> fields = SetpointFields(report);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            json["setpoints"].push_back({{"setpoint", k + 1},
+                                         {"value", fields[k].value ? Json(*fields[k].value) : Json(nullptr)},
+                                         {"result", FieldMarkName(fields[k].mark)}});
         }
     }
     How(json, report.how);

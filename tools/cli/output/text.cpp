@@ -181,12 +181,17 @@ std::string SetpointText(const SetpointReport& report) {
                (report.block.result == RESULT_REJECTED ? "rejected" : "failed: " + FailureWords(report.how)) +
                "\n" + details;
     }
-    // Values from a reply that is not a panel's are shown, but under the reason they cannot be trusted.
+    // Values from a reply that is not a panel's are shown, each marked, under the reason they cannot be
+    // trusted: a column of plain numbers would be read as good ones.
     std::string text = head + (report.suspect ? ": suspect: " + *report.suspect : ":") + "\n" + details;
-    for (std::size_t k = 0; k < report.block.values.size(); ++k) {
-        const auto& value = report.block.values[k];
-        text += "  set point " + std::to_string(k + 1) + PadLeft(value ? std::to_string(*value) : "?", 8) +
-                (value ? "" : "  (not in the reply)") + "\n";
+    const std::vector<SetpointField> fields = SetpointFields(report);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const SetpointField& field = fields[k];
+        const std::string mark = field.mark == FieldMark::MISSING   ? "  (not in the reply)"
+                                 : field.mark == FieldMark::SUSPECT ? "  suspect"
+                                                                    : "";
+        text += "  set point " + std::to_string(k + 1) +
+                PadLeft(field.value ? std::to_string(*field.value) : "?", 8) + mark + "\n";
     }
     return text;
 }
