@@ -224,13 +224,20 @@ TEST_F(Commands, PollJsonIsOneDocumentPerRound) {
 TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     int reads = 0;
     driver_.on_read = [&](const GateAccess&) { terminal_.clock_ms += ++reads == 4 ? 700 : 100; };
-    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -c 4 --period 500"), EXIT_DONE);
+    const std::string svg = testing::TempDir() + "overran.svg";
+    EXPECT_EQ(Run("-p COM1 -q poll 02I1 05I3 -c 4 --period 500 --plot " + svg), EXIT_DONE);
     // Rounds at 0, 500, 1500 (the second ran to 1300, past 1000) and 2000: no round to catch up.
     EXPECT_EQ(terminal_.waits, (std::vector<int32_t>{300, 200, 300}));
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
               "zorfr-cli: 1 of 4 rounds overran the 500 ms period\n");
+    // The round due at 1000 read nothing, and the trend says so.
+    std::ifstream in(svg);
+    const std::string trend{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(trend.find("<title>1 round not read: round 2 ran past the 500 ms period</title>"),
+              std::string::npos)
+        << trend;
 }
 
 TEST_F(Commands, PollCountsOnlyTheRoundsItFinished) {

@@ -106,6 +106,7 @@ int Poll(Context& context) {
         const PeriodSchedule::Next next = schedule.After(end_ms);
         round.timing.took_ms = end_ms - start_ms;
         round.timing.overran = next.overran;
+        round.timing.skipped = next.skipped;
         round.timing.overruns += next.overran ? 1 : 0;
         ++round.round;
         status = Worst(status, *worst);

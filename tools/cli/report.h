@@ -158,8 +158,9 @@ struct RoundTiming {
     int64_t elapsed_ms;  // from the first round's start to this one's, on a monotonic clock
     int64_t late_ms;     // after its due time
     int64_t took_ms;
-    bool overran;  // it ran past the next round's due time
-    int overruns;  // rounds so far that did
+    bool overran;         // it ran past the next round's due time
+    int overruns;         // rounds so far that did
+    int64_t skipped = 0;  // the due times it ran past: rounds in which no gate was read
 };
 
 struct PollRound {
@@ -183,6 +184,7 @@ struct PollTrend {
     int32_t period_ms = 0;
     std::vector<Gate> gates;
     std::vector<int64_t> elapsed_ms;              // each round's start, from the first
+    std::vector<int64_t> skipped;                 // by round: the rounds not read after it (see RoundTiming)
     std::vector<std::vector<TrendPoint>> points;  // by gate, then by round
 };
 
