@@ -164,8 +164,8 @@ TEST_F(Commands, AfterCtrlCTheGatesLeftAreInterrupted) {
 TEST_F(Commands, SetpointsReadsTheBlockOfItsPanel) {
     driver_.panels[5].value = 100;
     EXPECT_EQ(Run("-p COM1 --json setpoints 5"), EXIT_DONE);
-    EXPECT_NE(terminal_.out.find(
-                  R"("gate":"05S1","result":"ok","setpoints":[100,101,102,103,104,105,106,107,108])"),
+    EXPECT_NE(terminal_.out.find(R"("gate":"05S1","result":"ok","setpoints":[{"setpoint":1,"value":100,)"
+                                 R"("result":"ok"},{"setpoint":2,"value":101,"result":"ok"},)"),
               std::string::npos)
         << terminal_.out;
     EXPECT_EQ(Run("-p COM1 setpoints 9"), EXIT_FAILED);
@@ -224,13 +224,20 @@ TEST_F(Commands, PollJsonIsOneDocumentPerRound) {
 TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     int reads = 0;
     driver_.on_read = [&](const GateAccess&) { terminal_.clock_ms += ++reads == 4 ? 700 : 100; };
-    EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -c 4 --period 500"), EXIT_DONE);
+    const std::string svg = testing::TempDir() + "overran.svg";
+    EXPECT_EQ(Run("-p COM1 -q poll 02I1 05I3 -c 4 --period 500 --plot " + svg), EXIT_DONE);
     // Rounds at 0, 500, 1500 (the second ran to 1300, past 1000) and 2000: no round to catch up.
     EXPECT_EQ(terminal_.waits, (std::vector<int32_t>{300, 200, 300}));
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
               "zorfr-cli: 1 of 4 rounds overran the 500 ms period\n");
+    // The round due at 1000 read nothing, and the trend says so.
+    std::ifstream in(svg);
+    const std::string trend{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(trend.find("<title>1 round not read: round 2 ran past the 500 ms period</title>"),
+              std::string::npos)
+        << trend;
 }
 
 TEST_F(Commands, PollCountsOnlyTheRoundsItFinished) {
@@ -310,6 +317,71 @@ TEST_F(Commands, ConfigShowsTheLineInForceWithoutOpeningIt) {
     EXPECT_NE(terminal_.out.find("timeout     300 ms                command line (--timeout)\n"),
               std::string::npos)
         << terminal_.out;
+}
+
+// The driver counts its reply timeout in ticks of 10 ms: what the tool shows is what the line gets, and it
+// says when that is not the timeout set.
+TEST_F(Commands, ATimeoutIsShownAsTheDriverKeepsItAndSaidToBeRounded) {
+    EXPECT_EQ(Run("-p COM1 -t 105 --json read 02I1"), EXIT_DONE);
+    EXPECT_EQ(driver_.opened->timeout, 11);
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: reply timeout 110 ms (105 rounded up to the driver's 10 ms ticks)\n");
+    EXPECT_NE(terminal_.out.find(R"("timeout_ms":110,"timeout_rounded_from_ms":105},"gates")"),
+              std::string::npos)
+        << terminal_.out;
+
+    terminal_.err.clear();
+    EXPECT_EQ(Run("-p COM1 -t 105 -q read 02I1"), EXIT_DONE);
+    EXPECT_EQ(terminal_.err, "");
+    EXPECT_EQ(Run("-p COM1 -t 110 read 02I1"), EXIT_DONE);
+    EXPECT_EQ(terminal_.err, "");
+
+    terminal_.out.clear();
+    EXPECT_EQ(Run("-p COM1 -t 105 scan --from 2 --to 2"), EXIT_DONE);
+    EXPECT_NE(
+        terminal_.out.find("  reply timeout 110 ms (105 rounded up to the driver's 10 ms ticks): about 0.4 s "
+                           "for each panel that does not answer\n"),
+        std::string::npos)
+        << terminal_.out;
+
+    terminal_.out.clear();
+    EXPECT_EQ(Run("-p COM1 -t 105 config"), EXIT_DONE);
+    EXPECT_NE(
+        terminal_.out.find("timeout     110 ms (105 rounded up to the driver's 10 ms ticks)  command line "
+                           "(--timeout)\n"),
+        std::string::npos)
+        << terminal_.out;
+    terminal_.out.clear();
+    EXPECT_EQ(Run("-p COM1 -t 105 --json config"), EXIT_DONE);
+    EXPECT_NE(terminal_.out.find(R"("timeout_ms":{"value":110,"source":"command-line","name":"--timeout",)"
+                                 R"("rounded_from":105},"scan_timeout_ms":{"value":110,)"),
+              std::string::npos)
+        << terminal_.out;
+}
+
+// What config shows as poll's gates is what poll reads: one parser for both, the driver's.
+TEST_F(Commands, ConfigShowsPollsGatesAsPollReadsThemAndRefusesWhatPollWould) {
+    const std::string path = testing::TempDir() + "gates.ini";
+    std::ofstream(path) << "[poll]\ngates = 02I1 05I3, 05T2\n";
+    EXPECT_EQ(Run("-p COM1 --config " + path + " config"), EXIT_DONE);
+    EXPECT_NE(terminal_.out.find("poll gates  02I1 05I3 05T2"), std::string::npos) << terminal_.out;
+    terminal_.out.clear();
+    EXPECT_EQ(Run("-p COM1 --config " + path + " poll -c 1"), EXIT_DONE);
+    EXPECT_EQ(terminal_.out.substr(0, terminal_.out.find('\n')),
+              "time                     02I1      05I3           05T2");
+
+    std::ofstream(path) << "[poll]\ngates = 02I1, 05I7 05T2\n";
+    terminal_.out.clear();
+    EXPECT_EQ(Run("-p COM1 --config " + path + " config"), EXIT_USAGE);
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: --config " + path + " line 2: gate '05I7': I index 7 is outside 1-6\n");
+    EXPECT_EQ(terminal_.out, "");
+    terminal_.err.clear();
+    driver_.calls.clear();
+    EXPECT_EQ(Run("-p COM1 --config " + path + " poll -c 1"), EXIT_USAGE);
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: --config " + path + " line 2: gate '05I7': I index 7 is outside 1-6\n");
+    EXPECT_FALSE(driver_.Called(FN_OPEN));
 }
 
 TEST_F(Commands, InfoNeedsNoPort) {

@@ -92,6 +92,8 @@ while IFS='|' read -r panel args what; do
     never_out '"result":"ok"'
 done <<'CASES'
 3|setpoints 3|panel 03 set points (03S1): suspect: junk before the reply
+3|--json setpoints 3|"result":"suspect","reason":"junk before the reply
+3|--json setpoints 3|{"setpoint":1,"value":
 1|read 01P1|01P1  suction pressure                  ?  suspect: junk before the reply (7 bytes)
 1|--json read 01P1|"result":"suspect","reason":"junk before the reply (7 bytes)"
 CASES

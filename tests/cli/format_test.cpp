@@ -201,7 +201,7 @@ TEST(Json, EscapesWhatJsonMustAndReplacesWhatIsNotUtf8) {
     EXPECT_EQ(ErrorText(unknown), "zorfr-cli: no command (see --help)\n");
 }
 
-TEST(Setpoints, NineValuesAndTheOnesTheReplyLacked) {
+TEST(Setpoints, NineValuesEachMarkedWhenTheReplyIsSuspect) {
     SetpointReport report{5, Reading("05S1", RESULT_OK, {}).gate, {RESULT_OK, {}}};
     for (std::size_t k = 0; k < report.block.values.size(); ++k) {
         report.block.values[k] = static_cast<int16_t>(k == 7 ? -25 : 10 * k);
@@ -211,8 +211,39 @@ TEST(Setpoints, NineValuesAndTheOnesTheReplyLacked) {
     EXPECT_EQ(text.substr(0, 50), "panel 05 set points (05S1):\n  set point 1       0\n");
     EXPECT_NE(text.find("  set point 8     -25\n  set point 9       ?  (not in the reply)\n"),
               std::string::npos);
-    EXPECT_NE(SetpointJson(report, 0, {}).find(R"("result":"ok","setpoints":[0,10,20,30,40,50,60,-25,null])"),
+    EXPECT_NE(SetpointJson(report, 0, {})
+                  .find(R"("result":"ok","setpoints":[{"setpoint":1,"value":0,"result":"ok"},)"
+                        R"({"setpoint":2,"value":10,"result":"ok"},)"),
+              std::string::npos)
+        << SetpointJson(report, 0, {});
+    EXPECT_NE(
+        SetpointJson(report, 0, {})
+            .find(
+                R"({"setpoint":8,"value":-25,"result":"ok"},{"setpoint":9,"value":null,"result":"missing"}])"),
+        std::string::npos);
+
+    // From a reply that is not the panel's, no field may pass for a good number: each is marked.
+    report.suspect = "junk before the reply (7 bytes)";
+    EXPECT_EQ(
+        SetpointText(report).rfind("panel 05 set points (05S1): suspect: junk before the reply (7 bytes)\n"
+                                   "  set point 1       0  suspect\n"
+                                   "  set point 2      10  suspect\n",
+                                   0),
+        0u)
+        << SetpointText(report);
+    EXPECT_NE(SetpointText(report).find(
+                  "  set point 8     -25  suspect\n  set point 9       ?  (not in the reply)\n"),
               std::string::npos);
+    const std::string suspect = SetpointJson(report, 2, {});
+    EXPECT_NE(suspect.find(R"j("result":"suspect","reason":"junk before the reply (7 bytes)",)j"
+                           R"("setpoints":[{"setpoint":1,"value":0,"result":"suspect"},)"),
+              std::string::npos)
+        << suspect;
+    EXPECT_NE(suspect.find(R"({"setpoint":8,"value":-25,"result":"suspect"},{"setpoint":9,"value":null,)"
+                           R"("result":"missing"}])"),
+              std::string::npos)
+        << suspect;
+    report.suspect.reset();
     report.block.result = RESULT_FAILED;
     EXPECT_EQ(SetpointText(report),
               "panel 05 set points (05S1): failed: no reply the driver could take (4 tries)\n");
@@ -317,6 +348,16 @@ TEST(Scan, ListsWhoAnswers) {
         ScanSummary(scan),
         "interrupted after 3 panels: no panel answers of 3 tried (check the port, the line settings and the "
         "wiring)\n");
+}
+
+// The doctor's own port waits as long as the driver would: the heading gives that time, and why it is not
+// the one set.
+TEST(Doctor, HeadingGivesTheDriversTimeout) {
+    EXPECT_EQ(DoctorHeading({"COM3", {9600, 8, 0, 2}, 110, 105}, 5),
+              "doctor: the line to panel 05 on COM3 at 9600 8E1, reply timeout 110 ms (105 rounded up to the "
+              "driver's 10 ms ticks)\n");
+    EXPECT_EQ(DoctorHeading({"COM3", {9600, 8, 0, 2}, 200}, 5),
+              "doctor: the line to panel 05 on COM3 at 9600 8E1, reply timeout 200 ms\n");
 }
 
 TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {

@@ -405,6 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Settings& s) {
                      EXPECT_EQ(s.poll_gates.value, (std::vector<std::string>{"05I1", "05P1", "05T2"}));
                  }},
+        // A comma makes CLI11 split on commas only; the words between them are gates as well.
+        FileCase{"[poll]\ngates = 05I1 05T2, 12I4\n", "",
+                 [](const Settings& s) {
+                     EXPECT_EQ(s.poll_gates.value, (std::vector<std::string>{"05I1", "05T2", "12I4"}));
+                 }},
+        FileCase{"[poll]\ngates = ,\n", " line 2: poll.gates needs at least one value", Nothing},
         FileCase{"poll.gates = [05I1, 05P1]\nstop-bits = 2\n", "", [](const Settings& s) {
                      EXPECT_EQ(s.poll_gates.value, (std::vector<std::string>{"05I1", "05P1"}));
                      EXPECT_EQ(s.poll_gates.origin.line, 1);

@@ -2,6 +2,8 @@
 // same rounds (CSV log, sparkline, live table).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/cli/fakes.h"
 #include "tools/cli/output/columns.h"
 #include "tools/cli/output/csv.h"
@@ -103,6 +105,7 @@ struct Spark {
     const char* gate;
     std::vector<std::optional<int16_t>> values;
     std::string line;
+    std::string range;  // beside it: what its heights span
 };
 
 void PrintTo(const Spark& spark, std::ostream* os) {
@@ -111,18 +114,24 @@ void PrintTo(const Spark& spark, std::ostream* os) {
 
 class Sparklines : public testing::TestWithParam<Spark> {};
 
-TEST_P(Sparklines, ScaleTheValuesToEightHeights) {
+TEST_P(Sparklines, ScaleTheValuesToEightHeightsAndSayTheirRange) {
     const Spark& c = GetParam();
     const GateAddress a = Reading(c.gate, RESULT_OK, 0).gate.address;
-    EXPECT_EQ(Sparkline(KindOf(static_cast<char>(a.type), a.index), c.values), c.line);
+    const GateKind& kind = KindOf(static_cast<char>(a.type), a.index);
+    EXPECT_EQ(Sparkline(kind, c.values), c.line);
+    EXPECT_EQ(SparkRange(kind, c.values), c.range);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Gates, Sparklines,
-    testing::Values(Spark{"05T2", {150, 151, 152, 153, 154, 155, 156, 157}, "▁▂▃▄▅▆▇█"},
-                    Spark{"05T2", {-20, 100, std::nullopt, 40}, "▁█·▄"}, Spark{"05P1", {34, 34, 34}, "▄▄▄"},
+    testing::Values(Spark{"05T2", {150, 151, 152, 153, 154, 155, 156, 157}, "▁▂▃▄▅▆▇█", "150..157"},
+                    // Two degrees fill the heights as a swing would: the range tells them apart.
+                    Spark{"05T2", {150, 152, 150}, "▁█▁", "150..152"},
+                    Spark{"05T2", {-20, 100, std::nullopt, 40}, "▁█·▄", "-20..100"},
+                    Spark{"05P1", {34, 34, 34}, "▄▄▄", "34"},
                     // A state's heights are its words': "running" is the same height in every window.
-                    Spark{"05I3", {1, 1, 2, 0}, "▄▄█▁"}, Spark{"05I3", {1, 1}, "▄▄"}, Spark{"05T2", {}, ""}));
+                    Spark{"05I3", {1, 1, 2, 0}, "▄▄█▁", ""}, Spark{"05I3", {1, 1}, "▄▄", ""},
+                    Spark{"05T2", {std::nullopt}, "·", ""}, Spark{"05T2", {}, "", ""}));
 
 TEST(Columns, AlignByCharactersNotBytes) {
     const std::vector<std::string> lines =
@@ -174,22 +183,19 @@ TEST(Table, ColumnsStayAlignedAndAFailedReadKeepsItsLastValueAsStale) {
     round.timing.overruns = 1;
     round.gates[1].retries = 3;  // as the trace counted them (see Tally)
     round.gates[1].reply_ms = 12.4;
-    EXPECT_EQ(PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {120, 30}),
-              "poll COM3 9600 8E1, every 500 ms, round 3 at 21:16:12, 1 overran (Ctrl-C stops)\n"
-              "gate  name                   value  meaning            trend  status                ok  "
-              "failed  retries  "
-              "reply\n"
-              "05A1  annunciator page 1        62  active 1 (of 1-6)         ok                     2       "
-              "0        0  "
-              "    -\n"
-              "05T2  discharge temperature  (184)  deg                ▁█·    failed (stale 0.5 s)   2       "
-              "1        3  "
-              "12 ms\n"
-              "05I3  compressor state           1  running            ▄      ok                     1       "
-              "0        0  "
-              "    -\n"
-              "driver: DIVAV: Read Failed. GAS = 05T2 rc = 2\n"
-              "(value): the last good one, kept while reads fail; its age under status\n");
+    EXPECT_EQ(
+        PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {120, 30}),
+        "poll COM3 9600 8E1, every 500 ms, round 3 at 21:16:12, 1 overran (Ctrl-C stops)\n"
+        "gate  name                   value  meaning            trend         status                ok  "
+        "failed  retries  reply\n"
+        "05A1  annunciator page 1        62  active 1 (of 1-6)                ok                     2  "
+        "     0        0      -\n"
+        "05T2  discharge temperature  (184)  deg                ▁█· 180..184  failed (stale 0.5 s)   2  "
+        "     1        3  12 ms\n"
+        "05I3  compressor state           1  running            ▄             ok                     1  "
+        "     0        0      -\n"
+        "driver: DIVAV: Read Failed. GAS = 05T2 rc = 2\n"
+        "(value): the last good one, kept while reads fail; its age under status\n");
 }
 
 std::size_t LineCount(const std::string& text) {
@@ -206,14 +212,69 @@ TEST(Table, ManyGatesKeepTheHeadingOnScreen) {
     const std::string wide = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {132, 25});
     EXPECT_LE(LineCount(wide), 24u) << wide;
     EXPECT_EQ(wide.rfind("poll COM3", 0), 0u);
-    EXPECT_NE(wide.find("01T2  180  deg  ▄  "), std::string::npos) << wide;
-    EXPECT_NE(wide.find("40T2    -       ·  failed"), std::string::npos) << wide;
-    // And what still does not fit is counted, its failures too.
+    EXPECT_NE(wide.find("01T2  180  deg  ▄ 180  "), std::string::npos) << wide;
+    EXPECT_NE(wide.find("40T2    -       ·      failed"), std::string::npos) << wide;
+    // And what still does not fit is counted, its failures too, in the words the width has room for.
     const std::string narrow = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
     EXPECT_EQ(LineCount(narrow), 11u) << narrow;
     EXPECT_EQ(narrow.rfind("poll COM3", 0), 0u);
-    EXPECT_NE(narrow.find("... 31 more gates than the window holds (1 of them failing)"), std::string::npos)
-        << narrow;
+    EXPECT_NE(narrow.find("\n... 31 more gates (1 failing)\n"), std::string::npos) << narrow;
+    const std::string roomy = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {100, 12});
+    EXPECT_NE(
+        roomy.find(
+            "\n... 13 more gates than the window holds (1 of them failing): enlarge it, or see --csv\n"),
+        std::string::npos)
+        << roomy;
+}
+
+// A line as wide as the window wraps, and a table as tall as it scrolls: the heading would be gone. In a
+// small console every line keeps off the last column and the whole table, cursor line too, fits.
+TEST(Table, FitsASmallConsoleWhateverItHolds) {
+    struct Case {
+        const char* what;
+        std::size_t gates;
+        std::string port;
+        int32_t period_ms;
+        int overruns;
+        std::string message;
+    };
+    const std::string long_message =
+        "DIVAV: Read Failed. GAS = 05T2 rc = 2, and a message longer than any console is wide, as a driver "
+        "may "
+        "log";
+    const Case cases[] = {
+        {"a row each, a long heading", 3, "\\\\.\\COM123", 0, 12, long_message},
+        {"a row each", 3, "COM3", 500, 0, ""},
+        {"as many rows as fit", 8, "COM3", 500, 1, "DIVAV: Read Failed. GAS = 05T2 rc = 2"},
+        {"side by side and counted", 60, "\\\\.\\COM12", 250, 3, long_message},
+    };
+    for (const Case& c : cases) {
+        PollRound round = Round(1234, {});
+        round.timing.period_ms = c.period_ms;
+        round.timing.overruns = c.overruns;
+        round.last_message = c.message;
+        for (std::size_t g = 0; g < c.gates; ++g) {
+            const std::string address = (g + 1 < 10 ? "0" : "") + std::to_string(g + 1) + "T2";
+            // Every third read fails after good ones, so the stale legend and a status of its age show too.
+            const int32_t last = g % 3 == 0 ? RESULT_FAILED : RESULT_OK;
+            round.gates.push_back(Through({Reading(address, RESULT_OK, static_cast<int16_t>(150 + g)),
+                                           Reading(address, RESULT_OK, static_cast<int16_t>(-20 - g)),
+                                           Reading(address, last, 180, std::nullopt)},
+                                          500));
+        }
+        round.gates.front().last.suspect = "junk before the reply (7 bytes) and more words than a cell holds";
+        const std::string table = PollTable(round, {c.port, {9600, 8, 0, 2}, 1000}, {80, 12});
+        EXPECT_LE(LineCount(table), 11u) << c.what << "\n" << table;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(DisplayWidth(line), 79u) << c.what << ": " << line;
+        }
+        EXPECT_EQ(table.rfind("poll " + c.port, 0), 0u) << c.what << "\n" << table;
+        // The round and its overruns outlast the rest of the heading.
+        const std::string heading = table.substr(0, table.find('\n'));
+        EXPECT_NE(heading.find("round 1234"), std::string::npos) << heading;
+        EXPECT_EQ(heading.find("overran") != std::string::npos, c.overruns > 0) << heading;
+    }
 }
 
 TEST(Table, AgesReadAsPeopleSayThem) {

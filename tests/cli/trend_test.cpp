@@ -20,17 +20,22 @@ using Point = std::pair<double, double>;
 constexpr std::optional<int16_t> NONE = std::nullopt;
 constexpr int16_t SUSPECT = -1;  // in a table of values: a reading judged not well-formed
 
-// A trend of rounds 500 ms apart: a value per gate and round, NONE for a failed read.
+// A trend of rounds 500 ms apart: a value per gate and round, NONE for a failed read. `skipped` gives, by
+// round, the due times it ran past (none when empty).
 PollTrend TrendOf(const std::vector<std::string>& gates,
-                  const std::vector<std::vector<std::optional<int16_t>>>& rounds, std::string port = "COM3") {
+                  const std::vector<std::vector<std::optional<int16_t>>>& rounds, std::string port = "COM3",
+                  const std::vector<int64_t>& skipped = {}) {
     PollTrend trend;
     trend.port = std::move(port);
+    int64_t elapsed_ms = 0;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
+        const int64_t passed = r < skipped.size() ? skipped[r] : 0;
         PollRound round{static_cast<int>(r + 1),
                         {2026, 12, 18, 21, 16, 12, 345, 60},
-                        {500, static_cast<int64_t>(r) * 500, 0, 20, false, 0},
+                        {500, elapsed_ms, 0, 20, passed > 0, 0, passed},
                         {},
                         ""};
+        elapsed_ms += 500 * (1 + passed);
         for (std::size_t g = 0; g < gates.size(); ++g) {
             const std::optional<int16_t> value = rounds[r][g];
             GateReading reading = Reading(gates[g], value ? RESULT_OK : RESULT_FAILED, value);
@@ -194,6 +199,30 @@ TEST(Trend, AVeryLongPollKeepsEachStretchsExtremes) {
     EXPECT_EQ(*highest, (Point{12345 * 0.5, 150 + std::lround(20 * std::sin(12345 / 300.0)) + 40}));
     EXPECT_EQ(lines[0].front(), (Point{0, 150}));
     EXPECT_EQ(lines[0].back().first, 19999 * 0.5);
+}
+
+// A round that ran past its successors' due times leaves rounds in which no gate was read: marked in every
+// chart over the periods they were due in, and no line drawn across them as if they had been read.
+TEST(Trend, RoundsASlowOneRanPastAreMarkedNotBridged) {
+    const XmlElement svg =
+        Parsed(TrendOf({"05T2", "05I3"}, {{150, 1}, {152, 1}, {154, 2}, {156, 2}}, "COM3", {0, 2, 0, 0}));
+    EXPECT_EQ(Lines(Chart(svg, "05T2")),
+              (std::vector<std::vector<Point>>{{{0, 150}, {0.5, 152}}, {{2, 154}, {2.5, 156}}}));
+    EXPECT_EQ(Lines(Chart(svg, "05I3")),
+              (std::vector<std::vector<Point>>{{{0, 1}, {0.5, 1}}, {{2, 2}, {2.5, 2}}}));
+    for (const std::string gate : {"05T2", "05I3"}) {
+        const XmlElement& chart = Chart(svg, gate);
+        const std::vector<const XmlElement*> unread = All(chart, "rect", "unread");
+        ASSERT_EQ(unread.size(), 1u) << gate;
+        EXPECT_EQ(unread[0]->children.at(0).text, "2 rounds not read: round 2 ran past the 500 ms period");
+        // Over the two periods due at 1 s and 1.5 s, on the frame's time axis (2.5 s wide).
+        const XmlElement& frame = *All(chart, "rect", "frame").at(0);
+        const double left = std::stod(frame.Attribute("x"));
+        const double per_s = std::stod(frame.Attribute("width")) / 2.5;
+        EXPECT_NEAR(std::stod(unread[0]->Attribute("x")), left + 0.75 * per_s, 1e-2) << gate;
+        EXPECT_NEAR(std::stod(unread[0]->Attribute("width")), 1.0 * per_s, 1e-2) << gate;
+    }
+    EXPECT_EQ(All(Parsed(TrendOf(GATES, ROUNDS)), "rect", "unread").size(), 1u);  // the legend's alone
 }
 
 TEST(Trend, TextIsEscapedAndAPollWithoutRoundsStillDraws) {

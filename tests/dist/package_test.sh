@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
 # SHA256SUMS and matching; both copies of the driver are the tested build's; and the unpacked zorfr-cli and
-# zorfr-sim work together under Wine on a pty line (one zorfr-cli run on the line, so no reopen of its pty).
+# zorfr-sim work together under Wine on a pty line, run after run as the README's session with the package on
+# Linux does it (each further run after the input parity check of zorfr-cli's end is cleared).
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
 failures=0
@@ -15,11 +16,16 @@ if [ "${1:-}" = --read ]; then
         sleep 0.1
     done
     [ -s "$work/sim.pid" ] || { echo "FAIL [$step]: the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
-    "$run" "$root/zorfr-cli/zorfr-cli.exe" -p "$ZORFR_LINE1_COM" read 05T2 05I3 >"$work/out" 2>"$work/err" </dev/null
-    status=$?
-    [ "$status" -eq 0 ] || fail "status $status; stderr: $(cat "$work/err")"
-    printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
-        | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
+    for attempt in first second; do
+        step="read through the line, $attempt run"
+        [ "$attempt" = first ] || stty -F "$ZORFR_LINE1_A" -inpck
+        "$run" "$root/zorfr-cli/zorfr-cli.exe" -p "$ZORFR_LINE1_COM" read 05T2 05I3 >"$work/out" 2>"$work/err" \
+            </dev/null
+        status=$?
+        [ "$status" -eq 0 ] || fail "status $status; stderr: $(cat "$work/err")"
+        printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
+            | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
+    done
     exit $((failures > 0))
 fi
 

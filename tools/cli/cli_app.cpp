@@ -75,8 +75,9 @@ const std::vector<CommandInfo> COMMANDS = {
     {Command::CONFIG, "config", Arity::NONE, false, "the settings in force and where each comes from",
      "Shows the port, the line settings, the reply timeout and poll's gates as a command would use them,\n"
      "and where each comes from: the command line, $ZORFR_PORT, --config FILE, zorfr-cli.ini beside\n"
-     "zorfr-cli.exe, the driver's defaults or the tool's. Each one overrides those after it. Opens no "
-     "port.\n\n"
+     "zorfr-cli.exe, the driver's defaults or the tool's. Each one overrides those after it. The reply\n"
+     "timeout is the driver's, in ticks of 10 ms; poll's gates are checked as poll checks them, so a\n"
+     "gate poll would refuse is refused here too. Opens no port.\n\n"
      "Example:\n  zorfr-cli --config hall2.ini config\n",
      DefineNoOptions},
     {Command::READ, "read", Arity::GATES, true, "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",
@@ -89,7 +90,8 @@ const std::vector<CommandInfo> COMMANDS = {
      DefineNoOptions},
     {Command::SETPOINTS, "setpoints", Arity::PANEL, true, "the nine adjustable set points of a panel (01-99)",
      "Reads the set-point block NNS1 of panel PANEL (5 or 05) in one exchange: nine values, in the\n"
-     "driver's order. A value the reply does not hold is shown as '?'.\n\n"
+     "driver's order. A value the reply does not hold is shown as '?'; when the reply is suspect, each\n"
+     "value is marked suspect beside it.\n\n"
      "Example:\n  zorfr-cli -p COM3 setpoints 05\n",
      DefineNoOptions},
     {Command::START, "start", Arity::PANEL, true, "start the compressor at PANEL (asks first)",
@@ -109,11 +111,12 @@ const std::vector<CommandInfo> COMMANDS = {
      "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
      "A round starts every period, whatever the rounds cost; one that runs past the next one's start\n"
      "is counted and said, and the next starts on the period after it.\n"
-     "On a console the table is redrawn in place, with a sparkline of each gate, the last good value\n"
-     "kept (stale, with its age) while reads fail, counts of good and failed reads and the driver's\n"
-     "latest message; otherwise one line per round (with --json, one document per round). --csv logs\n"
-     "every round as it goes; --plot draws the trend when the poll ends. Ctrl-C ends it cleanly and\n"
-     "closes the port. The status is the worst of all rounds.\n\n"
+     "On a console the table is redrawn in place, within the window, with a sparkline of each gate\n"
+     "and the range it spans, the last good value kept (stale, with its age) while reads fail, counts\n"
+     "of good and failed reads and the driver's latest message; otherwise one line per round (with\n"
+     "--json, one document per round). --csv logs every round as it goes; --plot draws the trend when\n"
+     "the poll ends, rounds not read marked. Ctrl-C ends it cleanly and closes the port. The status\n"
+     "is the worst of all rounds.\n\n"
      "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 --period 500 --csv log.csv --plot trend.svg\n",
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",

@@ -65,7 +65,7 @@ LineReport LineOf(const Context& context) {
                                 .data_bits = *line.data_bits.value,
                                 .stop_bits = *line.stop_bits.value,
                                 .parity = *line.parity.value};
-    return {line.port.value.value_or(""), settings, *line.timeout_ms.value};
+    return {line.port.value.value_or(""), settings, *line.timeout_ms.value, line.timeout_given_ms};
 }
 
 doctor::PortSettings PortOf(const LineReport& line) {
@@ -75,6 +75,11 @@ doctor::PortSettings PortOf(const LineReport& line) {
 }
 
 bool Open(Context& context, const LineReport& line, int& status) {
+    // The findings quote the driver's timeout; when it is not the one set, this says why.
+    const std::string rounded = TimeoutNotice(line);
+    if (!rounded.empty() && !context.options.output.quiet) {
+        context.terminal.Err(rounded);
+    }
     context.watch.set_timeout_ms(line.timeout_ms);
     context.watch.Begin("open");
     const int32_t result = context.session.Open({line.port, TimeoutTicks(line.timeout_ms), line.line});
@@ -167,6 +172,13 @@ std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<
         gates.push_back(gate);
     }
     return gates;
+}
+
+std::optional<std::vector<Gate>> ParsePollGates(Context& context) {
+    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
+    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
+    return ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
+                      typed ? std::string() : OriginText(addresses.origin));
 }
 
 void ReportError(Terminal& terminal, const ErrorReport& error, bool json,

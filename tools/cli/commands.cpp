@@ -26,6 +26,9 @@ int Info(Context& context) {
 }
 
 int Config(Context& context) {
+    if (!command::ParsePollGates(context)) {
+        return EXIT_USAGE;
+    }
     const Settings& settings = context.options.settings;
     const LineSettings defaults = context.session.Info().default_line;
     const ConfigReport report{ResolveLine(settings, defaults, DEFAULT_TIMEOUT_MS),

@@ -43,6 +43,9 @@ int Close(Context& context, const LineReport& line, int status);
 // is wrong with it. `from` names where the addresses came from when not the command line ("site.ini line 6").
 std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<std::string>& addresses,
                                             const std::string& from = {});
+// Poll's gates in force (its arguments, else a config file's [poll] gates), parsed as ParseGates does: what
+// config shows, poll reads. None in force: an empty list.
+std::optional<std::vector<Gate>> ParsePollGates(Context& context);
 // The driver's calls as the commands make them: traced, judged when the line is seen, and not made once a
 // stop was asked for (the result then says interrupted).
 GateReading ReadGate(Context& context, const Gate& gate);

@@ -14,7 +14,11 @@ int32_t DefaultTimeoutMs(Command command) {
 }
 
 int32_t TimeoutTicks(int32_t milliseconds) {
-    return (milliseconds + 9) / 10;
+    return (milliseconds + TIMEOUT_TICK_MS - 1) / TIMEOUT_TICK_MS;
+}
+
+int32_t DriverTimeoutMs(int32_t milliseconds) {
+    return TimeoutTicks(milliseconds) * TIMEOUT_TICK_MS;
 }
 
 }  // namespace zorfr::cli

@@ -78,7 +78,10 @@ struct Options {
 std::string_view CommandName(Command command);  // "zorfr-cli" for NONE
 // The reply timeout the command uses when none is set: its own default.
 int32_t DefaultTimeoutMs(Command command);
-// Ticks of 10 ms, as the driver takes them, rounded up.
+// The driver takes its reply timeout in ticks of 10 ms; the tool hands it a timeout rounded up to whole
+// ticks, and what the line then gets is DriverTimeoutMs.
+constexpr int32_t TIMEOUT_TICK_MS = 10;
 int32_t TimeoutTicks(int32_t milliseconds);
+int32_t DriverTimeoutMs(int32_t milliseconds);
 
 }  // namespace zorfr::cli

@@ -63,17 +63,10 @@ void SayEnd(Context& context, const PollRound& round, bool cut_short, const Line
     }
 }
 
-std::optional<std::vector<Gate>> PollGates(Context& context) {
-    const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
-    const bool typed = addresses.origin.source == Source::COMMAND_LINE;
-    return ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
-                      typed ? std::string() : OriginText(addresses.origin));
-}
-
 }  // namespace
 
 int Poll(Context& context) {
-    const std::optional<std::vector<Gate>> gates = PollGates(context);
+    const std::optional<std::vector<Gate>> gates = ParsePollGates(context);
     if (!gates) {
         return EXIT_USAGE;
     }
@@ -113,6 +106,7 @@ int Poll(Context& context) {
         const PeriodSchedule::Next next = schedule.After(end_ms);
         round.timing.took_ms = end_ms - start_ms;
         round.timing.overran = next.overran;
+        round.timing.skipped = next.skipped;
         round.timing.overruns += next.overran ? 1 : 0;
         ++round.round;
         status = Worst(status, *worst);

@@ -43,6 +43,29 @@ std::string OutcomeName(Outcome outcome) {
     return "failed";
 }
 
+std::vector<SetpointField> SetpointFields(const SetpointReport& report) {
+    std::vector<SetpointField> fields;
+    for (const std::optional<int16_t>& value : report.block.values) {
+        const FieldMark mark = !value           ? FieldMark::MISSING
+                               : report.suspect ? FieldMark::SUSPECT
+                                                : FieldMark::OK;
+        fields.push_back({value, mark});
+    }
+    return fields;
+}
+
+std::string FieldMarkName(FieldMark mark) {
+    switch (mark) {
+        case FieldMark::OK:
+            return "ok";
+        case FieldMark::SUSPECT:
+            return "suspect";
+        case FieldMark::MISSING:
+            break;
+    }
+    return "missing";
+}
+
 bool MayHaveObeyed(const WriteReport& report) {
     if (report.result == RESULT_OK || !report.how || report.interrupted) {
         return false;

@@ -36,7 +36,8 @@ struct WallTime {
 struct LineReport {
     std::string port;
     LineSettings line;
-    int32_t timeout_ms;
+    int32_t timeout_ms;                                      // the driver's: whole ticks of 10 ms
+    std::optional<int32_t> timeout_given_ms = std::nullopt;  // the one set, when the ticks rounded it
 };
 
 struct InfoReport {
@@ -70,6 +71,16 @@ struct SetpointReport {
     std::optional<judge::Judgement> how = std::nullopt;
     bool interrupted = false;
 };
+
+// A set point of a block read as it is shown: its value and what can be said of it. Until the judgement
+// names the fields a suspect screen put in doubt, every field of a suspect block is suspect.
+enum class FieldMark { OK, SUSPECT, MISSING };  // MISSING: the reply held no value for it
+struct SetpointField {
+    std::optional<int16_t> value;
+    FieldMark mark;
+};
+std::vector<SetpointField> SetpointFields(const SetpointReport& report);
+std::string FieldMarkName(FieldMark mark);  // ok, suspect, missing
 
 struct WriteReport {
     Command command;  // START or STOP
@@ -147,8 +158,9 @@ struct RoundTiming {
     int64_t elapsed_ms;  // from the first round's start to this one's, on a monotonic clock
     int64_t late_ms;     // after its due time
     int64_t took_ms;
-    bool overran;  // it ran past the next round's due time
-    int overruns;  // rounds so far that did
+    bool overran;         // it ran past the next round's due time
+    int overruns;         // rounds so far that did
+    int64_t skipped = 0;  // the due times it ran past: rounds in which no gate was read
 };
 
 struct PollRound {
@@ -172,6 +184,7 @@ struct PollTrend {
     int32_t period_ms = 0;
     std::vector<Gate> gates;
     std::vector<int64_t> elapsed_ms;              // each round's start, from the first
+    std::vector<int64_t> skipped;                 // by round: the rounds not read after it (see RoundTiming)
     std::vector<std::vector<TrendPoint>> points;  // by gate, then by round
 };
 

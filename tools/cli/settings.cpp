@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tools/cli/arguments.h"
+#include "tools/cli/options.h"
 
 namespace zorfr::cli {
 namespace {
@@ -35,6 +36,21 @@ Result<int32_t> ParseTimeout(std::string_view what, std::string_view text) {
     return ParseNumber(what, text, 10, LONGEST_TIMEOUT_MS);
 }
 
+// A list's words, however the file separated them: "05I1 05T2, 12I4" comes from CLI11 as "05I1 05T2" and
+// "12I4", since a comma makes it split on commas only.
+Words ListWords(const Words& items) {
+    Words words;
+    for (const std::string& item : items) {
+        std::size_t at = 0;
+        while ((at = item.find_first_not_of(" \t\r\n,", at)) != std::string::npos) {
+            const std::size_t end = item.find_first_of(" \t\r\n,", at);
+            words.push_back(item.substr(at, end - at));
+            at = end;
+        }
+    }
+    return words;
+}
+
 struct Entry {
     SettingKey key;
     bool list;  // takes any number of words
@@ -55,15 +71,20 @@ const std::vector<Entry>& Entries() {
          One(&Settings::parity, ParseParity)},
         {{"stop-bits", "-s,--stop-bits", "N", "1|1.5|2"}, false, One(&Settings::stop_bits, ParseStopBits)},
         {{"timeout", "-t,--timeout", "MS",
-          "reply timeout, 10-60000 ms in steps of 10 (default 1000, scan 150);\n"
-          "a panel that does not answer costs four of them"},
+          "reply timeout, 10-60000 ms (default 1000, scan 150); the driver counts it\n"
+          "in ticks of 10 ms, so 105 is rounded up to 110; a panel that does not answer\n"
+          "costs four of them"},
          false,
          One(&Settings::timeout_ms, ParseTimeout)},
-        // The driver checks each gate when poll starts; the origin then says where a bad one came from.
+        // The driver checks each gate when poll or config runs; the origin says where a bad one came from.
         {{"poll.gates", "", "GATE...", "the gates poll reads when none are given"},
          true,
-         [](Settings& s, std::string_view, const Words& words, const Origin& origin) {
-             s.poll_gates = {words, origin};
+         [](Settings& s, std::string_view what, const Words& words, const Origin& origin) {
+             const Words gates = ListWords(words);
+             if (gates.empty()) {
+                 return Refusal(std::string(what) + " needs at least one value");
+             }
+             s.poll_gates = {gates, origin};
              return Refusal();
          }},
     };
@@ -172,12 +193,19 @@ std::string_view SourceName(Source source) {
 
 LineInForce ResolveLine(const Settings& settings, const LineSettings& driver_defaults,
                         int32_t fallback_timeout_ms) {
-    return {settings.port,
-            Either(settings.baud, driver_defaults.baud, Source::DRIVER),
-            Either(settings.data_bits, driver_defaults.data_bits, Source::DRIVER),
-            Either(settings.parity, driver_defaults.parity, Source::DRIVER),
-            Either(settings.stop_bits, driver_defaults.stop_bits, Source::DRIVER),
-            Either(settings.timeout_ms, fallback_timeout_ms, Source::DEFAULT)};
+    LineInForce line{settings.port,
+                     Either(settings.baud, driver_defaults.baud, Source::DRIVER),
+                     Either(settings.data_bits, driver_defaults.data_bits, Source::DRIVER),
+                     Either(settings.parity, driver_defaults.parity, Source::DRIVER),
+                     Either(settings.stop_bits, driver_defaults.stop_bits, Source::DRIVER),
+                     Either(settings.timeout_ms, fallback_timeout_ms, Source::DEFAULT)};
+    // Every time the tool shows is the one on the line, so the rounding happens here, once.
+    const int32_t given = *line.timeout_ms.value;
+    if (DriverTimeoutMs(given) != given) {
+        line.timeout_given_ms = given;
+        line.timeout_ms.value = DriverTimeoutMs(given);
+    }
+    return line;
 }
 
 }  // namespace zorfr::cli

@@ -72,7 +72,9 @@ struct LineInForce {
     Setting<uint16_t> data_bits;
     Setting<uint16_t> parity;
     Setting<uint16_t> stop_bits;
-    Setting<int32_t> timeout_ms;
+    Setting<int32_t> timeout_ms;  // as the driver keeps it: in whole ticks of 10 ms
+    // The timeout set, when the driver's ticks made it another (105 is 110 on the line).
+    std::optional<int32_t> timeout_given_ms = std::nullopt;
 };
 // `fallback_timeout_ms` is the command's own default (scan waits less).
 LineInForce ResolveLine(const Settings& settings, const LineSettings& driver_defaults,

@@ -16,6 +16,25 @@ std::string PadTo(std::string text, std::size_t width, Align align) {
     return align == Align::LEFT ? text + fill : fill + text;
 }
 
+std::string CutTo(std::string text, std::size_t width) {
+    if (DisplayWidth(text) <= width) {
+        return text;
+    }
+    if (width == 0) {
+        return "";
+    }
+    // The byte where character `width - 1` starts: what comes before it is kept.
+    std::size_t chars = 0;
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ + 1 == width) {
+            break;
+        }
+    }
+    text.resize(at);
+    return text + "~";
+}
+
 std::vector<std::string> Columns(const std::vector<std::vector<std::string>>& rows,
                                  const std::vector<Align>& aligns, bool pad_last) {
     std::vector<std::size_t> widths;

@@ -12,6 +12,8 @@ enum class Align { LEFT, RIGHT };
 // Characters on a console: code points, each one column wide (the tool writes none wider).
 std::size_t DisplayWidth(std::string_view utf8);
 std::string PadTo(std::string text, std::size_t width, Align align);
+// The text in at most `width` characters: cut, its last one a '~' to show that it was.
+std::string CutTo(std::string text, std::size_t width);
 
 // Each column as wide as its widest cell, two spaces between them; `pad_last` pads the last column too, so
 // that every line has the same width.

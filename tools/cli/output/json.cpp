@@ -30,6 +30,9 @@ Json Line(const LineReport& line) {
     Json json = {{"port", line.port}};
     LineFields(json, line.line);
     json["timeout_ms"] = line.timeout_ms;
+    if (line.timeout_given_ms) {
+        json["timeout_rounded_from_ms"] = *line.timeout_given_ms;
+    }
     return json;
 }
 
@@ -177,8 +180,11 @@ std::string SetpointJson(const SetpointReport& report, int status, const std::ve
     json["setpoints"] = nullptr;
     if (report.block.result == RESULT_OK && !report.interrupted) {
         json["setpoints"] = Json::array();
-        for (const std::optional<int16_t>& value : report.block.values) {
-            json["setpoints"].push_back(value ? Json(*value) : Json(nullptr));
+        const std::vector<SetpointField> fields = SetpointFields(report);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            json["setpoints"].push_back({{"setpoint", k + 1},
+                                         {"value", fields[k].value ? Json(*fields[k].value) : Json(nullptr)},
+                                         {"result", FieldMarkName(fields[k].mark)}});
         }
     }
     How(json, report.how);
@@ -284,6 +290,9 @@ std::string ConfigJson(const ConfigReport& config, const std::vector<std::string
     settings["parity"] = SettingJson(ParityName(*line.parity.value), line.parity.origin);
     settings["stop_bits"] = SettingJson(StopBitsName(*line.stop_bits.value), line.stop_bits.origin);
     settings["timeout_ms"] = SettingOf(line.timeout_ms);
+    if (line.timeout_given_ms) {
+        settings["timeout_ms"]["rounded_from"] = *line.timeout_given_ms;
+    }
     settings["scan_timeout_ms"] = SettingJson(config.scan_timeout_ms, line.timeout_ms.origin);
     settings["poll_gates"] = SettingOf(config.poll_gates);
     json["files"] = Json::array();

@@ -63,8 +63,14 @@ std::string StatusCell(const PollGate& gate, const Shown& shown, int64_t now_ms)
     return status;
 }
 
+// The sparkline with the range it spans, so that its heights are not read as a swing.
 std::string TrendCell(const PollGate& gate) {
-    return HasTrend(gate.last.gate) ? Sparkline(KindOfGate(gate.last.gate), gate.recent) : "";
+    if (!HasTrend(gate.last.gate)) {
+        return "";
+    }
+    const GateKind& kind = KindOfGate(gate.last.gate);
+    const std::string range = SparkRange(kind, gate.recent);
+    return Sparkline(kind, gate.recent) + (range.empty() ? "" : " " + range);
 }
 
 // The last reply's time after its command, as the trace measured it.
@@ -95,16 +101,52 @@ std::vector<std::string> ShortRow(const PollGate& gate) {
             outcome == Outcome::OK ? "" : OutcomeName(outcome)};
 }
 
-std::string Heading(const PollRound& round, const LineReport& line) {
+// The heading's parts in their order, each with its rank: a narrow window drops the highest ranks first,
+// so the round and its overruns stay longest.
+struct Part {
+    std::string text;
+    int rank;
+};
+
+std::string Heading(const PollRound& round, const LineReport& line, std::size_t room) {
     const LineSettings& l = line.line;
     const int32_t period = round.timing.period_ms;
-    std::string text = "poll " + line.port + " " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) +
-                       ", " + (period > 0 ? "every " + std::to_string(period) + " ms" : "back to back") +
-                       ", round " + std::to_string(round.round) + " at " + TextTime(round.time).substr(11, 8);
+    std::vector<Part> parts = {
+        {"poll " + line.port, 0},
+        {" " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits), 3},
+        {", " + (period > 0 ? "every " + std::to_string(period) + " ms" : std::string("back to back")), 2},
+        {", round " + std::to_string(round.round), 0},
+        {" at " + TextTime(round.time).substr(11, 8), 1},
+    };
     if (round.timing.overruns > 0) {
-        text += ", " + std::to_string(round.timing.overruns) + " overran";
+        parts.push_back({", " + std::to_string(round.timing.overruns) + " overran", 0});
     }
-    return text + " (Ctrl-C stops)";
+    parts.push_back({" (Ctrl-C stops)", 4});
+    for (int drop = 5;; --drop) {
+        std::string text;
+        for (const Part& part : parts) {
+            text += part.rank < drop ? part.text : "";
+        }
+        if (DisplayWidth(text) <= room || drop == 1) {
+            return CutTo(text, room);
+        }
+    }
+}
+
+// What does not fit, counted, in as many words as the width has room for.
+std::string Overflow(std::size_t hidden, std::size_t failing, std::size_t room) {
+    const std::string n = std::to_string(hidden);
+    const std::string f = std::to_string(failing);
+    for (const std::string& text :
+         {"... " + n + " more gates than the window holds (" + f +
+              " of them failing): enlarge it, or see --csv",
+          "... " + n + " more gates (" + f + " failing): enlarge the window, or see --csv",
+          "... " + n + " more gates (" + f + " failing)", "+" + n + " (" + f + " failing)"}) {
+        if (DisplayWidth(text) <= room) {
+            return text;
+        }
+    }
+    return CutTo("+" + n, room);
 }
 
 bool AnyStale(const PollRound& round) {
@@ -176,31 +218,30 @@ std::string PollTable(const PollRound& round, const LineReport& line, Room room)
     if (AnyStale(round)) {
         tail.push_back(STALE_LEGEND);
     }
-    // The line under the table holds the cursor: a table as tall as the window would scroll it.
+    // The line under the table holds the cursor: a table as tall as the window would scroll it. A line as
+    // wide as the window would wrap on a console that moves the cursor on after its last column.
     const std::size_t room_lines = static_cast<std::size_t>(std::max(room.height - 1, 3));
+    const std::size_t columns = static_cast<std::size_t>(std::max(room.width - 1, 1));
     const std::size_t around = 1 + tail.size();
     std::vector<std::string> body = FullTable(round);
-    const bool fits = body.size() + around <= room_lines &&
-                      DisplayWidth(body.front()) < static_cast<std::size_t>(std::max(room.width, 1));
+    const bool fits = body.size() + around <= room_lines && DisplayWidth(body.front()) <= columns;
     std::size_t per_line = 1;
     if (!fits) {
         body = ShortTable(round, room.width, per_line);
     }
-    std::string text = Heading(round, line) + "\n";
+    std::string text = Heading(round, line, columns) + "\n";
     const std::size_t most = room_lines - std::min(room_lines - 1, around);
     if (body.size() > most) {
         const std::size_t kept = most - 1;
         body.resize(kept);
         const std::size_t shown = kept * per_line;
-        body.push_back("... " + std::to_string(round.gates.size() - shown) +
-                       " more gates than the window holds (" + std::to_string(FailingAfter(round, shown)) +
-                       " of them failing): enlarge it, or see --csv");
+        body.push_back(Overflow(round.gates.size() - shown, FailingAfter(round, shown), columns));
     }
     for (const std::string& row : body) {
-        text += row + "\n";
+        text += CutTo(row, columns) + "\n";
     }
     for (const std::string& row : tail) {
-        text += row + "\n";
+        text += CutTo(row, columns) + "\n";
     }
     return text;
 }

@@ -10,8 +10,13 @@ constexpr const char* BLOCKS[] = {"\u2581", "\u2582", "\u2583", "\u2584",
 constexpr int LEVELS = 8;
 constexpr const char* NO_VALUE = "\u00B7";
 
+// A state's heights are its words, whatever the values polled.
+bool ScaledToWords(const GateKind& kind) {
+    return kind.kind == ValueKind::WORDS && kind.words.size() > 1;
+}
+
 std::pair<int, int> RangeOf(const GateKind& kind, const std::vector<std::optional<int16_t>>& values) {
-    if (kind.kind == ValueKind::WORDS && kind.words.size() > 1) {
+    if (ScaledToWords(kind)) {
         return {0, static_cast<int>(kind.words.size()) - 1};
     }
     int low = INT16_MAX;
@@ -26,6 +31,14 @@ std::pair<int, int> RangeOf(const GateKind& kind, const std::vector<std::optiona
 }
 
 }  // namespace
+
+std::string SparkRange(const GateKind& kind, const std::vector<std::optional<int16_t>>& values) {
+    const auto [low, high] = RangeOf(kind, values);
+    if (ScaledToWords(kind) || low > high) {
+        return "";
+    }
+    return low == high ? std::to_string(low) : std::to_string(low) + ".." + std::to_string(high);
+}
 
 std::string Sparkline(const GateKind& kind, const std::vector<std::optional<int16_t>>& values) {
     const auto [low, high] = RangeOf(kind, values);

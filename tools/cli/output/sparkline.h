@@ -15,4 +15,9 @@ namespace zorfr::cli {
 // without a good value. A flat quantity sits in the middle.
 std::string Sparkline(const GateKind& kind, const std::vector<std::optional<int16_t>>& values);
 
+// The range a quantity's sparkline spans, to stand beside it: "150..152", "34" when flat; empty for a
+// state (its heights are its words) and when no value is good. Without it a change of 2 degrees would
+// look like a swing.
+std::string SparkRange(const GateKind& kind, const std::vector<std::optional<int16_t>>& values);
+
 }  // namespace zorfr::cli

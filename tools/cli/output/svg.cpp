@@ -29,7 +29,8 @@ constexpr char STYLE[] =
     "<style>text{font:11px sans-serif;fill:#333}.heading{font-size:14px;font-weight:bold}"
     ".name{font-weight:bold}.frame{fill:none;stroke:#999}.grid{stroke:#e6e6e6}"
     ".line{fill:none;stroke:#1f5fbf;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round}"
-    ".failed{fill:#d62728;fill-opacity:0.35}.suspect{fill:#ff9900;fill-opacity:0.45}</style>\n";
+    ".failed{fill:#d62728;fill-opacity:0.35}.suspect{fill:#ff9900;fill-opacity:0.45}"
+    ".unread{fill:#7f7f7f;fill-opacity:0.3}</style>\n";
 
 using Point = std::pair<double, double>;  // seconds since the first round, value
 
@@ -191,9 +192,14 @@ std::vector<Point> Thin(const std::vector<Point>& run, double stretch_s) {
     return kept;
 }
 
-// The stretches of good values, each a line of its own.
-std::vector<std::vector<Point>> Runs(const std::vector<TrendPoint>& points,
-                                     const std::vector<int64_t>& elapsed) {
+int64_t SkippedAfter(const PollTrend& trend, std::size_t r) {
+    return r < trend.skipped.size() ? trend.skipped[r] : 0;
+}
+
+// The stretches of good values, each a line of its own: a line is not drawn across rounds not read either.
+std::vector<std::vector<Point>> Runs(const PollTrend& trend, std::size_t g) {
+    const std::vector<TrendPoint>& points = trend.points[g];
+    const std::vector<int64_t>& elapsed = trend.elapsed_ms;
     std::vector<std::vector<Point>> runs;
     bool open = false;
     for (std::size_t r = 0; r < points.size() && r < elapsed.size(); ++r) {
@@ -205,7 +211,7 @@ std::vector<std::vector<Point>> Runs(const std::vector<TrendPoint>& points,
             runs.emplace_back();
         }
         runs.back().emplace_back(static_cast<double>(elapsed[r]) / 1000, *points[r].value);
-        open = true;
+        open = SkippedAfter(trend, r) == 0;
     }
     return runs;
 }
@@ -259,6 +265,22 @@ std::string Lines(const Frame& frame, const Axis& axis, const std::vector<std::v
     return text;
 }
 
+std::string Band(std::string_view cls, double x, double width, const std::string& title) {
+    return "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"0\" width=\"" + Num(width) +
+           "\" height=\"" + Num(CHART_HEIGHT) + "\"><title>" + Escape(title) + "</title></rect>\n";
+}
+
+std::string_view MarkClass(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::SUSPECT:
+            return "suspect";
+        case Outcome::INTERRUPTED:
+            return "unread";
+        default:
+            return "failed";
+    }
+}
+
 std::string Marks(const Frame& frame, const std::vector<TrendPoint>& points,
                   const std::vector<int64_t>& elapsed) {
     const double width = std::clamp(0.8 * PLOT_WIDTH / static_cast<double>(points.size()), 2.0, 12.0);
@@ -267,11 +289,31 @@ std::string Marks(const Frame& frame, const std::vector<TrendPoint>& points,
         if (Good(points[r])) {
             continue;
         }
-        const bool suspect = points[r].outcome == Outcome::SUSPECT;
+        const Outcome outcome = points[r].outcome;
         const double x = XOf(frame, static_cast<double>(elapsed[r]) / 1000) - width / 2;
-        text += "<rect class=\"" + std::string(suspect ? "suspect" : "failed") + "\" x=\"" + Num(x) +
-                "\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(CHART_HEIGHT) + "\"><title>round " +
-                std::to_string(r + 1) + ": " + OutcomeName(points[r].outcome) + "</title></rect>\n";
+        const std::string what = outcome == Outcome::INTERRUPTED ? "not read" : OutcomeName(outcome);
+        text += Band(MarkClass(outcome), x, width, "round " + std::to_string(r + 1) + ": " + what);
+    }
+    return text;
+}
+
+// The rounds a slow one ran past read no gate: a band over the periods they were due in, so that the gap
+// is not taken for a round that was read.
+std::string Unread(const Frame& frame, const PollTrend& trend) {
+    std::string text;
+    const double period_s = static_cast<double>(trend.period_ms) / 1000;
+    for (std::size_t r = 0; r < trend.elapsed_ms.size(); ++r) {
+        const int64_t skipped = SkippedAfter(trend, r);
+        if (skipped <= 0) {
+            continue;
+        }
+        const double from = static_cast<double>(trend.elapsed_ms[r]) / 1000 + period_s / 2;
+        const double x = XOf(frame, from);
+        const double width = XOf(frame, from + static_cast<double>(skipped) * period_s) - x;
+        text += Band("unread", x, width,
+                     std::to_string(skipped) + (skipped == 1 ? " round" : " rounds") + " not read: round " +
+                         std::to_string(r + 1) + " ran past the " + std::to_string(trend.period_ms) +
+                         " ms period");
     }
     return text;
 }
@@ -307,8 +349,8 @@ std::string Chart(const Frame& frame, const PollTrend& trend, std::size_t g, con
         text += "<text class=\"unit\" text-anchor=\"middle\" transform=\"translate(16," +
                 Num(CHART_HEIGHT / 2) + ") rotate(-90)\">" + Escape(unit) + "</text>\n";
     }
-    text += Grid(frame, axis, times) + Marks(frame, points, trend.elapsed_ms) +
-            Lines(frame, axis, Runs(points, trend.elapsed_ms), state);
+    text += Grid(frame, axis, times) + Unread(frame, trend) + Marks(frame, points, trend.elapsed_ms) +
+            Lines(frame, axis, Runs(trend, g), state);
     return text + "<rect class=\"frame\" x=\"" + Num(LEFT) + "\" y=\"0\" width=\"" + Num(PLOT_WIDTH) +
            "\" height=\"" + Num(CHART_HEIGHT) + "\"/>\n</g>\n";
 }
@@ -323,7 +365,9 @@ std::string Heading(const PollTrend& trend) {
            "<rect class=\"failed\" x=\"" + Num(LEFT) + "\" y=\"32\" width=\"10\" height=\"10\"/><text x=\"" +
            Num(LEFT + 14) + "\" y=\"41\">failed round</text><rect class=\"suspect\" x=\"" + Num(LEFT + 100) +
            "\" y=\"32\" width=\"10\" height=\"10\"/><text x=\"" + Num(LEFT + 114) +
-           "\" y=\"41\">suspect round (a reply not well-formed)</text>\n";
+           "\" y=\"41\">suspect round (a reply not well-formed)</text><rect class=\"unread\" x=\"" +
+           Num(LEFT + 340) + "\" y=\"32\" width=\"10\" height=\"10\"/><text x=\"" + Num(LEFT + 354) +
+           "\" y=\"41\">round not read</text>\n";
 }
 
 std::string TimeLabels(const Frame& frame, const std::vector<Tick>& times) {

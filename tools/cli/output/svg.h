@@ -10,7 +10,8 @@ namespace zorfr::cli {
 
 // Each gate's line is drawn in the chart's own coordinates: its points are (seconds since the first
 // round, value), placed by the polyline's transform, so the picture holds the values polled as they were.
-// A round without a good value breaks the line and is marked (failed or suspect); states are step lines
+// A round without a good value breaks the line and is marked (failed or suspect), and so do the rounds a
+// slow one ran past, in which no gate was read; states are step lines
 // with their meanings on the axis. Lines of very long polls keep each stretch's lowest and highest value.
 std::string TrendSvg(const PollTrend& trend);
 

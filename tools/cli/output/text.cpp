@@ -131,6 +131,16 @@ std::string TwoDigits(int n) {
     return PanelDigits(n);
 }
 
+std::string Rounded(std::optional<int32_t> given_ms) {
+    return given_ms ? " (" + std::to_string(*given_ms) + " rounded up to the driver's " +
+                          std::to_string(TIMEOUT_TICK_MS) + " ms ticks)"
+                    : "";
+}
+
+std::string TimeoutText(const LineReport& line) {
+    return std::to_string(line.timeout_ms) + " ms" + Rounded(line.timeout_given_ms);
+}
+
 }  // namespace
 
 std::string LineText(const LineSettings& line) {
@@ -171,12 +181,17 @@ std::string SetpointText(const SetpointReport& report) {
                (report.block.result == RESULT_REJECTED ? "rejected" : "failed: " + FailureWords(report.how)) +
                "\n" + details;
     }
-    // Values from a reply that is not a panel's are shown, but under the reason they cannot be trusted.
+    // Values from a reply that is not a panel's are shown, each marked, under the reason they cannot be
+    // trusted: a column of plain numbers would be read as good ones.
     std::string text = head + (report.suspect ? ": suspect: " + *report.suspect : ":") + "\n" + details;
-    for (std::size_t k = 0; k < report.block.values.size(); ++k) {
-        const auto& value = report.block.values[k];
-        text += "  set point " + std::to_string(k + 1) + PadLeft(value ? std::to_string(*value) : "?", 8) +
-                (value ? "" : "  (not in the reply)") + "\n";
+    const std::vector<SetpointField> fields = SetpointFields(report);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const SetpointField& field = fields[k];
+        const std::string mark = field.mark == FieldMark::MISSING   ? "  (not in the reply)"
+                                 : field.mark == FieldMark::SUSPECT ? "  suspect"
+                                                                    : "";
+        text += "  set point " + std::to_string(k + 1) +
+                PadLeft(field.value ? std::to_string(*field.value) : "?", 8) + mark + "\n";
     }
     return text;
 }
@@ -213,6 +228,13 @@ std::string ConfirmPrompt(Command command, int panel, const std::string& port) {
     return "Send " + what + " to the compressor at panel " + PanelDigits(panel) + " on " + port + "? [y/N] ";
 }
 
+std::string TimeoutNotice(const LineReport& line) {
+    if (!line.timeout_given_ms) {
+        return "";
+    }
+    return "zorfr-cli: reply timeout " + TimeoutText(line) + "\n";
+}
+
 std::string ErrorText(const ErrorReport& error) {
     return "zorfr-cli: " + error.what + "\n";
 }
@@ -220,7 +242,7 @@ std::string ErrorText(const ErrorReport& error) {
 std::string ConfigText(const ConfigReport& config) {
     const LineInForce& line = config.line;
     const auto row = [](std::string_view name, const std::string& value, const Origin& origin) {
-        return PadRight(std::string(name), 12) + PadRight(value, 22) + OriginText(origin) + "\n";
+        return PadRight(std::string(name), 12) + PadRight(value + "  ", 22) + OriginText(origin) + "\n";
     };
     std::string gates;
     for (const std::string& gate : config.poll_gates.value.value_or(std::vector<std::string>{})) {
@@ -228,6 +250,7 @@ std::string ConfigText(const ConfigReport& config) {
     }
     const bool scan_own = line.timeout_ms.origin.source == Source::DEFAULT;
     const std::string timeout = std::to_string(*line.timeout_ms.value) + " ms" +
+                                Rounded(line.timeout_given_ms) +
                                 (scan_own ? ", scan " + std::to_string(config.scan_timeout_ms) + " ms" : "");
     std::string text = row("port", line.port.value.value_or("(none)"), line.port.origin) +
                        row("baud", std::to_string(*line.baud.value), line.baud.origin) +
@@ -250,8 +273,7 @@ std::string ScanHeading(const ScanReport& scan) {
     const LineSettings& l = scan.line.line;
     return "scan of panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to) + " on " + scan.line.port +
            " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
-           std::to_string(scan.line.timeout_ms) + " ms: about " + cost +
-           " for each panel that does not answer\n";
+           TimeoutText(scan.line) + ": about " + cost + " for each panel that does not answer\n";
 }
 
 std::string ScanFound(const ScanEntry& entry) {
@@ -318,8 +340,8 @@ std::string PollRow(const PollRound& round) {
 std::string DoctorHeading(const LineReport& line, int panel) {
     const LineSettings& l = line.line;
     return "doctor: the line to panel " + TwoDigits(panel) + " on " + line.port + " at " +
-           LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + ", reply timeout " +
-           std::to_string(line.timeout_ms) + " ms\n";
+           LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + ", reply timeout " + TimeoutText(line) +
+           "\n";
 }
 
 std::string DoctorText(const doctor::DoctorReport& report, int panel) {

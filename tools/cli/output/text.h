@@ -18,6 +18,8 @@ std::string SetpointText(const SetpointReport& report);
 std::string WriteText(const WriteReport& report);
 std::string ConfirmPrompt(Command command, int panel, const std::string& port);
 std::string ErrorText(const ErrorReport& error);  // "zorfr-cli: what\n"
+// When the driver's 10 ms ticks rounded the timeout set, a line saying what the line gets; else empty.
+std::string TimeoutNotice(const LineReport& line);
 std::string ConfigText(const ConfigReport& config);
 
 std::string ScanHeading(const ScanReport& scan);

@@ -54,6 +54,7 @@ void Append(PollTrend& trend, const PollRound& round) {
         trend.points.assign(round.gates.size(), {});
     }
     trend.elapsed_ms.push_back(round.timing.elapsed_ms);
+    trend.skipped.push_back(round.timing.skipped);
     for (std::size_t g = 0; g < round.gates.size() && g < trend.points.size(); ++g) {
         const GateReading& reading = round.gates[g].last;
         trend.points[g].push_back({RoundOutcome(reading), reading.value.value});
