@@ -141,10 +141,15 @@ TEST_F(Interposed, TheInterposedReadFileSeesTheDriversReads) {
     EXPECT_EQ(t.attempts[0].Reply(), "185\r\n");
     EXPECT_EQ(t.attempts[0].TimeoutMs(), static_cast<uint32_t>(TIMEOUT_MS));
     EXPECT_EQ(r.judgement.verdict, judge::Verdict::GOOD) << r.judgement.Reason();
-    // The driver's pause before the command, timed as it ran (a timer's wait is at least its 20 ms).
-    const std::size_t pause = sink->text.find("pause ");
-    ASSERT_NE(pause, std::string::npos) << sink->text;
-    EXPECT_GE(std::stoi(sink->text.substr(pause + 6)), 20) << sink->text;
+    // The driver's pause before the command, timed as it ran: a timer that fires early is topped up with a
+    // Sleep, a pause of its own in the trace, so the pauses together last at least 20 ms.
+    const std::size_t command = sink->text.find("-> ");
+    ASSERT_NE(command, std::string::npos) << sink->text;
+    int paused_ms = 0;
+    for (std::size_t at = sink->text.find("pause "); at < command; at = sink->text.find("pause ", at + 1)) {
+        paused_ms += std::stoi(sink->text.substr(at + 6));
+    }
+    EXPECT_GE(paused_ms, 20) << sink->text;
     EXPECT_NE(sink->text.find("-> 23 30 35 54 44"), std::string::npos) << sink->text;
     EXPECT_NE(sink->text.find("\"185\\r\\n\"  complete: 5 of 5 bytes"), std::string::npos) << sink->text;
 }
