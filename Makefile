@@ -5,7 +5,7 @@ BUILD  := build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
 
-CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
                 -DZORFR_NATIVE_DIR=$(abspath $(NATIVE))
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

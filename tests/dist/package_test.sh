@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
-# SHA256SUMS and matching; both copies of the driver are the tested build's; and the unpacked zorfr-cli and
-# zorfr-sim work together under Wine on a pty line (one zorfr-cli run on the line, so no reopen of its pty).
+# SHA256SUMS and matching; both copies of the driver are the tested build's; its programs are stripped and
+# zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli and zorfr-sim work together under Wine on a pty
+# line (one zorfr-cli run on the line, so no reopen of its pty).
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
 failures=0
@@ -50,6 +51,19 @@ for file in zorfr-cli.exe KASTOR.dll README.txt; do
     cmp -s "$root/zorfr-cli/$file" "$build/cli/$file" || fail "zorfr-cli/$file is not the build's"
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
+
+step="stripped and small, as shipped"
+# The count of COFF symbols, 12 bytes into the header after "PE\0\0": an unstripped build has thousands.
+symbols() {
+    local pe
+    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tu4 -j$((pe + 16)) -N4 "$1" | tr -d ' '
+}
+for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-sim.exe; do
+    [ "$(symbols "$root/$file")" = 0 ] || fail "$file is not stripped ($(symbols "$root/$file") symbols)"
+done
+size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")
+[ "$size" -le 2000000 ] || fail "zorfr-cli.exe is $size bytes, more than 2 MB"
 
 step="text for Windows"
 for file in README.txt driver/INSTALL.txt; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the built driver is one drop-in file: at most 32 KiB, the one export, imports only from what
+# Checks that the built driver is one drop-in file: at most 24 KiB, the one export, imports only from what
 # every Windows has and from the host's KASTOR.dll.
 set -euo pipefail
 objdump="$1" dll="$2"
@@ -7,7 +7,7 @@ tables=$("$objdump" -p "$dll")
 fail() { echo "FAIL: $*"; echo "$tables" | sed -n '/DLL Name/p;/Ordinal\/Name Pointer/,/^$/p'; exit 1; }
 
 size=$(stat -c %s "$dll")
-[ "$size" -le 32768 ] || fail "is $size bytes, more than 32 KiB"
+[ "$size" -le 24576 ] || fail "is $size bytes, more than 24 KiB"
 
 exports=$(echo "$tables" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' | awk '{print $NF}')
 [ "$exports" = "ZorMain" ] || fail "exports are '$exports', want only ZorMain"
