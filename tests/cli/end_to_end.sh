@@ -11,7 +11,7 @@ failures=0
 fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-. "$(dirname "$0")/../tools/ready.sh"
+. "$(dirname "$0")/../support/ready.sh"
 wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # Each command opens and closes the port as the host does. A pty refuses a reopen whose only change is the

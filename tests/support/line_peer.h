@@ -1,4 +1,4 @@
-// The far end of a pty line from tests/tools/with_line.sh, opened as a COM port: there the test plays the
+// The far end of a pty line from tests/harness/with_line.sh, opened as a COM port: there the test plays the
 // panel. It sees what the driver put on the line, and answers only when told to.
 #pragma once
 
