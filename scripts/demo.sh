@@ -10,7 +10,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 harness="$here/../tests/harness"
-. "$here/../tests/support/ready.sh"
+. "$here/../tests/support/wait_until.sh"
 
 # Bold headings and dim command lines on a terminal, plain text in a log.
 if [ -t 1 ]; then

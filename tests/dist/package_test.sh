@@ -5,23 +5,20 @@
 # line (one zorfr-cli run on the line, so no reopen of its pty).
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
-failures=0
-fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/wait_until.sh"
 
 # Inside the line: the unpacked zorfr-cli reads the unpacked simulator's panel.
 if [ "${1:-}" = --read ]; then
     run="$2" root="$3" work="$4" step="read through the line"
-    for _ in $(seq 1 300); do
-        [ -s "$work/sim.pid" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/sim.pid" ] || { echo "FAIL [$step]: the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
+    # The simulator's Windows build starts under Wine: slower than a native program.
+    wait_until 30 test -s "$work/sim.pid" || { fail "the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
     "$run" "$root/zorfr-cli/zorfr-cli.exe" -p "$ZORFR_LINE1_COM" read 05T2 05I3 >"$work/out" 2>"$work/err" </dev/null
     status=$?
     [ "$status" -eq 0 ] || fail "status $status; stderr: $(cat "$work/err")"
     printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
         | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
-    exit $((failures > 0))
+    finish "zorfr-cli read the simulator's panel through the line"
 fi
 
 run="$1" zip="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")" build="$3" source="$4" with_line="$5"
@@ -84,5 +81,4 @@ sim="'$run' '$root/zorfr-sim.exe' --port \"\$ZORFR_LINE1_PEER_COM\" --panels 5 -
 sim+=" --set 5:state=O --pid-file '$work/sim.pid' >'$work/sim.log' 2>&1"
 "$with_line" --lines 1 --start "$sim" -- "$0" --read "$run" "$root" "$work" || failures=$((failures + 1))
 
-[ "$failures" -eq 0 ] && echo "ok: the package $name unpacks, checks and runs"
-exit $((failures > 0))
+finish "the package $name unpacks, checks and runs"
