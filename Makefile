@@ -5,9 +5,16 @@ BUILD  := build
 NATIVE := $(BUILD)/native
 JOBS   ?= $(shell nproc)
 
-CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+CROSS_FLAGS  := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
                 -DZORFR_NATIVE_DIR=$(abspath $(NATIVE))
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The build says only what a person needs: configuring prints nothing unless something is wrong (its warnings
+# and errors go to standard error), compiling a line per file it compiles, and a compiler's message shows
+# whole. --no-warn-unused-cli: a configured folder already has its toolchain, and CMake would warn that the
+# file was passed again. --no-print-directory: each make below CMake's would say where it goes and leaves.
+configure = cmake -S . -B $(1) --no-warn-unused-cli $(2) >/dev/null
+compile   = cmake --build $(1) -j$(JOBS) $(if $(2),--target $(2)) -- --no-print-directory
 
 .PHONY: all setup build test demo dist fuzz soak bench clean
 
@@ -17,26 +24,28 @@ setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(NATIVE) $(NATIVE_FLAGS) >/dev/null
-	cmake --build $(NATIVE) -j$(JOBS)
-	cmake -S . -B $(BUILD) $(CROSS_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j$(JOBS)
+	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
+	@$(call compile,$(NATIVE))
+	@$(call configure,$(BUILD),$(CROSS_FLAGS))
+	@$(call compile,$(BUILD))
 
+# On a terminal --progress keeps the passing tests to one line that it rewrites; a failure's output and the
+# summary stay. (From inside the folder: --test-dir would print a line saying ctest goes there.)
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --progress --no-label-summary -j$(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD)
 
 # The package for Windows users: build/dist/zorfr-<version>-win32.zip (dist/pack.sh); only the cross build.
 dist: setup
-	cmake -S . -B $(BUILD) $(CROSS_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j$(JOBS) --target dist
+	@$(call configure,$(BUILD),$(CROSS_FLAGS))
+	@$(call compile,$(BUILD),dist)
 
 # FUZZ_SECONDS per target (default 120); new corpus entries and findings go to $(NATIVE)/fuzz.
 fuzz: setup
-	cmake -S . -B $(NATIVE) $(NATIVE_FLAGS) >/dev/null
-	cmake --build $(NATIVE) -j$(JOBS)
+	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
+	@$(call compile,$(NATIVE))
 	tests/fuzz/run_fuzz.sh $(or $(FUZZ_SECONDS),120) $(NATIVE)/bin/fuzz tests/fuzz/corpus $(NATIVE)/fuzz
 
 # Figures of a request's cost against the line's limits (not a test); BENCH_RUNS per figure (default 21).

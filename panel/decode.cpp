@@ -61,12 +61,17 @@ bool DecodeStatus(int32_t index, const char* reply, size_t length, int16_t* valu
     return false;  // any other index reads the reply and keeps the value
 }
 
+// Three characters compared in place: built for size, the compiler would make a memcmp a C runtime call.
+bool ShowsStars(const char* at) {
+    return at[0] == '*' && at[1] == '*' && at[2] == '*';
+}
+
 // A bit for every position that does not show "***"; page 4 has only two positions.
 int16_t DecodeAnnunciators(int32_t index, const char* reply, size_t length) {
     int mask = 0;
     for (int k = 0; k < ANNUNCIATOR_POSITIONS; ++k) {
         const size_t at = ANNUNCIATOR_FIRST + ANNUNCIATOR_STEP * static_cast<size_t>(k);
-        if (at + 3 > length || std::memcmp(reply + at, "***", 3) != 0) {
+        if (at + 3 > length || !ShowsStars(reply + at)) {
             mask |= 1 << k;
         }
     }

@@ -9,8 +9,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tools="$here/../tests/tools"
-. "$tools/ready.sh"
+harness="$here/../tests/harness"
+. "$here/../tests/support/wait_until.sh"
 
 # Bold headings and dim command lines on a terminal, plain text in a log.
 if [ -t 1 ]; then
@@ -120,17 +120,17 @@ done
 
 export WINEPREFIX="$build/wine-demo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 heading "0. Setting up: a Wine prefix of the demo's own, the panel simulator on a line it makes itself (COM5)"
-server_down() { "$tools/wine-prefix.sh" down "$WINEPREFIX" >/dev/null 2>&1 || true; }
+server_down() { "$harness/wine-prefix.sh" down "$WINEPREFIX" >/dev/null 2>&1 || true; }
 fresh=$([ -f "$WINEPREFIX/system.reg" ] && echo no || echo yes)
 # A server left over from an interrupted demo would keep 'up' from starting a lasting one.
 server_down
 trap server_down EXIT
-"$tools/wine-prefix.sh" up "$WINEPREFIX"
+"$harness/wine-prefix.sh" up "$WINEPREFIX"
 if [ "$fresh" = yes ]; then
     # The server that created the prefix ends when idle, and the next program would start one that holds
     # the demo's output; a second start makes it the lasting one.
     server_down
-    "$tools/wine-prefix.sh" up "$WINEPREFIX"
+    "$harness/wine-prefix.sh" up "$WINEPREFIX"
 fi
 echo "Wine prefix: $WINEPREFIX"
 echo "panels: 01 and 05 in remote mode, 12 in manual mode (it obeys no start); 05 has an alarm and moving values"

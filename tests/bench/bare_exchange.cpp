@@ -2,64 +2,28 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 namespace zorfr::bench {
-namespace {
-
-constexpr DWORD LONGEST_REPLY = 512;
-
-bool ReadAll(HANDLE handle, uint32_t count) {
-    char reply[LONGEST_REPLY];
-    if (count > LONGEST_REPLY) {
-        return false;
-    }
-    DWORD total = 0;
-    while (total < count) {
-        DWORD got = 0;
-        if (!ReadFile(handle, reply + total, count - total, &got, nullptr) || got == 0) {
-            return false;
-        }
-        total += got;
-    }
-    return true;
-}
-
-}  // namespace
 
 // No SetCommState: the driver's open has already set the line, and a pty refuses a repeat of its parity
 // setting. Only the reply timeout belongs to the handle.
-BareLine::BareLine(const std::string& device, uint32_t reply_timeout_ms) {
-    handle_ = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    COMMTIMEOUTS timeouts{0, 0, reply_timeout_ms, 0, 0};
-    if (handle_ != INVALID_HANDLE_VALUE && !SetCommTimeouts(handle_, &timeouts)) {
-        CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-}
-
-BareLine::~BareLine() {
-    if (open()) {
-        CloseHandle(handle_);
-    }
-}
-
-bool BareLine::open() const {
-    return handle_ != INVALID_HANDLE_VALUE;
-}
+BareLine::BareLine(const std::string& device, uint32_t reply_timeout_ms) : port_(device, reply_timeout_ms) {}
 
 bool BareLine::Exchange(const char* command, uint32_t reply_chars, uint32_t pause_ms) {
+    // The driver's own pause before a read, which the panels need: part of the exchange measured.
     if (pause_ms > 0) {
         Sleep(pause_ms);
     }
-    DWORD errors = 0;
-    COMSTAT status{};
-    const bool clean = ClearCommError(handle_, &errors, &status) && status.cbInQue == 0;
-    const auto length = static_cast<DWORD>(std::strlen(command));
-    DWORD written = 0;
-    const bool sent = WriteFile(handle_, command, length, &written, nullptr) && written == length;
-    return ReadAll(handle_, reply_chars) && sent && clean;
+    const bool clean = port_.Waiting() == 0;
+    const bool sent = port_.Write(command);
+    size_t got = 0;
+    while (got < reply_chars) {
+        const std::string more = port_.ReadSome(reply_chars - got);
+        if (more.empty()) {
+            return false;
+        }
+        got += more.size();
+    }
+    return sent && clean;
 }
 
 }  // namespace zorfr::bench

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tools="$here/../tools"
+harness="$here/../harness"
 build=$(cd "$1" && pwd)
 native=$(cd "$2" && pwd)
 shift 2
@@ -28,8 +28,8 @@ objects="$build/bench/objects.txt"
 listed() { awk -v kind="$1" '$1 == kind { print $2 }' "$objects"; }
 
 if [ "$own_prefix" = 1 ]; then
-    trap '"$tools/wine-prefix.sh" down "$prefix"' EXIT
-    "$tools/wine-prefix.sh" up "$prefix"
+    trap '"$harness/wine-prefix.sh" down "$prefix"' EXIT
+    "$harness/wine-prefix.sh" up "$prefix"
 fi
 
 # What the simulators say goes to logs, so that the figures stay one table.
@@ -37,7 +37,7 @@ logs="$build/bench/$(basename "$prefix")"
 mkdir -p "$logs"
 sim="$native/bin/zorfr-sim --panels 5"
 set +e
-"$tools/with_line.sh" --lines 4 \
+"$harness/with_line.sh" --lines 4 \
     --start "$sim --port \$ZORFR_LINE1_PEER --control \$ZORFR_LINE2_PEER >'$logs/sim-instant.log' 2>&1" \
     --start "$sim --port \$ZORFR_LINE3_PEER --control \$ZORFR_LINE4_PEER --pace --baud 9600 --format 8E1 \
              >'$logs/sim-paced.log' 2>&1" \

@@ -7,11 +7,10 @@ run="$1" cli="$2"
 : "${ZORFR_LINE1_COM:?needs the line from with_line.sh}"
 work=$(mktemp -d /tmp/zorfr-cli-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-. "$(dirname "$0")/../tools/ready.sh"
+. "$(dirname "$0")/../support/wait_until.sh"
 wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # Each command opens and closes the port as the host does. A pty refuses a reopen whose only change is the

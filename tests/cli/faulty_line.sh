@@ -14,10 +14,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
 
-. "$(dirname "$0")/../tools/ready.sh"
+. "$(dirname "$0")/../support/wait_until.sh"
 for pid_file in "${ZORFR_LINE1_A%/*}"/sim-{a,b}.pid; do
     wait_for_file "$pid_file" || { echo "FAIL: a simulator did not come up ($pid_file)"; exit 1; }
 done

@@ -6,8 +6,7 @@ set -uo pipefail
 run="$1" build="$2"
 work=$(mktemp -d /tmp/zorfr-cli-guard.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
 
 mkdir "$work/host" "$work/cli"
 cp "$build/tests/fake_host.exe" "$build/cli/KASTOR.dll" "$work/host/"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/cli/line_script.h"
+#include "tests/support/host_codes.h"
 #include "tools/cli/judge/stream.h"
 #include "tools/cli/trace/line_event.h"
 
@@ -18,7 +19,7 @@ using test::Request;
 using test::Script;
 using test::Try;
 
-constexpr int32_t OK = 0, REJECTED = 1, FAILED = 2;
+using zorfr::test::FAILED, zorfr::test::OK, zorfr::test::REJECTED;
 
 struct FitCase {
     const char* command;

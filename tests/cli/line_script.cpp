@@ -1,5 +1,6 @@
 #include "tests/cli/line_script.h"
 
+#include "tests/support/panel_screen.h"
 #include "tools/cli/judge/reply_shape.h"
 
 namespace zorfr::cli::test {
@@ -88,20 +89,16 @@ void Settle(trace::RequestTrace& request) {
 }
 
 std::string SetpointScreen(const std::vector<std::string>& fields) {
-    static constexpr std::size_t OFFSETS[] = {59, 101, 143, 184, 226, 271, 313, 288, 331};
     std::string screen = BlankScreen();
     screen.replace(0, 21, "ADJUSTABLE SET POINTS");
-    for (std::size_t k = 0; k < fields.size() && k < 9; ++k) {
-        screen.replace(OFFSETS[k], fields[k].size(), fields[k]);
-    }
-    return screen;
+    return zorfr::test::panel_screen::WriteSetpoints(screen, fields);
 }
 
 std::string AnnunciatorScreen(const std::string& active) {
     std::string screen = BlankScreen();
     screen.replace(0, 18, "ANNUNCIATOR PAGE 1");
     for (std::size_t k = 0; k < active.size(); ++k) {
-        screen.replace(104 + ROW_BYTES * k, 3, active[k] == '*' ? "***" : "---");
+        screen.replace(zorfr::test::panel_screen::AnnunciatorAt(k), 3, active[k] == '*' ? "***" : "---");
     }
     return screen;
 }

@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 pid_file="${ZORFR_LINE1_A%/*}/sim.pid"
-. "$(dirname "$0")/../tools/ready.sh"
+. "$(dirname "$0")/../support/wait_until.sh"
 wait_for_file "$pid_file" || { echo "FAIL: the simulator did not come up"; exit 1; }
 
 # The control line: one command, one answer.

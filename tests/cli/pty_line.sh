@@ -18,8 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-failures=0
-fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
 
 # Starts the simulator on COM$n; 0 once it answers, 1 when the number is taken, 2 when it failed otherwise.
 start_sim() {

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
-# SHA256SUMS and matching; both copies of the driver are the tested build's; and the unpacked zorfr-cli and
-# zorfr-sim work together under Wine on a pty line, run after run as the README's session with the package on
-# Linux does it (each further run after the input parity check of zorfr-cli's end is cleared).
+# SHA256SUMS and matching; both copies of the driver are the tested build's; its programs are stripped and
+# zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli and zorfr-sim work together under Wine on a pty
+# line, run after run as the README's session with the package on Linux does it (each further run after the
+# input parity check of zorfr-cli's end is cleared).
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
-failures=0
-fail() { echo "FAIL [$step]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/wait_until.sh"
 
 # Inside the line: the unpacked zorfr-cli reads the unpacked simulator's panel.
 if [ "${1:-}" = --read ]; then
     run="$2" root="$3" work="$4" step="read through the line"
-    for _ in $(seq 1 300); do
-        [ -s "$work/sim.pid" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/sim.pid" ] || { echo "FAIL [$step]: the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
+    # The simulator's Windows build starts under Wine: slower than a native program.
+    wait_until 30 test -s "$work/sim.pid" || { fail "the simulator did not come up: $(cat "$work/sim.log")"; exit 1; }
     for attempt in first second; do
         step="read through the line, $attempt run"
         [ "$attempt" = first ] || stty -F "$ZORFR_LINE1_A" -inpck
@@ -26,7 +24,7 @@ if [ "${1:-}" = --read ]; then
         printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
             | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
     done
-    exit $((failures > 0))
+    finish "zorfr-cli read the simulator's panel through the line, run after run"
 fi
 
 run="$1" zip="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")" build="$3" source="$4" with_line="$5"
@@ -57,6 +55,19 @@ for file in zorfr-cli.exe KASTOR.dll README.txt; do
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
 
+step="stripped and small, as shipped"
+# The count of COFF symbols, 12 bytes into the header after "PE\0\0": an unstripped build has thousands.
+symbols() {
+    local pe
+    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tu4 -j$((pe + 16)) -N4 "$1" | tr -d ' '
+}
+for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-sim.exe; do
+    [ "$(symbols "$root/$file")" = 0 ] || fail "$file is not stripped ($(symbols "$root/$file") symbols)"
+done
+size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")
+[ "$size" -le 2000000 ] || fail "zorfr-cli.exe is $size bytes, more than 2 MB"
+
 step="text for Windows"
 for file in README.txt driver/INSTALL.txt; do
     grep -qv $'\r$' "$root/$file" && fail "$file has a line without CRLF"
@@ -76,5 +87,4 @@ sim="'$run' '$root/zorfr-sim.exe' --port \"\$ZORFR_LINE1_PEER_COM\" --panels 5 -
 sim+=" --set 5:state=O --pid-file '$work/sim.pid' >'$work/sim.log' 2>&1"
 "$with_line" --lines 1 --start "$sim" -- "$0" --read "$run" "$root" "$work" || failures=$((failures + 1))
 
-[ "$failures" -eq 0 ] && echo "ok: the package $name unpacks, checks and runs"
-exit $((failures > 0))
+finish "the package $name unpacks, checks and runs"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Checks that the built driver is one drop-in file: at most 32 KiB, the one export, imports only from what
+# Checks that the built driver is one drop-in file: at most 24 KiB, the one export, imports only from what
 # every Windows has and from the host's KASTOR.dll.
 set -euo pipefail
+. "$(dirname "$0")/../support/checks.sh"
 objdump="$1" dll="$2"
 tables=$("$objdump" -p "$dll")
-fail() { echo "FAIL: $*"; echo "$tables" | sed -n '/DLL Name/p;/Ordinal\/Name Pointer/,/^$/p'; exit 1; }
 
 size=$(stat -c %s "$dll")
-[ "$size" -le 32768 ] || fail "is $size bytes, more than 32 KiB"
+[ "$size" -le 24576 ] || fail "is $size bytes, more than 24 KiB"
 
 exports=$(echo "$tables" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' | awk '{print $NF}')
 [ "$exports" = "ZorMain" ] || fail "exports are '$exports', want only ZorMain"
@@ -40,4 +40,5 @@ done
 # The log function is taken from KASTOR.dll by name.
 kastor=$(echo "$tables" | sed -n '/DLL Name: KASTOR.dll/,/^$/p' | awk 'NR > 2 && NF >= 3 {print $3}')
 [ "$kastor" = "err" ] || fail "imports '$kastor' from KASTOR.dll, want err"
-echo "ok: $size bytes; exports ZorMain only; imports $dlls; err from KASTOR.dll"
+[ "$failures" -eq 0 ] || echo "$tables" | sed -n '/DLL Name/p;/Ordinal\/Name Pointer/,/^$/p'
+finish "$size bytes; exports ZorMain only; imports $dlls; err from KASTOR.dll"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/support/driver_loader.h"
+#include "tests/support/host_codes.h"
 #include "tests/support/log_recorder.h"
 #include "tests/support/raw_record.h"
 
@@ -44,7 +45,6 @@ struct GateCase {
 };
 
 constexpr int32_t U = UNTOUCHED;
-constexpr int32_t OK = 0, REJECTED = 1;
 
 const GateCase GATE_CASES[] = {
     {"05t2", OK, 5, 'T', 2, true, nullptr},

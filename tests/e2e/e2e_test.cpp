@@ -1,58 +1,16 @@
 // The whole road of a request: host records, ZorMain, the parser, the panel exchange, a real pty line, the
 // panel simulator and back. The simulator plays panels 1, 5 and 7 and is steered through its control line.
 #include <gtest/gtest.h>
-#include <windows.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "tests/support/driver_host.h"
-#include "tests/support/lines.h"
 #include "tests/support/log_recorder.h"
-#include "tests/support/sim_control.h"
+#include "tests/support/simulated_panels.h"
 
 namespace zorfr::test {
 namespace {
 
-constexpr int32_t TIMEOUT_TICKS = 20;  // 200 ms: keeps the silent-panel cases short
-
-class EndToEnd : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        sim = std::make_unique<SimControl>("ZORFR_LINE2_COM");
-        host = std::make_unique<DriverHost>();
-        opened = host->Open(LineVariable(1, "COM"), TIMEOUT_TICKS, PANEL_LINE);
-    }
-    static void TearDownTestSuite() {
-        host->Shutdown();
-        host.reset();
-        sim.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(LinesAreUp(2));
-        ASSERT_TRUE(sim->ready()) << "the simulator does not answer on its control line";
-        ASSERT_EQ(opened, OK) << "the driver could not open " << LineVariable(1, "COM");
-        for (const char* panel : {"1", "5", "7"}) {
-            sim->Send(std::string("clear ") + panel);
-        }
-        Set(5, "mode", "R");
-        sim->Send("reset");
-        ClearLog();
-    }
-    static void Set(int panel, const std::string& field, const std::string& value) {
-        ASSERT_EQ(sim->Send("set " + std::to_string(panel) + " " + field + " " + value), "OK") << field;
-    }
-    static int Stat(const std::string& key) { return std::stoi("0" + sim->Field("stats", key)); }
-
-    static std::unique_ptr<SimControl> sim;
-    static std::unique_ptr<DriverHost> host;
-    static int32_t opened;
-};
-
-std::unique_ptr<SimControl> EndToEnd::sim;
-std::unique_ptr<DriverHost> EndToEnd::host;
-int32_t EndToEnd::opened = -1;
+class EndToEnd : public SimulatedPanels {};
 
 struct GateCase {
     const char* gate;
@@ -123,7 +81,7 @@ TEST_F(EndToEnd, APanelOutOfRemoteModeRefusesAStartOnce) {
 }
 
 TEST_F(EndToEnd, AReplyOnlyOnTheThirdAttemptSucceeds) {
-    ASSERT_EQ(sim->Send("fault 5 silent 2"), "OK");
+    Fault("silent 2");
     Set(5, "p_oil", "55");
     GateValue value{};
     EXPECT_EQ(host->Read("05P3", value), OK);
@@ -144,12 +102,12 @@ TEST_F(EndToEnd, ASilentPanelFailsAfterFourAttempts) {
 TEST_F(EndToEnd, ALateReplyIsNotTakenForTheNextRequestsReply) {
     // Every attempt at T1 is answered after the whole request has given up (4 x 200 ms); the answers queue
     // behind each other in the simulator and have all arrived before the next request starts.
-    ASSERT_EQ(sim->Send("fault 5 late 4 900"), "OK");
+    Fault("late 4 900");
     Set(5, "t_suction", "-17");
     Set(5, "p_suction", "44");
     GateValue t1{};
     EXPECT_EQ(host->Read("05T1", t1), FAILED);
-    Sleep(3500);
+    ASSERT_TRUE(BytesWaitFor(4 * 5)) << "four late replies of -017\\r";
     GateValue p1{};
     EXPECT_EQ(host->Read("05P1", p1), OK);
     EXPECT_EQ(p1.Single(), 44) << "the stale -017 must be discarded before the command";
@@ -160,17 +118,16 @@ TEST_F(EndToEnd, ShortPiecedAndGarbledRepliesNeverStoreAWrongValue) {
     struct Case {
         const char* fault;
         int32_t result;
-        int16_t value;  // 1 = the old value stays
+        int16_t value;
+        int left;  // bytes the read leaves on the line, for the next request to purge
     };
-    const Case cases[] = {{"short", OK, 133}, {"pieces 1 40", OK, 133}, {"garbage", OK, 1}};
+    // Seven bytes of junk before "133\r\n": the driver takes five, two of the junk and the reply are left.
+    const Case cases[] = {{"short", OK, 133, 0}, {"pieces 1 40", OK, 133, 0}, {"garbage", OK, UNTOUCHED, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        ASSERT_EQ(sim->Send(std::string("fault 5 ") + c.fault), "OK");
-        GateValue value{};
-        value.SetSingle(1);
-        EXPECT_EQ(host->Read("05T3", value), c.result);
-        EXPECT_EQ(value.Single(), c.value);
-        Sleep(300);  // let the rest of a garbled reply arrive, to be purged by the next request
+        Fault(c.fault);
+        EXPECT_EQ(Read("05T3"), std::make_pair(c.result, c.value));
+        EXPECT_TRUE(BytesWaitFor(c.left));
     }
 }
 

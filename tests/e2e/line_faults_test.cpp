@@ -2,97 +2,86 @@
 // line, a panel set to another speed, a panel slow to answer. The real driver over a pty line against the
 // panel simulator, which plays panels 1, 5 and 7 and is steered through its control line.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <string>
-#include <vector>
 
-#include "tests/support/driver_host.h"
-#include "tests/support/lines.h"
 #include "tests/support/log_recorder.h"
-#include "tests/support/sim_control.h"
+#include "tests/support/simulated_panels.h"
 
 namespace zorfr::test {
 namespace {
-
-using Lines = std::vector<std::string>;
-constexpr int32_t OK = 0, REJECTED = 1, FAILED = 2;
-constexpr int32_t TIMEOUT_TICKS = 20;  // 200 ms
-constexpr int16_t UNTOUCHED = 1;  // in the value buffer before a read: still there when nothing is stored
-
-class LineFaults : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        sim = std::make_unique<SimControl>("ZORFR_LINE2_COM");
-        host = std::make_unique<DriverHost>();
-        opened = host->Open(Env("ZORFR_LINE1_COM"), TIMEOUT_TICKS);
-    }
-    static void TearDownTestSuite() {
-        host->Disconnect();
-        host.reset();
-        sim.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(sim->ready()) << "the simulator does not answer on its control line";
-        ASSERT_EQ(opened, OK) << "the driver could not open " << Env("ZORFR_LINE1_COM");
-        for (const char* panel : {"1", "5", "7"}) {
-            sim->Send(std::string("clear ") + panel);
-        }
-        Set(5, "mode", "R");
-        Set(5, "state", "R");
-        sim->Send("reset");
-        ClearLog();
-    }
-    static void Set(int panel, const std::string& field, const std::string& value) {
-        ASSERT_EQ(sim->Send("set " + std::to_string(panel) + " " + field + " " + value), "OK") << field;
-    }
-    static void Fault(const std::string& fault) { ASSERT_EQ(sim->Send("fault 5 " + fault), "OK") << fault; }
-    static int Stat(const std::string& key) { return std::stoi("0" + sim->Field("stats", key)); }
-    // The read's result and what is in the value buffer afterwards.
-    static std::pair<int32_t, int16_t> Read(const std::string& gate) {
-        GateValue value{};
-        value.SetSingle(UNTOUCHED);
-        const int32_t result = host->Read(gate, value);
-        return {result, value.Single()};
-    }
-
-    static std::unique_ptr<SimControl> sim;
-    static std::unique_ptr<DriverHost> host;
-    static int32_t opened;
-};
-
-std::unique_ptr<SimControl> LineFaults::sim;
-std::unique_ptr<DriverHost> LineFaults::host;
-int32_t LineFaults::opened = -1;
 
 // Readings of panel 5 whose clean values are known; A1 has positions 1 and 3 active (58: a bit per clear
 // one).
 struct Reading {
     const char* gate;
+    const char* command;
     int16_t clean;
 };
-const Reading READINGS[] = {{"05T3", 133}, {"05I1", 90}, {"05I3", 1}, {"05P1", 35}, {"05A1", 58}};
+const Reading READINGS[] = {
+    {"05T3", "#05TO", 133}, {"05I1", "#05I", 90},   {"05I3", "#05I", 1},
+    {"05P1", "#05PS", 35},  {"05A1", "#05DA1", 58},
+};
 
-// The echo comes first and is as long as the command, so the driver decodes it, or the start of a screen
-// shifted by it, in the reply's place. It has its count of bytes, so it does not try again.
-TEST_F(LineFaults, EchoIsTakenForTheReply) {
+// What one read through a fault does: the driver takes a reply by its count of bytes, so the host is told OK
+// either way; what is stored, how many commands it took, and what is left on the line for the next purge.
+struct LineFault {
+    const char* what;
+    const char* fault;
+    bool clean;  // the panel's value is stored; else nothing, or an annunciator page that reads all clear
+    int commands;
+    enum Left { NOTHING, THE_COMMANDS_LENGTH, SOME } left;
+};
+
+const LineFault LINE_FAULTS[] = {
+    // The echo comes first and is as long as the command, so the driver decodes it, or the start of a screen
+    // shifted by it, in the reply's place: "#05TO" and the like are no number of a reply, and a screen moved
+    // on by the six bytes of "#05DA1" shows blanks where the driver looks for ***. It has its count of bytes,
+    // so the driver does not try again, and as many bytes of the reply as the command had are left.
+    {"an echo", "echo", false, 1, LineFault::THE_COMMANDS_LENGTH},
+    // A panel at half the line's speed: every character it sends is read as about two, and the first of them
+    // can never be a digit, a blank or a sign (the bits come in pairs), so no number is stored; a screen has
+    // no *** where the driver looks. The rest of the garbled reply is left, as long as the misreading makes
+    // it.
+    {"half the line's speed", "wrong-settings", false, 1, LineFault::SOME},
+    // At twice the speed a reply is read as about half as many characters: too few, so the driver tries
+    // again, and the clean second reply is stored.
+    {"twice the line's speed", "wrong-settings 1 19200", true, 2, LineFault::NOTHING},
+};
+
+class LineFaults : public SimulatedPanels {
+  protected:
+    // Waits for what a read through the fault left on the line: a count known in advance stays there for the
+    // next request's purge; a rest of unknown length is taken off.
+    static ::testing::AssertionResult LeftOnTheLine(const LineFault& fault, const Reading& reading) {
+        switch (fault.left) {
+            case LineFault::NOTHING:
+                return BytesWaitFor(0);
+            case LineFault::THE_COMMANDS_LENGTH:
+                return BytesWaitFor(static_cast<int>(std::strlen(reading.command)));
+            case LineFault::SOME:
+                return Settle();
+        }
+        return ::testing::AssertionFailure();
+    }
+};
+
+TEST_F(LineFaults, AReadThroughAFaultIsTakenAndTheNextOneIsClean) {
     Set(5, "t_oil", "133");
     Set(5, "ann1", "*-*---");
-    for (const Reading& reading : READINGS) {
-        SCOPED_TRACE(reading.gate);
-        sim->Send("reset");
-        Fault("echo");
-        const auto [result, value] = Read(reading.gate);
-        EXPECT_EQ(result, OK) << "the host is not told";
-        // "#05TO" and the like are no number or letter of a reply: nothing is stored. A screen moved on by
-        // the six bytes of "#05DA1" shows blanks where the driver looks for ***: every position reads as
-        // clear.
-        EXPECT_EQ(value, reading.gate[2] == 'A' ? 63 : UNTOUCHED) << "clean: " << reading.clean;
-        EXPECT_EQ(Stat("commands"), 1);
-        Sleep(50);  // the reply behind the echo arrives, to be purged by the next request
-        EXPECT_EQ(Read(reading.gate), std::make_pair(OK, reading.clean)) << "the next request is clean";
+    for (const LineFault& fault : LINE_FAULTS) {
+        for (const Reading& reading : READINGS) {
+            SCOPED_TRACE(std::string(fault.what) + ", " + reading.gate);
+            sim->Send("reset");
+            Fault(fault.fault);
+            const int16_t garbled = reading.gate[2] == 'A' ? 63 : UNTOUCHED;
+            EXPECT_EQ(Read(reading.gate), std::make_pair(OK, fault.clean ? reading.clean : garbled));
+            EXPECT_EQ(Stat("commands"), fault.commands);
+            ASSERT_TRUE(LeftOnTheLine(fault, reading));
+            EXPECT_EQ(Read(reading.gate), std::make_pair(OK, reading.clean)) << "the next request is clean";
+        }
     }
     EXPECT_TRUE(Logged().empty());
 }
@@ -109,40 +98,6 @@ TEST_F(LineFaults, AnEchoedStartIsReportedRefusedThoughThePanelStarted) {
     EXPECT_EQ(Logged(), Lines{"DIVAV: Write failed. GAS=05R rc = 1"});
 }
 
-// A panel sending at half the line's speed: every character it sends is read as about two, and the first of
-// them can never be a digit, a blank or a sign (the bits come in pairs), so no number is stored; a screen
-// has no *** where the driver looks, so every annunciator reads as clear. All with result OK, at once.
-TEST_F(LineFaults, AtHalfTheSpeedRepliesAreTakenButNoNumberIsStored) {
-    Set(5, "t_oil", "133");
-    Set(5, "ann1", "*-*---");
-    for (const Reading& reading : READINGS) {
-        SCOPED_TRACE(reading.gate);
-        sim->Send("reset");
-        Fault("wrong-settings");
-        const auto [result, value] = Read(reading.gate);
-        EXPECT_EQ(result, OK);
-        EXPECT_EQ(value, reading.gate[2] == 'A' ? 63 : UNTOUCHED) << "clean: " << reading.clean;
-        EXPECT_EQ(Stat("commands"), 1);
-        Sleep(50);
-    }
-    EXPECT_TRUE(Logged().empty());
-}
-
-// At twice the speed a reply is read as about half as many characters: too few, so the driver tries again,
-// and the clean second reply is stored.
-TEST_F(LineFaults, AtTwiceTheSpeedAReplyIsTooShortAndTriedAgain) {
-    Set(5, "t_oil", "133");
-    Set(5, "ann1", "*-*---");
-    for (const Reading& reading : READINGS) {
-        SCOPED_TRACE(reading.gate);
-        sim->Send("reset");
-        Fault("wrong-settings 1 19200");
-        EXPECT_EQ(Read(reading.gate), std::make_pair(OK, reading.clean));
-        EXPECT_EQ(Stat("commands"), 2);
-    }
-    EXPECT_TRUE(Logged().empty());
-}
-
 // Within the reply timeout (200 ms) a slow panel costs only time. Slower than it, its reply comes while the
 // driver waits for the next attempt's, and is taken for that one: the same command, so the right value.
 TEST_F(LineFaults, ASlowPanelsReplyCountsForTheAttemptItArrivesIn) {
@@ -154,8 +109,8 @@ TEST_F(LineFaults, ASlowPanelsReplyCountsForTheAttemptItArrivesIn) {
     Fault("slow 1 300");
     EXPECT_EQ(Read("05T3"), std::make_pair(OK, int16_t{133}));
     EXPECT_EQ(Stat("commands"), 2);
-    EXPECT_EQ(Stat("replies"), 2) << "the second attempt's own reply comes too, to be purged";
-    Sleep(300);
+    EXPECT_EQ(Stat("replies"), 2) << "the second attempt's own reply comes too";
+    ASSERT_TRUE(BytesWaitFor(5)) << "the second attempt's reply, for the next request to purge";
     EXPECT_EQ(Read("05T3"), std::make_pair(OK, int16_t{133}));
     EXPECT_TRUE(Logged().empty());
 }
@@ -187,7 +142,7 @@ TEST_F(LineFaults, NoiseAnswersForAPanelThatIsNotThere) {
         ROUNDS, absent_stored, clean, untouched, wrong);
     EXPECT_EQ(Stat("ignored"), ROUNDS) << "one command each, never answered, and not tried again";
     ASSERT_EQ(sim->Send("clear 5"), "OK");
-    Sleep(300);
+    ASSERT_TRUE(Settle()) << "the noise sent before the clear";
     EXPECT_EQ(Read("09T1").first, FAILED) << "quiet again";
 }
 

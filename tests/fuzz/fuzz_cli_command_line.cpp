@@ -8,6 +8,7 @@
 
 #include "gates/parse.h"
 #include "host/operations.h"
+#include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/gate_diagnosis.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
 #include "tools/cli/config_file.h"
 

@@ -3,12 +3,12 @@
 // extreme widths), then the text.
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "decimal_reference.h"
 #include "gates/text.h"
+#include "tests/support/fuzz/check.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t value = UNTOUCHED;
     const bool converted = zorfr::ConvertDecimalField(text.get(), length, width, &value);
     const std::optional<int32_t> expected = zorfr::fuzz::ReferenceDecimal(text.get(), length, width);
-    if (converted != expected.has_value() || value != expected.value_or(UNTOUCHED)) {
-        std::abort();
-    }
+    zorfr::fuzz::Check(converted == expected.has_value() && value == expected.value_or(UNTOUCHED));
     return 0;
 }

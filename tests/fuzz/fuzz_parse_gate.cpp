@@ -3,7 +3,6 @@
 // and the block count, little-endian; missing bytes are zero.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -13,16 +12,12 @@
 #include "gates/parse.h"
 #include "gates/text.h"
 #include "host/operations.h"
+#include "tests/support/fuzz/check.h"
 
 namespace {
 
 using zorfr::GateAddress;
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using zorfr::fuzz::Check;
 
 struct Trailer {
     GateAddress gate;

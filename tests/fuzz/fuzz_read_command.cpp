@@ -3,21 +3,16 @@
 // suction reads P1 and T1 carry an 'S', at byte 4. Input: panel, type, index, 4 bytes each, little-endian.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "panel/commands.h"
+#include "tests/support/fuzz/check.h"
 
 namespace {
 
 using zorfr::Command;
 using zorfr::GateAddress;
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using zorfr::fuzz::Check;
 
 bool SameCommand(const Command& a, const Command& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

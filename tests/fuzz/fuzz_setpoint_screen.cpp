@@ -3,7 +3,6 @@
 // as they were; a set point that does not convert keeps its earlier value.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,15 +10,14 @@
 #include "decimal_reference.h"
 #include "panel/commands.h"
 #include "panel/decode.h"
+#include "tests/support/fuzz/check.h"
+#include "tests/support/panel_screen.h"
 
 namespace {
 
-struct Field {
-    size_t offset;
-    int width;
-};
-constexpr Field FIELDS[9] = {{59, 3},  {101, 3}, {143, 3}, {184, 4}, {226, 4},
-                             {271, 3}, {313, 3}, {288, 3}, {331, 2}};
+using zorfr::fuzz::Check;
+using zorfr::test::panel_screen::Field;
+using zorfr::test::panel_screen::SETPOINTS;
 
 constexpr size_t VALUES = 18;
 constexpr size_t GUARD = 7;
@@ -27,12 +25,6 @@ constexpr unsigned char GUARD_BYTE = 0xC3;
 // Every value starts as 0x5A5A, beyond what a field of four characters can give.
 constexpr unsigned char EARLIER_BYTE = 0x5A;
 constexpr int16_t EARLIER = 0x5A5A;
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // Leading blanks count only inside the field's own width, so a blank field never reaches the digits of a
 // field further on; from the first other character the usual conversion takes up to `width` characters.
@@ -72,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < 9; ++k) {
         int16_t value;
         std::memcpy(&value, block + GUARD + 2 * k, sizeof value);
-        Check(value == Expected(reply.get(), length, FIELDS[k]));
+        Check(value == Expected(reply.get(), length, SETPOINTS[k]));
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panel/commands.h"
+#include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
 #include "tests/support/fuzz/sim_check.h"
 #include "tools/sim/options.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
 #include "tests/support/fuzz/sim_check.h"
 #include "tools/sim/options.h"

@@ -2,7 +2,6 @@
 // heap block of exactly that size. Input: the type letter, '0' + index, then the reply (zero-padded).
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +9,8 @@
 #include "decimal_reference.h"
 #include "panel/commands.h"
 #include "panel/decode.h"
+#include "tests/support/fuzz/check.h"
+#include "tests/support/panel_screen.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::optional<int16_t> Number(const char* reply, size_t length, int width) {
 int16_t ExpectedAnnunciators(int32_t index, const char* reply) {
     int mask = 0;
     for (int k = 0; k < 6; ++k) {
-        if (std::memcmp(reply + 104 + 42 * k, "***", 3) != 0) {
+        if (std::memcmp(reply + zorfr::test::panel_screen::AnnunciatorAt(k), "***", 3) != 0) {
             mask |= 1 << k;
         }
     }
@@ -95,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t value = UNTOUCHED;
     const bool decoded = zorfr::DecodeSingleReply(type, index, reply.get(), length, &value);
     const std::optional<int16_t> expected = Expected(type, index, reply.get(), length);
-    if (decoded != expected.has_value() || value != expected.value_or(UNTOUCHED)) {
-        std::abort();
-    }
+    zorfr::fuzz::Check(decoded == expected.has_value() && value == expected.value_or(UNTOUCHED));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "tests/support/lines.h"
 #include "tests/support/log_recorder.h"
 #include "tests/support/stopwatch.h"
+#include "tests/support/wait_until.h"
 
 namespace zorfr::test {
 namespace {
@@ -89,8 +90,8 @@ TEST_F(DriverLineTest, StaleInputIsDiscardedBeforeACommand) {
     ASSERT_TRUE(panel.IsOpen());
     ASSERT_EQ(host.Open(LineVariable(1, "COM"), 100, {9600}), OK);
     panel.Write("late reply");
-    Sleep(200);
-    ASSERT_EQ(BytesWaiting(host.Handle()), 10u) << "the stale bytes should be waiting before the command";
+    ASSERT_TRUE(WaitUntil([&] { return BytesWaiting(host.Handle()) == 10; }))
+        << "the stale bytes should be waiting before the command";
 
     ASSERT_TRUE(SendCommand(Connection(), "#01TD", 5));
     EXPECT_EQ(panel.Read(5), "#01TD");
@@ -108,9 +109,10 @@ TEST_F(DriverLineTest, AReplyInTwoPiecesIsAssembledAndAShortOneFails) {
     ASSERT_TRUE(SendCommand(Connection(), "#01I", 4));
     ASSERT_EQ(panel.Read(4), "#01I");
 
+    // The second piece goes once the driver's read has taken the first, well inside the 500 ms timeout.
     std::thread answer([&] {
         panel.Write("090RRR");
-        Sleep(100);  // well inside the 500 ms reply timeout
+        WaitUntil([&] { return BytesWaiting(host.Handle()) == 0; });
         panel.Write("N340\r\n");
     });
     char reply[13] = {};
@@ -198,14 +200,15 @@ TEST_F(DriverLineTest, ALineThatNeverStopsSendingCannotHoldARead) {
     ASSERT_TRUE(babbler.IsOpen());
     ASSERT_EQ(host.Open(LineVariable(2, "COM"), 10, {9600}), OK);
     std::atomic<bool> stop{false}, stopped{false};
+    const std::string noise(512, '~');
     std::thread babble([&] {
-        const std::string noise(512, '~');
         for (Stopwatch running; !stop && running.Milliseconds() < BABBLE_MS;) {
             babbler.Write(noise);
         }
         stopped = true;
     });
-    Sleep(100);  // the line is full before the read starts
+    // Noise is waiting before the read starts (an EXPECT: the babbler must be stopped either way).
+    EXPECT_TRUE(WaitUntil([&] { return BytesWaiting(host.Handle()) >= noise.size(); }));
     GateValue value{};
     value.SetSingle(4321);
     Stopwatch watch;

@@ -10,6 +10,7 @@
 #include "tests/support/line_peer.h"
 #include "tests/support/lines.h"
 #include "tests/support/stopwatch.h"
+#include "tests/support/wait_until.h"
 
 namespace zorfr::test {
 namespace {
@@ -49,8 +50,7 @@ TEST(SerialOnTheSystem, PurgeDrainsAFullChunkAndRestoresTheTimeout) {
     EXPECT_EQ(SerialSetReadTimeout(handle, 100), 5);
 
     panel.Write(std::string(512, 'x'));
-    Sleep(200);
-    ASSERT_EQ(BytesWaiting(handle), 512u);
+    ASSERT_TRUE(WaitUntil([&] { return BytesWaiting(handle) == 512; }));
     Stopwatch watch;
     EXPECT_EQ(SerialPurgeInput(handle), 0);
     std::printf("purge of 512 waiting bytes took %.0f ms (the second read waits up to 50 ms)\n",

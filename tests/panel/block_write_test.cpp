@@ -3,20 +3,17 @@
 #include <string>
 
 #include "tests/panel/panel_fixture.h"
+#include "tests/support/panel_screen.h"
 
 namespace zorfr::test {
 namespace {
 
+using panel_screen::SETPOINTS;
+
+// Set point 9 has two characters: of "456" the driver reads 45.
 std::string SetpointScreen() {
-    std::string s(336, ' ');
-    const struct {
-        size_t at;
-        const char* text;
-    } fields[] = {{59, "120"}, {101, "35"}, {143, "-7"}, {184, "1500"}, {226, "-200"},
-                  {271, "60"}, {313, "90"}, {288, "5"},  {331, "456"}};
-    for (const auto& f : fields)
-        s.replace(f.at, std::strlen(f.text), f.text);
-    return s;
+    return panel_screen::WriteSetpoints(std::string(panel_screen::BYTES, ' '),
+                                        {"120", "35", "-7", "1500", "-200", "60", "90", "5", "456"});
 }
 
 class BlockTest : public PanelTest {};
@@ -37,7 +34,7 @@ TEST_F(BlockTest, ReadsTheNineSetPointsInOneExchange) {
 
 TEST_F(BlockTest, BlankFieldsKeepTheirValues) {
     std::string screen = SetpointScreen();
-    screen.replace(288, 3, "   ");
+    screen.replace(SETPOINTS[7].offset, 3, "   ");
     Answer("#07DS", {screen});
     ValueBuffer value;
     EXPECT_EQ(Gate(FN_READ_BLOCK, "07S1", value), RESULT_OK);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/panel_screen.h"
+
 namespace zorfr {
 namespace {
 
@@ -42,11 +44,11 @@ TEST(DecodeSingleReply, EachGateKind) {
     }
 }
 
-// A screen of 336 blanks with "***" at the given annunciator positions (offsets 104 + 42k).
-std::string Screen(std::initializer_list<int> starred) {
-    std::string screen(336, '-');
-    for (int k : starred) {
-        screen.replace(104 + 42 * k, 3, "***");
+// A screen of dashes with "***" at the given annunciator positions.
+std::string Screen(std::initializer_list<size_t> starred) {
+    std::string screen(test::panel_screen::BYTES, '-');
+    for (size_t k : starred) {
+        screen.replace(test::panel_screen::AnnunciatorAt(k), 3, "***");
     }
     return screen;
 }
@@ -83,17 +85,14 @@ struct Guarded {
     uint8_t after[8];
 };
 
-// Where the panel puts the nine set points and how wide each is, written out apart from the driver's table.
-constexpr size_t PANEL_OFFSETS[9] = {59, 101, 143, 184, 226, 271, 313, 288, 331};
-constexpr int PANEL_WIDTHS[9] = {3, 3, 3, 4, 4, 3, 3, 3, 2};
+using test::panel_screen::SETPOINTS;
+using test::panel_screen::WriteSetpoints;
+const std::string BLANK_SCREEN(test::panel_screen::BYTES, ' ');
 
 TEST(DecodeSetpointScreen, ReadsEachFieldAtItsOffsetAndWidth) {
-    std::string screen(336, ' ');
-    const char* texts[9] = {"120", "-5", "30", "-150", "2000", "77", "88", "99", "45"};
-    for (int k = 0; k < 9; ++k) {
-        screen.replace(PANEL_OFFSETS[k], std::strlen(texts[k]), texts[k]);
-    }
-    screen[333] = '9';  // a digit right after field 8's two characters must not be read
+    std::string screen =
+        WriteSetpoints(BLANK_SCREEN, {"120", "-5", "30", "-150", "2000", "77", "88", "99", "45"});
+    screen[SETPOINTS[8].offset + 2] = '9';  // a digit right after field 8's two characters must not be read
     Guarded g;
     std::memset(&g, 0x5A, sizeof g);
     DecodeSetpointScreen(screen.data(), screen.size(), g.values);
@@ -108,9 +107,8 @@ TEST(DecodeSetpointScreen, ReadsEachFieldAtItsOffsetAndWidth) {
 }
 
 TEST(DecodeSetpointScreen, FieldsThatDoNotConvertKeepTheirValues) {
-    std::string screen(336, ' ');
-    screen.replace(59, 3, "120");
-    screen.replace(331, 3, "456");  // field 8 takes two characters: 45
+    // Field 8 takes two characters: 45.
+    const std::string screen = WriteSetpoints(BLANK_SCREEN, {"120", "", "", "", "", "", "", "", "456"});
     int16_t values[9];
     for (int16_t& v : values)
         v = KEPT;
@@ -125,9 +123,7 @@ TEST(DecodeSetpointScreen, FieldsThatDoNotConvertKeepTheirValues) {
 TEST(DecodeSetpointScreen, ABlankFieldNeverTakesALaterFieldsDigits) {
     // Blanks run from field 5 (271) past field 7 (288) to field 6's digits at 313: neither blank field may
     // read them, while leading blanks inside a field are still skipped.
-    std::string screen(336, ' ');
-    screen.replace(313, 2, "90");
-    screen.replace(59, 3, " 45");
+    const std::string screen = WriteSetpoints(BLANK_SCREEN, {" 45", "", "", "", "", "", "90"});
     int16_t values[9];
     for (int16_t& v : values)
         v = KEPT;
@@ -140,16 +136,16 @@ TEST(DecodeSetpointScreen, ABlankFieldNeverTakesALaterFieldsDigits) {
 
 TEST(DecodeSetpointScreen, EachFieldReadsNoMoreThanItsWidth) {
     // Every field holds more digits than it is wide ("123456789" cut where it would touch the next field).
-    std::string screen(336, ' ');
-    for (int k = 0; k < 9; ++k) {
-        screen.replace(PANEL_OFFSETS[k], static_cast<size_t>(PANEL_WIDTHS[k]) + 1, "123456789", 0,
-                       static_cast<size_t>(PANEL_WIDTHS[k]) + 1);
+    std::string screen = BLANK_SCREEN;
+    for (const auto& [offset, width] : SETPOINTS) {
+        screen.replace(offset, static_cast<size_t>(width) + 1, "123456789", 0,
+                       static_cast<size_t>(width) + 1);
     }
     int16_t values[9];
     DecodeSetpointScreen(screen.data(), screen.size(), values);
     for (int k = 0; k < 9; ++k) {
         const int16_t expected =
-            static_cast<int16_t>(std::stoi(std::string("123456789").substr(0, PANEL_WIDTHS[k])));
+            static_cast<int16_t>(std::stoi(std::string("123456789").substr(0, SETPOINTS[k].width)));
         EXPECT_EQ(values[k], expected) << "set point " << k;
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/panel/panel_fixture.h"
+#include "tests/support/panel_screen.h"
 
 namespace zorfr::test {
 namespace {
@@ -15,9 +16,9 @@ struct ReadCase {
 };
 
 const std::string SCREEN_2A = [] {
-    std::string s(336, '-');
-    for (int k : {0, 2, 4})
-        s.replace(104 + 42 * k, 3, "***");
+    std::string s(panel_screen::BYTES, '-');
+    for (size_t k : {0, 2, 4})
+        s.replace(panel_screen::AnnunciatorAt(k), 3, "***");
     return s;
 }();
 

@@ -10,16 +10,20 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "processes.h"
+#include "tests/support/panel_screen.h"
+#include "tests/support/wait_until.h"
 
 namespace zorfr::sim::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using zorfr::test::panel_screen::AnnunciatorAt;
+using zorfr::test::panel_screen::SETPOINTS;
+constexpr std::size_t SCREEN_BYTES = zorfr::test::panel_screen::BYTES;
 
 class SimLineTest : public ::testing::Test {
   protected:
@@ -42,9 +46,9 @@ class SimLineTest : public ::testing::Test {
     }
 
     // The next answer line of the control channel on standard output (trace and ready lines skipped).
-    std::string ControlAnswer(std::chrono::milliseconds timeout = 2s) {
-        const Clock::time_point until = Clock::now() + timeout;
-        while (Clock::now() < until) {
+    std::string ControlAnswer() {
+        std::string answer = "(no answer)";
+        zorfr::test::WaitUntil([&] {
             const std::string out = ReadFile(Out());
             std::size_t start = 0;
             for (std::size_t index = 0, end = out.find('\n'); end != std::string::npos;
@@ -53,13 +57,20 @@ class SimLineTest : public ::testing::Test {
                 if (index >= lines_read_) {
                     lines_read_ = index + 1;
                     if (line.starts_with("OK") || line.starts_with("ERR")) {
-                        return line;
+                        answer = line;
+                        return true;
                     }
                 }
             }
-            std::this_thread::sleep_for(10ms);
-        }
-        return "(no answer)";
+            return false;
+        });
+        return answer;
+    }
+
+    // Whether a line of the simulator's standard output (its trace) matches `pattern`, within the deadline.
+    bool TraceShows(const std::string& pattern) {
+        const std::regex line(std::string("(^|\n)") + pattern + "\n");
+        return zorfr::test::WaitUntil([&] { return std::regex_search(ReadFile(Out()), line); });
     }
 
     std::string Control(const std::string& line) {
@@ -109,14 +120,14 @@ TEST_F(SimLineTest, RepliesByteExact) {
     for (const auto& [command, reply] : cases) {
         EXPECT_EQ(Ask(command, reply.size()), reply) << command;
     }
-    const std::string setpoints = Ask("#05DS", 336);
-    ASSERT_EQ(setpoints.size(), 336u);
-    EXPECT_EQ(setpoints.substr(59, 3), "25 ");
-    EXPECT_EQ(setpoints.substr(331, 4), "5  \r");
-    const std::string page = Ask("#05DA2", 336);
-    ASSERT_EQ(page.size(), 336u);
-    EXPECT_EQ(page.substr(146, 3), "***");
-    EXPECT_NE(page.substr(104, 3), "***");
+    const std::string setpoints = Ask("#05DS", SCREEN_BYTES);
+    ASSERT_EQ(setpoints.size(), SCREEN_BYTES);
+    EXPECT_EQ(setpoints.substr(SETPOINTS[0].offset, 3), "25 ");
+    EXPECT_EQ(setpoints.substr(SETPOINTS[8].offset, 4), "5  \r");
+    const std::string page = Ask("#05DA2", SCREEN_BYTES);
+    ASSERT_EQ(page.size(), SCREEN_BYTES);
+    EXPECT_EQ(page.substr(AnnunciatorAt(1), 3), "***");
+    EXPECT_NE(page.substr(AnnunciatorAt(0), 3), "***");
     EXPECT_EQ(peer_->ReadFor(200ms), "") << "nothing beyond the replies";
 }
 
@@ -128,10 +139,10 @@ TEST_F(SimLineTest, UnplayedPanelGetsNoAnswer) {
 }
 
 TEST_F(SimLineTest, ResyncsAfterJunkAndDropsCutOffCommands) {
-    Start({});
+    Start({"--trace"});
     EXPECT_EQ(Ask("x#0#01A", 5), "081\r\n");
     peer_->Send("#01");
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(TraceShows(R"(.* dropped #01 \(cut off\))")) << ReadFile(Out());
     peer_->Send("A");
     EXPECT_EQ(peer_->ReadFor(400ms), "");
     EXPECT_EQ(Ask("#01A", 5), "081\r\n");
@@ -237,7 +248,7 @@ TEST_F(SimLineTest, TracesCommandsRepliesAndFaults) {
     EXPECT_EQ(peer_->ReadFor(300ms), "");
     EXPECT_EQ(Ask("#01I", 12), "090RRRN031\r\n");
     peer_->Send("zz#");
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(TraceShows(R"(.* dropped # \(cut off\))")) << ReadFile(Out());
     const std::string out = ReadFile(Out());
     const char* expected[] = {
         R"(zorfr-sim: ready on .*, panels 1 \(9600 8E1\))", R"(\d\d:\d\d:\d\d\.\d\d\d rx #01A)",
@@ -286,14 +297,17 @@ TEST_F(SimLineTest, ValuesMoveAndAlarmsTrip) {
     Start({"--set", "1:I6=ramp:100:900:4s", "--set", "1:T2=200", "--alarm", "1:T2>170:ann1.3", "--alarm",
            "1:T3>500:ann1.4"});
     const std::string first = Ask("#01A", 5);
-    std::this_thread::sleep_for(500ms);
-    const std::string second = Ask("#01A", 5);
-    EXPECT_LT(std::stoi(first), std::stoi(second)) << first << " then " << second;
+    std::string second;
+    EXPECT_TRUE(zorfr::test::WaitUntil([&] {
+        second = Ask("#01A", 5);
+        return std::stoi(second) > std::stoi(first);
+    })) << first
+        << " then " << second;
     EXPECT_EQ(Ask("#01I", 12).substr(6, 1), "A");
-    const std::string page = Ask("#01DA1", 336);
-    ASSERT_EQ(page.size(), 336u);
-    EXPECT_EQ(page.substr(104 + 2 * 42, 3), "***");
-    EXPECT_EQ(page.substr(104 + 3 * 42, 3), "---");
+    const std::string page = Ask("#01DA1", SCREEN_BYTES);
+    ASSERT_EQ(page.size(), SCREEN_BYTES);
+    EXPECT_EQ(page.substr(AnnunciatorAt(2), 3), "***");
+    EXPECT_EQ(page.substr(AnnunciatorAt(3), 3), "---");
 }
 
 TEST_F(SimLineTest, StopsCleanlyOnSigterm) {
@@ -353,15 +367,13 @@ TEST_F(SimPtyTest, ClientsComeAndGoOneAfterTheOther) {
     int again = 0;
     for (int client = 1; client <= 10; ++client) {
         SCOPED_TRACE("client " + std::to_string(client));
-        std::unique_ptr<Peer> peer = std::make_unique<Peer>(path_);
-        bool configured = peer->ok() && OpenAsWineDoes(peer->fd());
-        for (int tries = 1; tries < 20 && !configured; ++tries) {
+        std::unique_ptr<Peer> peer;
+        const bool configured = zorfr::test::WaitUntil([&] {
+            again += peer ? 1 : 0;
             peer.reset();
-            ++again;
-            std::this_thread::sleep_for(20ms);
             peer = std::make_unique<Peer>(path_);
-            configured = peer->ok() && OpenAsWineDoes(peer->fd());
-        }
+            return peer->ok() && OpenAsWineDoes(peer->fd());
+        });
         ASSERT_TRUE(configured) << std::strerror(errno);
         peer->Send("#05A");
         EXPECT_EQ(peer->Read(5, 2s), "085\r\n");

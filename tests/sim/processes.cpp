@@ -14,8 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <utility>
+
+#include "tests/support/wait_until.h"
 
 namespace zorfr::sim::test {
 namespace {
@@ -101,16 +102,16 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
     if (status_ || pid_ <= 0) {
         return status_;
     }
-    const Clock::time_point until = Clock::now() + timeout;
-    do {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = ExitStatus(status);
-            return status_;
-        }
-        std::this_thread::sleep_for(5ms);
-    } while (Clock::now() < until);
-    return std::nullopt;
+    zorfr::test::WaitUntil(
+        [&] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = ExitStatus(status);
+            }
+            return status_.has_value();
+        },
+        timeout);
+    return status_;
 }
 
 std::optional<int> Child::Stop() {
@@ -129,10 +130,7 @@ std::optional<int> Child::Stop() {
 PtyPair::PtyPair(const std::string& directory, const std::string& name)
     : a(directory + "/" + name + "-a"), b(directory + "/" + name + "-b") {
     socat_ = Child({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}, {});
-    const Clock::time_point until = Clock::now() + 5s;
-    while (Clock::now() < until && !(std::filesystem::exists(a) && std::filesystem::exists(b))) {
-        std::this_thread::sleep_for(10ms);
-    }
+    zorfr::test::WaitUntil([&] { return std::filesystem::exists(a) && std::filesystem::exists(b); });
 }
 
 Peer::Peer(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
@@ -212,15 +210,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout) {
-    const Clock::time_point until = Clock::now() + timeout;
-    while (Clock::now() < until) {
-        std::error_code ignored;
-        if (std::filesystem::exists(path, ignored) && std::filesystem::file_size(path, ignored) > 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return zorfr::test::WaitUntil(
+        [&] {
+            std::error_code ignored;
+            return std::filesystem::exists(path, ignored) && std::filesystem::file_size(path, ignored) > 0;
+        },
+        timeout);
 }
 
 }  // namespace zorfr::sim::test

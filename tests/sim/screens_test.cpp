@@ -5,27 +5,31 @@
 #include <string>
 
 #include "gates/text.h"
+#include "tests/support/panel_screen.h"
 #include "tools/sim/fields.h"
 
 namespace zorfr::sim {
 namespace {
 
+using test::panel_screen::AnnunciatorAt;
+using test::panel_screen::ROW_BYTES;
+
 // Bit k for annunciator position k showing "***", at the offsets the driver reads.
 int ActiveMask(const std::string& screen) {
     int mask = 0;
     for (std::size_t k = 0; k < ANNUNCIATOR_POSITIONS; ++k) {
-        mask |= screen.substr(104 + 42 * k, 3) == "***" ? 1 << k : 0;
+        mask |= screen.substr(AnnunciatorAt(k), 3) == "***" ? 1 << k : 0;
     }
     return mask;
 }
 
-// 8 rows of 40 characters, each ended by CR LF.
+// Rows of 40 characters, each ended by CR LF.
 void ExpectRows(const std::string& screen) {
-    ASSERT_EQ(screen.size(), 336u);
-    for (std::size_t row = 0; row < 8; ++row) {
-        const std::string text = screen.substr(row * 42, 40);
+    ASSERT_EQ(screen.size(), test::panel_screen::BYTES);
+    for (std::size_t row = 0; row < test::panel_screen::ROWS; ++row) {
+        const std::string text = screen.substr(row * ROW_BYTES, ROW_BYTES - 2);
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << "row " << row;
-        EXPECT_EQ(screen.substr(row * 42 + 40, 2), "\r\n") << "row " << row;
+        EXPECT_EQ(screen.substr(row * ROW_BYTES + ROW_BYTES - 2, 2), "\r\n") << "row " << row;
     }
 }
 
@@ -53,17 +57,11 @@ TEST(AnnunciatorScreenTest, OnlyItsOwnPageCounts) {
     EXPECT_NE(AnnunciatorScreen(panel, 2).find("ANNUNCIATOR PAGE 3"), std::string::npos);
 }
 
-// Where the driver reads each set point, and how many characters: kept apart from the simulator's table
-// on purpose, so that a slip in that table shows.
-constexpr std::pair<std::size_t, int> DRIVER_FIELDS[SETPOINT_COUNT] = {
-    {59, 3}, {101, 3}, {143, 3}, {184, 4}, {226, 4}, {271, 3}, {313, 3}, {288, 3}, {331, 2},
-};
-
-// Reads the set points back with the driver's own field conversion.
+// Reads the set points back where a panel shows them, with the driver's own field conversion.
 std::array<int32_t, SETPOINT_COUNT> ReadBack(const std::string& screen) {
     std::array<int32_t, SETPOINT_COUNT> values{};
     for (std::size_t k = 0; k < SETPOINT_COUNT; ++k) {
-        const auto [offset, width] = DRIVER_FIELDS[k];
+        const auto [offset, width] = test::panel_screen::SETPOINTS[k];
         values[k] = -30000;
         // Left-aligned: a value that starts later would still read, but not where a panel shows it.
         EXPECT_NE(screen[offset], ' ') << "set point " << k + 1;

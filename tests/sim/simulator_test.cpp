@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame_of.h"
+#include "tests/support/panel_screen.h"
 #include "tools/sim/alarms.h"
 #include "tools/sim/control.h"
 
@@ -171,13 +172,14 @@ TEST_F(PlantTest, AnAlarmTripsAndClearsWithItsValue) {
     ASSERT_FALSE(simulator_.AddAlarm(*ParseAlarmRule("5:T2>170:ann1.3")));
     EXPECT_TRUE(simulator_.AddAlarm(*ParseAlarmRule("7:T2>170:ann1.3")));
     EXPECT_EQ(Control("set 5 T2 ramp:150:180:60s"), "OK");
-    const std::size_t position3 = 104 + 2 * 42;
+    const std::size_t position3 = test::panel_screen::AnnunciatorAt(2);
     EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "N");
     EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "---");
     now_ += 50s;  // 175
     EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "A");
     EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "***");
-    EXPECT_EQ(ReplyTo("#05DA1").substr(position3 - 42, 3), "---") << "only its own position";
+    EXPECT_EQ(ReplyTo("#05DA1").substr(test::panel_screen::AnnunciatorAt(1), 3), "---")
+        << "only its own position";
     now_ += 60s;  // 160, on the way back
     EXPECT_EQ(ReplyTo("#05I").substr(6, 1), "N");
     EXPECT_EQ(ReplyTo("#05DA1").substr(position3, 3), "---");

@@ -12,19 +12,8 @@ constexpr int LAST_PANEL = 99;
 constexpr uint8_t BUFFER_PATTERN = 0xA5;  // no field shows 0xA5A5 (-23131)
 
 long Number(const std::string& answer, const std::string& key) {
-    const std::string spaced = " " + answer + " ";
-    const size_t at = spaced.find(" " + key + "=");
-    return at == std::string::npos ? -1 : std::stol(spaced.substr(at + key.size() + 2));
-}
-
-std::string Word(const std::string& answer, const std::string& key) {
-    const std::string spaced = " " + answer + " ";
-    const size_t at = spaced.find(" " + key + "=");
-    if (at == std::string::npos) {
-        return "";
-    }
-    const size_t start = at + key.size() + 2;
-    return spaced.substr(start, spaced.find(' ', start) - start);
+    const std::string value = test::AnswerField(answer, key);
+    return value.empty() ? -1 : std::stol(value);
 }
 
 }  // namespace
@@ -56,7 +45,7 @@ bool Connection::Start(int reply_ticks, ValuePool& pool, Rng& rng, Figures& figu
                      device.c_str());
         return false;
     }
-    probe = std::make_unique<LineProbe>(device);
+    probe = std::make_unique<test::LineProbe>(device);
     std::vector<int> panels;
     for (int panel = 1; panel <= LAST_PANEL; ++panel) {
         if (sim.Send("state " + std::to_string(panel)).starts_with("OK")) {
@@ -85,7 +74,7 @@ void Connection::CheckPanels(Figures& figures) {
     for (const int panel : model->panels()) {
         const std::string answer = sim.Send("state " + std::to_string(panel));
         for (const FieldKind& field : Fields()) {
-            const std::string shown = Word(answer, std::string(field.name));
+            const std::string shown = test::AnswerField(answer, std::string(field.name));
             const std::string& kept = model->Get(panel, field.name);
             if (shown != kept) {
                 figures.Mismatch(Check::STATE, "line " + name + " panel " + std::to_string(panel) + " " +

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "tests/soak/figures.h"
-#include "tests/soak/line_probe.h"
 #include "tests/soak/panel_model.h"
 #include "tests/soak/rng.h"
 #include "tests/support/driver_host.h"
+#include "tests/support/line_probe.h"
 #include "tests/support/sim_control.h"
 
 namespace zorfr::soak {
@@ -41,7 +41,7 @@ struct Connection {
     std::string device;
     test::SimControl sim;
     test::DriverHost host;
-    std::unique_ptr<LineProbe> probe;
+    std::unique_ptr<test::LineProbe> probe;
     std::unique_ptr<PanelModel> model;
     int unplayed = 0;  // a panel number the simulator does not play
     SimStats stats;    // as last read

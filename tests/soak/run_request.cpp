@@ -1,7 +1,5 @@
 #include "tests/soak/run_request.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "tests/soak/outcome.h"
@@ -9,6 +7,7 @@
 #include "tests/soak/request_figures.h"
 #include "tests/soak/stall.h"
 #include "tests/support/log_recorder.h"
+#include "tests/support/wait_until.h"
 
 namespace zorfr::soak {
 namespace {
@@ -54,11 +53,9 @@ void AwaitLateReply(Connection& c, Figures& figures, const std::string& what) {
 // Noise can fill the driver's count before the simulator has even framed the command: the faults are
 // cleared (which ends the noise) only once it has, so that it takes the fault planned for it.
 void EndNoise(Connection& c, const SoakRequest& r, Figures& figures) {
-    constexpr int WAIT_MS = 1000;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (c.Stats().commands - c.stats.commands < static_cast<long>(r.plan.size()) && Clock::now() < end) {
-        Sleep(2);
-    }
+    constexpr std::chrono::milliseconds FRAMED{1000};
+    test::WaitUntil([&] { return c.Stats().commands - c.stats.commands >= static_cast<long>(r.plan.size()); },
+                    FRAMED);
     c.Control("clear " + std::to_string(r.panel), figures);
 }
 

@@ -12,7 +12,7 @@
 # DIR receives each part's output (part-K.log) and figures (part-K.figures).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-tools="$here/../tools"
+harness="$here/../harness"
 own=0 parts="" requests="" seed="" out=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -47,14 +47,14 @@ cleanup() {
         [ -z "$pid" ] || wait "$pid" 2>/dev/null || true
     done
     if [ "$own" = 1 ]; then
-        "$tools/wine-prefix.sh" down "$WINEPREFIX"
+        "$harness/wine-prefix.sh" down "$WINEPREFIX"
     fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 if [ "$own" = 1 ]; then
-    "$tools/wine-prefix.sh" up "$WINEPREFIX"
+    "$harness/wine-prefix.sh" up "$WINEPREFIX"
 fi
 
 # Requests and mismatches so far, from the progress lines the parts print (with Windows line ends).

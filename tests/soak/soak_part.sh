@@ -5,7 +5,7 @@
 #
 #   soak_part.sh SIMULATOR SOAK_PROGRAM [SOAK OPTIONS...]
 set -euo pipefail
-tools="$(cd "$(dirname "$0")/../tools" && pwd)"
+harness="$(cd "$(dirname "$0")/../harness" && pwd)"
 [ $# -ge 2 ] || { echo "usage: soak_part.sh SIMULATOR SOAK_PROGRAM [OPTIONS...]" >&2; exit 2; }
 sim="$1"
 program="$2"
@@ -13,7 +13,7 @@ shift 2
 : "${WINEPREFIX:?soak_part.sh needs WINEPREFIX}"
 
 panels=1,7,42
-exec "$tools/with_line.sh" --lines 4 \
+exec "$harness/with_line.sh" --lines 4 \
     --start "$sim --panels $panels --port \$ZORFR_LINE1_PEER --control \$ZORFR_LINE2_PEER" \
     --start "$sim --panels $panels --port \$ZORFR_LINE3_PEER --control \$ZORFR_LINE4_PEER" \
     -- wine "$program" "$@"

@@ -1,8 +1,8 @@
 #include "tests/soak/stall.h"
 
-#include <windows.h>
-
 #include <cstdlib>
+
+#include "tests/support/wait_until.h"
 
 namespace zorfr::soak {
 namespace {
@@ -21,7 +21,7 @@ void BringBackInStep(Connection& c, const SoakRequest& r, const Outcome& out, Fi
     c.Control("clear " + std::to_string(r.panel), figures);
     if (out.late_bytes > 0) {
         const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(c.late_due - Clock::now());
-        Sleep(static_cast<DWORD>(std::max<long long>(due.count(), 0)));
+        test::WaitUntil([&] { return c.probe->Waiting() >= out.late_bytes; }, due);
     }
     c.probe->WaitQuiet(QUIET_MS, QUIET_WAIT_MS);
     c.late_bytes = 0;

@@ -1,21 +1,18 @@
-// The far end of a pty line from tests/tools/with_line.sh, opened as a COM port: there the test plays the
+// The far end of a pty line from tests/harness/with_line.sh, opened as a COM port: there the test plays the
 // panel. It sees what the driver put on the line, and answers only when told to.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+
+#include "tests/support/com_port.h"
 
 namespace zorfr::test {
 
 class LinePeer {
   public:
     explicit LinePeer(int line);
-    ~LinePeer();
-    LinePeer(const LinePeer&) = delete;
-    LinePeer& operator=(const LinePeer&) = delete;
 
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return port_.IsOpen(); }
     void Write(const std::string& bytes);
     // Up to `count` bytes, or fewer once nothing more came for about two seconds.
     std::string Read(size_t count);
@@ -25,7 +22,7 @@ class LinePeer {
     std::string Answer(size_t length, const std::string& reply);
 
   private:
-    HANDLE handle_;
+    ComPort port_;
 };
 
 }  // namespace zorfr::test

@@ -1,4 +1,4 @@
-// The serial lines tests/tools/with_line.sh gives a test program, as its environment names them.
+// The serial lines tests/harness/with_line.sh gives a test program, as its environment names them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,47 +1,36 @@
 #include "tests/support/sim_control.h"
 
-#include <windows.h>
-
 #include "tests/support/lines.h"
 
 namespace zorfr::test {
+namespace {
 
-SimControl::SimControl(const char* port_variable) {
-    handle_ = CreateFileA(Env(port_variable).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    COMMTIMEOUTS timeouts{0, 0, 200, 0, 0};
-    SetCommTimeouts(handle_, &timeouts);
-    for (int i = 0; i < 50 && !ready_; ++i) {
+constexpr DWORD READ_TIMEOUT_MS = 200;
+constexpr int IDLE_READS = 10;  // an answer that has not come after this many quiet reads will not come
+constexpr int PINGS = 50;       // the simulator may still be starting when the test does
+
+}  // namespace
+
+SimControl::SimControl(const char* port_variable) : port_(Env(port_variable), READ_TIMEOUT_MS) {
+    for (int i = 0; i < PINGS && port_.IsOpen() && !ready_; ++i) {
         ready_ = Send("ping") == "OK";
     }
 }
 
-SimControl::~SimControl() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle_);
-    }
-}
-
 std::string SimControl::Send(const std::string& command) {
-    PurgeComm(handle_, PURGE_RXCLEAR);
-    const std::string line = command + "\n";
-    DWORD done = 0;
-    WriteFile(handle_, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+    port_.DiscardInput();
+    port_.Write(command + "\n");
     std::string answer;
-    char c = 0;
-    for (int idle = 0; idle < 10;) {
-        DWORD got = 0;
-        if (!ReadFile(handle_, &c, 1, &got, nullptr) || got == 0) {
+    for (int idle = 0; idle < IDLE_READS;) {
+        const std::string c = port_.ReadSome(1);
+        if (c.empty()) {
             ++idle;
             continue;
         }
-        if (c == '\n') {
+        if (c == "\n") {
             break;
         }
-        if (c != '\r') {
+        if (c != "\r") {
             answer += c;
         }
     }
@@ -49,13 +38,17 @@ std::string SimControl::Send(const std::string& command) {
 }
 
 std::string SimControl::Field(const std::string& command, const std::string& key) {
-    const std::string answer = " " + Send(command) + " ";
-    const size_t at = answer.find(" " + key + "=");
+    return AnswerField(Send(command), key);
+}
+
+std::string AnswerField(const std::string& answer, const std::string& key) {
+    const std::string spaced = " " + answer + " ";
+    const size_t at = spaced.find(" " + key + "=");
     if (at == std::string::npos) {
         return "";
     }
     const size_t start = at + key.size() + 2;
-    return answer.substr(start, answer.find(' ', start) - start);
+    return spaced.substr(start, spaced.find(' ', start) - start);
 }
 
 }  // namespace zorfr::test

@@ -3,19 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorfr::fuzz {
-
-// A broken property is a finding: abort, so libFuzzer keeps the input.
-inline void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 inline std::string_view Text(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};

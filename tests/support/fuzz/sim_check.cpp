@@ -7,7 +7,7 @@
 #include "gates/parse.h"
 #include "panel/commands.h"
 #include "panel/decode.h"
-#include "tests/support/fuzz/fuzz_input.h"
+#include "tests/support/fuzz/check.h"
 #include "tools/sim/fields.h"
 
 namespace zorfr::fuzz {

@@ -14,6 +14,7 @@
 # Each --start CMD runs in the background (through bash -c, with those variables set) once the lines are up,
 # and is stopped when the command ends. Needs WINEPREFIX.
 set -euo pipefail
+. "$(dirname "$0")/../support/wait_until.sh"
 
 lines=1
 starts=()
@@ -61,20 +62,21 @@ remove_links() {
     done
 }
 
+none_running() {
+    local pid
+    for pid in "${pids[@]}" "${groups[@]}"; do
+        running "$pid" && return 1
+    done
+    return 0
+}
+
 # The links first (above); then TERM, and whatever still runs after a short grace gets KILL, so a child that
 # ignores TERM cannot hold the run until ctest's timeout.
 cleanup() {
-    local pid i alive
+    local pid
     remove_links
     signal_all TERM
-    for i in $(seq 1 20); do
-        alive=0
-        for pid in "${pids[@]}" "${groups[@]}"; do
-            running "$pid" && alive=1
-        done
-        [ "$alive" = 0 ] && break
-        sleep 0.1
-    done
+    wait_until 2 none_running || true
     signal_all KILL
     for pid in "${pids[@]}" "${groups[@]}"; do
         wait "$pid" 2>/dev/null || true
@@ -98,12 +100,8 @@ claim_com() {
 }
 
 wait_for() {
-    local path="$1" i
-    for i in $(seq 1 100); do
-        [ -e "$path" ] && return 0
-        sleep 0.05
-    done
-    echo "with_line.sh: $path did not appear" >&2
+    wait_until 5 test -e "$1" && return 0
+    echo "with_line.sh: $1 did not appear" >&2
     return 1
 }
 

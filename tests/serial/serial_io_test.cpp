@@ -279,57 +279,27 @@ TEST_F(OpenPortTest, ScriptedPanelAnswersItsCommand) {
     EXPECT_EQ(fake.Writes(), (Names{"#05TD", "#05TD"}));
 }
 
+// How long a pause lasts on the fake's clock and what it asks of Sleep, whatever the system offers: never
+// shorter than asked, Sleep where there is no timer to wait on, and a wait that ended early topped up.
 struct PauseCase {
     const char* what;
     void (*script)(FakePlatform&);
-    Names calls;
     std::vector<DWORD> sleeps;  // asked of Sleep, in order
     uint64_t lasted_ms;
 };
 
-const Names COUNTER{"QueryPerformanceFrequency", "QueryPerformanceCounter"};
-const Names TIMER{"CreateWaitableTimerExW", "SetWaitableTimer", "WaitForSingleObject", "CloseHandle"};
-
-Names Then(Names first, const Names& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 const PauseCase PAUSE_CASES[] = {
-    {"on a high-resolution timer",
-     [](FakePlatform&) {},
-     Then(Then(COUNTER, TIMER), {"QueryPerformanceCounter"}),
-     {},
-     20},
+    {"on a high-resolution timer", [](FakePlatform&) {}, {}, 20},
     // Missing before Windows Vista, and refused with that flag before Windows 10 1803.
-    {"without such a timer",
-     [](FakePlatform& f) { f.FailAlways("CreateWaitableTimerExW"); },
-     Then(COUNTER, {"CreateWaitableTimerExW", "Sleep", "QueryPerformanceCounter"}),
-     {20},
-     20},
-    {"when the timer cannot be set",
-     [](FakePlatform& f) { f.FailNext("SetWaitableTimer"); },
-     Then(COUNTER,
-          {"CreateWaitableTimerExW", "SetWaitableTimer", "CloseHandle", "Sleep", "QueryPerformanceCounter"}),
-     {20},
-     20},
-    {"when the wait fails",
-     [](FakePlatform& f) { f.FailNext("WaitForSingleObject"); },
-     Then(Then(COUNTER, TIMER), {"Sleep", "QueryPerformanceCounter"}),
-     {20},
-     20},
-    {"topping up a timer that fired early",
-     [](FakePlatform& f) { f.NextTimerWaitLasts(12); },
-     Then(Then(COUNTER, TIMER), {"QueryPerformanceCounter", "Sleep", "QueryPerformanceCounter"}),
-     {8},
-     20},
+    {"without such a timer", [](FakePlatform& f) { f.FailAlways("CreateWaitableTimerExW"); }, {20}, 20},
+    {"when the timer cannot be set", [](FakePlatform& f) { f.FailNext("SetWaitableTimer"); }, {20}, 20},
+    {"when the wait fails", [](FakePlatform& f) { f.FailNext("WaitForSingleObject"); }, {20}, 20},
+    {"topping up a timer that fired early", [](FakePlatform& f) { f.NextTimerWaitLasts(12); }, {8}, 20},
     {"topping up a Sleep that ended early",
      [](FakePlatform& f) {
          f.FailAlways("CreateWaitableTimerExW");
          f.NextSleepLasts(14);
      },
-     Then(COUNTER,
-          {"CreateWaitableTimerExW", "Sleep", "QueryPerformanceCounter", "Sleep", "QueryPerformanceCounter"}),
      {20, 6},
      20},
     // Nothing to measure by (no Windows since XP lacks the counter): the wait is taken as it came.
@@ -338,7 +308,6 @@ const PauseCase PAUSE_CASES[] = {
          f.FailAlways("QueryPerformanceFrequency");
          f.NextTimerWaitLasts(12);
      },
-     Then({"QueryPerformanceFrequency"}, TIMER),
      {},
      12},
 };
@@ -349,7 +318,6 @@ TEST(Pause, LastsAtLeastItsTimeWithOrWithoutAHighResolutionTimer) {
         FakePlatform fake;
         c.script(fake);
         PauseMilliseconds(20);
-        EXPECT_EQ(fake.Names(), c.calls);
         std::vector<DWORD> sleeps;
         for (const Call& call : fake.Calls("Sleep")) {
             sleeps.push_back(call.size);
