@@ -79,15 +79,8 @@ class SimLineTest : public ::testing::Test {
     }
 
     // Waits until the simulator's standard output (its trace) holds `text`.
-    bool WaitForOut(const std::string& text, std::chrono::milliseconds timeout = 3s) {
-        const Clock::time_point until = Clock::now() + timeout;
-        while (ReadFile(Out()).find(text) == std::string::npos) {
-            if (Clock::now() >= until) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+    bool WaitForOut(const std::string& text) {
+        return zorfr::test::WaitUntil([&] { return ReadFile(Out()).find(text) != std::string::npos; });
     }
 
     std::string PidFile() const { return dir_.path() + "/sim.pid"; }
