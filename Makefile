@@ -13,8 +13,10 @@ NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BU
 
 all: build
 
+# Then Debian's libmodbus source package into the build folder, which the cross build compiles.
 setup:
 	@scripts/setup.sh
+	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
 
 build: setup
 	cmake -S . -B $(NATIVE) $(NATIVE_FLAGS) >/dev/null
