@@ -285,7 +285,7 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
                cli::OriginText(line.timeout_ms.origin));
     const GatewaySettings& g = options.gateway;
     for (const GatewayKey& key : GatewayKeys()) {
-        std::string value = "(default)";
+        std::string value(key.fallback);
         std::string origin = "default";
         for (std::size_t i = 0; i < g.origins.size(); ++i) {
             if (g.origins[i].first == key.key) {

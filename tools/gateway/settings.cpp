@@ -123,14 +123,16 @@ struct Entry {
 
 const std::vector<Entry>& Entries() {
     static const std::vector<Entry> entries = {
-        {{"panels", "LIST", "the panels to serve, each as its own unit: 5,6 or 1-3,7"},
+        {{"panels", "LIST", "the panels to serve, each as its own unit: 5,6 or 1-3,7", "none"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              return Store(ParsePanelList(what, v), s.panels);
          }},
-        {{"gates", "LIST", "the gates polled on every panel, e.g. I1,I3,P1,T2,S1 (default all)"}, TakeGates},
-        {{"period", "MS", "start a round of readings every MS (default 1000; 0: back to back)"},
+        {{"gates", "LIST", "the gates polled on every panel, e.g. I1,I3,P1,T2,S1 (default all)", "all"},
+         TakeGates},
+        {{"period", "MS", "start a round of readings every MS (default 1000; 0: back to back)", "1000"},
          Number(&GatewaySettings::period_ms, 0, LONGEST_PERIOD_MS, 1)},
-        {{"listen", "ADDR:PORT", "where to serve (default 127.0.0.1:502; 0.0.0.0 for every interface)"},
+        {{"listen", "ADDR:PORT", "where to serve (default 127.0.0.1:502; 0.0.0.0 for every interface)",
+          "127.0.0.1:502"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              const Result<std::pair<uint32_t, uint16_t>> listen = ParseListen(what, v);
              if (!listen) {
@@ -140,9 +142,11 @@ const std::vector<Entry>& Entries() {
              s.listen_port = listen->second;
              return Refusal();
          }},
-        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24 (default: any)"},
+        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24 (default: any)",
+          "any address"},
          TakeAllow},
-        {{"allow-writes", "PANELS", "panels whose compressor clients may start and stop (default none)"},
+        {{"allow-writes", "PANELS", "panels whose compressor clients may start and stop (default none)",
+          "none"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              const Result<std::vector<int>> panels = ParsePanelList(what, v);
              if (!panels) {
@@ -151,17 +155,18 @@ const std::vector<Entry>& Entries() {
              s.writable = std::set<int>(panels->begin(), panels->end());
              return Refusal();
          }},
-        {{"max-clients", "N", "clients connected at once, at most (default 32)"},
+        {{"max-clients", "N", "clients connected at once, at most (default 32)", "32"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              return Store(cli::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_clients);
          }},
-        {{"idle-timeout", "S", "drop a client that sent nothing for S seconds (default 60)"},
+        {{"idle-timeout", "S", "drop a client that sent nothing for S seconds (default 60)", "60"},
          Number(&GatewaySettings::idle_ms, 1, LONGEST_S, 1000)},
-        {{"stale", "S", "a panel without a good reading for S seconds answers 0x0B (default 30)"},
+        {{"stale", "S", "a panel without a good reading for S seconds answers 0x0B (default 30)", "30"},
          Number(&GatewaySettings::stale_ms, 1, LONGEST_S, 1000)},
-        {{"write-timeout", "MS", "answer a start/stop within MS (default 800; clients wait 1 s or more)"},
+        {{"write-timeout", "MS", "answer a start/stop within MS (default 800; clients wait 1 s or more)",
+          "800"},
          Number(&GatewaySettings::write_deadline_ms, 100, 10000, 1)},
-        {{"word-order", "ORDER", "32-bit values: high-first (default) or low-first"},
+        {{"word-order", "ORDER", "32-bit values: high-first (default) or low-first", "high-first"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              if (v != "high-first" && v != "low-first") {
                  return Refusal(std::string(what) + ": " + Quoted(v) + " (high-first or low-first)");
@@ -169,7 +174,7 @@ const std::vector<Entry>& Entries() {
              s.order = v == "high-first" ? WordOrder::HIGH_FIRST : WordOrder::LOW_FIRST;
              return Refusal();
          }},
-        {{"log", "FILE", "write every event as a JSON line into FILE (appended)"},
+        {{"log", "FILE", "write every event as a JSON line into FILE (appended)", "none"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              s.log_file = v;
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();

@@ -41,6 +41,7 @@ struct GatewayKey {
     std::string_view key;  // in [gateway] and as --key
     std::string_view label;
     std::string_view help;
+    std::string_view fallback;  // the default, as check-config shows it
 };
 const std::vector<GatewayKey>& GatewayKeys();
 std::string GatewayKeyList();
