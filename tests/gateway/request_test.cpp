@@ -11,14 +11,19 @@ namespace {
 
 constexpr uint8_t NONE = 0;  // no exception: data
 
-std::size_t Gate(const char* name) {
-    return *FindGate(name);
+uint16_t Gate(const char* name) {
+    return static_cast<uint16_t>(*FindGate(name));
 }
 
 class Requests : public ::testing::Test {
   protected:
     Requests() : cache(clock.Function(), {5, 6}, AllGates(), {5}) {
         cache.SetLineOpen(true);
+        for (std::size_t k = 0; k < PanelGates().size(); ++k) {
+            if (PanelGates()[k].name != "P1") {  // never read good
+                cache.Store(5, k, {Status::GOOD, {static_cast<int16_t>(10 + k)}, "", false, false});
+            }
+        }
         Good(5, "I1", {90});
         Good(5, "I3", {1});
         Good(5, "T1", {-15});
@@ -71,7 +76,9 @@ TEST_F(Requests, AnswerOrException) {
         {"an empty request", 5, {}, ILLEGAL_VALUE},
         {"the last input register", 5, ReadPdu(4, 64, 1), NONE},
         {"past the last input register", 5, ReadPdu(4, 60, 10), ILLEGAL_ADDRESS},
-        {"every input register", 5, ReadPdu(4, 0, 65), NONE},
+        {"the values up to one never read", 5, ReadPdu(4, 0, 6), NONE},
+        {"a value never read", 5, ReadPdu(4, 0, 7), TARGET_FAILED},
+        {"the values after it and every status and age", 5, ReadPdu(4, 7, 58), NONE},
         {"the set points as holding registers", 5, ReadPdu(3, 0, 9), NONE},
         {"past the holding registers", 5, ReadPdu(3, 0, 10), ILLEGAL_ADDRESS},
         {"every annunciator", 5, ReadPdu(2, 0, 20), NONE},
@@ -108,15 +115,16 @@ TEST_F(Requests, AnswerOrException) {
 }
 
 TEST_F(Requests, ValuesAreTheLastGoodReadings) {
+    Good(5, "P1", {0});
+    cache.Store(5, Gate("P1"), {Status::FAILED, {}, "no answer (4 tries)", true, false});
     const std::vector<uint16_t> words = Registers(5, 0, 65);
     EXPECT_EQ(words[Gate("I1")], 90);
     EXPECT_EQ(words[Gate("T1")], 0xFFF1);  // -15, two's complement
     EXPECT_EQ(words[18], 120);             // set point 1
     EXPECT_EQ(words[26], 45);              // set point 9
     EXPECT_EQ(words[27 + Gate("I1")], static_cast<uint16_t>(Status::GOOD));
-    EXPECT_EQ(words[27 + Gate("P1")], static_cast<uint16_t>(Status::NOT_READ));
-    EXPECT_EQ(words[Gate("P1")], 0);
-    EXPECT_EQ(words[46 + Gate("P1")], 65535);  // no good reading: no age
+    EXPECT_EQ(words[27 + Gate("P1")], static_cast<uint16_t>(Status::FAILED));
+    EXPECT_EQ(words[46 + Gate("P1")], 0);
     EXPECT_EQ(Registers(5, 0, 9, 3), std::vector<uint16_t>({120, 2, 3, 4, 5, 6, 7, 8, 45}));
 
     // A suspect reading keeps the good value, says suspect, and the value ages.
@@ -128,9 +136,45 @@ TEST_F(Requests, ValuesAreTheLastGoodReadings) {
     EXPECT_EQ(later[46 + Gate("I1")], 7);
 }
 
+TEST_F(Requests, AStatusTellsOfAValueNeverRead) {
+    EXPECT_EQ(Registers(5, static_cast<uint16_t>(27 + Gate("P1")), 1),
+              std::vector<uint16_t>({static_cast<uint16_t>(Status::NOT_READ)}));
+    EXPECT_EQ(Registers(5, static_cast<uint16_t>(46 + Gate("P1")), 1),
+              std::vector<uint16_t>({65535}));  // no good reading: no age
+    const Answer value = Ask(5, ReadPdu(4, Gate("P1"), 1));
+    EXPECT_EQ(value.exception, TARGET_FAILED);
+    EXPECT_EQ(value.why, "no good reading of 05P1 yet");
+}
+
+TEST_F(Requests, AValueTooOldIsNotServedWhileOthersAre) {
+    clock.now += 20000;
+    for (const char* gate : {"I1", "I2", "I3"}) {
+        Good(5, gate, {1});
+    }
+    clock.now += 10001;
+    EXPECT_EQ(Ask(5, ReadPdu(4, 0, 3)).kind, Answer::Kind::REGISTERS);
+    const Answer old = Ask(5, ReadPdu(4, 0, 4));
+    EXPECT_EQ(old.exception, TARGET_FAILED);
+    EXPECT_EQ(old.why, "no good reading of 05I4 for 30 s");
+}
+
+TEST(UnpolledGates, AreNoAddressesOfTheirPanel) {
+    FakeClock clock;
+    Cache cache(clock.Function(), {5}, {0}, {});
+    cache.SetLineOpen(true);
+    cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});
+    const ServeSettings settings{30000, WordOrder::HIGH_FIRST, "1"};
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).registers, std::vector<uint16_t>({3}));
+    const Answer other = Handle(Request(5, ReadPdu(4, 0, 2)), cache, settings);
+    EXPECT_EQ(other.exception, ILLEGAL_ADDRESS);
+    EXPECT_EQ(other.why, "05I2 is not polled (--gates)");
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 28, 1)), cache, settings).registers,
+              std::vector<uint16_t>({static_cast<uint16_t>(Status::NOT_POLLED)}));
+}
+
 TEST_F(Requests, AnnunciatorsAndTheCoilAreBits) {
     const Answer points = Ask(5, ReadPdu(2, 0, 7));
-    EXPECT_EQ(points.bits, std::vector<uint8_t>({1, 0, 1, 0, 0, 0, 0}));  // page 2 never read: nothing active
+    EXPECT_EQ(points.bits, std::vector<uint8_t>({1, 0, 1, 0, 0, 0, 0}));  // page 2: mask 25, all bits set
     EXPECT_EQ(Ask(5, ReadPdu(1, 0, 1)).bits, std::vector<uint8_t>({1}));  // I3 running
     Good(5, "I3", {2});
     EXPECT_EQ(Ask(5, ReadPdu(1, 0, 1)).bits, std::vector<uint8_t>({0}));

@@ -53,6 +53,36 @@ std::optional<Answer> Unreachable(const PanelState& panel, const GatewayCounters
     return std::nullopt;
 }
 
+bool IsValue(Source source) {
+    return source == Source::VALUE || source == Source::SETPOINT || source == Source::ANNUNCIATOR ||
+           source == Source::START_STOP;
+}
+
+// Each value in the span must come from a good reading young enough: a value never read (or read too long
+// ago) is not served as if it were one. Statuses and ages are always true.
+std::optional<Answer> UnservedValue(const PanelState& panel, Table table, uint16_t start, uint16_t count,
+                                    int64_t now_ms, const ServeSettings& settings) {
+    for (const Point& p : MapPoints()) {
+        if (p.unit != Unit::PANEL || p.table != table || p.address < start || p.address >= start + count ||
+            !IsValue(p.source)) {
+            continue;
+        }
+        const GateState& gate = panel.gates[static_cast<std::size_t>(p.index)];
+        const std::string name = GateAddress(panel.panel, static_cast<std::size_t>(p.index));
+        if (gate.status == Status::NOT_POLLED) {
+            return ExceptionAnswer(ILLEGAL_ADDRESS, name + " is not polled (--gates)");
+        }
+        if (!gate.good) {
+            return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " yet");
+        }
+        if (now_ms - gate.good_ms > settings.stale_ms) {
+            return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " for " +
+                                                      std::to_string((now_ms - gate.good_ms) / 1000) + " s");
+        }
+    }
+    return std::nullopt;
+}
+
 Answer Read(const ReadKind& kind, Unit unit, const Adu& request, const StateSource& state,
             const ServeSettings& settings) {
     const std::vector<uint8_t>& pdu = request.pdu;
@@ -83,6 +113,9 @@ Answer Read(const ReadKind& kind, Unit unit, const Adu& request, const StateSour
     if (unit == Unit::PANEL) {
         panel = state.Panel(request.unit);
         if (std::optional<Answer> refusal = Unreachable(panel, counters, now, settings)) {
+            return *refusal;
+        }
+        if (std::optional<Answer> refusal = UnservedValue(panel, kind.table, start, count, now, settings)) {
             return *refusal;
         }
         view.panel = &panel;

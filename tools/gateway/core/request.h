@@ -1,12 +1,13 @@
 // What the gateway answers to one request, decided from the cache alone (the line is never read for a
 // client): data, a deferred start/stop, or an exception.
 //   0x01 a function the unit does not have, or a write refused (writes not allowed for the panel)
-//   0x02 an address outside the unit's table
+//   0x02 an address outside the unit's table, or the value of a gate not polled
 //   0x03 a count of 0 or more than 125 registers / 2000 bits, a malformed request, a coil value not 0/1
 //   0x04 a write that failed (the panel refused it or did not acknowledge it)
 //   0x06 a write that could not be started before its deadline (never sent later)
 //   0x0A a unit that is no configured panel and not the gateway (0, 255)
-//   0x0B a panel without a good reading within the staleness limit, or the line down
+//   0x0B a panel without a good reading within the staleness limit, the line down, or a value in the span
+//        without a good reading within that limit (statuses and ages are served while the panel answers)
 #pragma once
 
 #include <cstdint>
