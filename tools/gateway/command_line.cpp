@@ -83,7 +83,7 @@ void AddOtherOptions(CLI::App& app, GatewayOptions& options, Parts& parts) {
     app.add_flag("-q,--quiet", options.quiet, "only the status line and errors on the console")
         ->disable_flag_override()
         ->group("Other options");
-    app.add_flag("-v,--verbose", options.verbose, "also every exception answered, on the console")
+    app.add_flag("-v,--verbose", options.verbose, "also each exception answered and the driver's messages")
         ->disable_flag_override()
         ->group("Other options");
     app.add_flag("-h,--help", options.help, "this text")->disable_flag_override()->group("Other options");

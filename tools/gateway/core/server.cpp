@@ -110,6 +110,18 @@ void Server::Reply(Connection& c, const Adu& request, const struct Answer& answe
 void Server::Answer(Connection& c, const Adu& request) {
     cache_.CountRequest();
     const struct Answer answer = Handle(request, cache_, serve_);
+    if (answer.kind == Answer::Kind::EXCEPTION) {
+        const std::string who = PeerText(c.peer);
+        log_.Log({"exception",
+                  who + ": unit " + std::to_string(request.unit) + " function " +
+                      std::to_string(request.pdu.empty() ? 0 : request.pdu[0]) + ": " +
+                      ExceptionName(answer.exception) + " (" + answer.why + ")",
+                  {{"client", who},
+                   {"unit", request.unit},
+                   {"exception", answer.exception},
+                   {"reason", answer.why}},
+                  true});
+    }
     if (answer.kind != Answer::Kind::WRITE) {
         Reply(c, request, answer);
         return;
