@@ -20,30 +20,14 @@ import tty
 from pymodbus.client import ModbusTcpClient
 from pymodbus.mei_message import ReadDeviceInformationRequest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modbus_checks import Checks, free_port  # noqa: E402
+
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
-failures = []
-checks = 0
-step = ""
-
-
-def check(ok, what):
-    global checks
-    checks += 1
-    if not ok:
-        failures.append(f"[{step}] {what}")
-        print(f"FAIL [{step}]: {what}", flush=True)
-
-
-def wait_for(condition, what, tries=400):
-    """Polls `condition` (an event: a line in a file, a register's value) up to `tries` times."""
-    for _ in range(tries):
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    check(False, f"never happened: {what}")
-    return None
+checks = Checks()
+check = checks
+wait_for = checks.wait_for
 
 
 class Control:
@@ -68,11 +52,6 @@ class Control:
             raise RuntimeError(f"control '{command}' answered '{answer}'")
         return answer
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 PORT = free_port()
@@ -152,11 +131,11 @@ def expected(state):
 
 
 try:
-    step = "the gateway listens"
+    checks.step = "the gateway listens"
     wait_for(lambda: "serving panels 02 05 07" in stderr_text(), "the gateway's 'serving' line")
     wait_for(lambda: rounds() >= 2, "two rounds")
 
-    step = "mbpoll reads panel 02's values"
+    checks.step = "mbpoll reads panel 02's values"
     state = fields(control("state 2"))
     run = mbpoll("-a", "2", "-t", "3", "-r", "1", "-c", "18")
     check(run.returncode == 0, f"mbpoll status {run.returncode}: {run.stderr}")
@@ -165,7 +144,7 @@ try:
     check([got.get(k + 1, -1) & 0xFFFF for k in range(18)] == want, f"mbpoll read {got}, the simulator holds {want}")
     check("65521 (-15)" in run.stdout, "the suction temperature is not shown as -15: " + run.stdout)
 
-    step = "pymodbus reads statuses, set points, annunciators, the coil"
+    checks.step = "pymodbus reads statuses, set points, annunciators, the coil"
     c = client()
     regs = c.read_input_registers(0, 65, slave=2).registers
     check(regs[27:46] == [1] * 19, f"statuses {regs[27:46]}")
@@ -190,12 +169,12 @@ try:
     check(r.isError() and r.exception_code == 0x02, f"past the map: {r}")
     c.close()
 
-    step = "a silent panel answers 0x0B"
+    checks.step = "a silent panel answers 0x0B"
     run = mbpoll("-a", "7", "-t", "3", "-r", "1", "-c", "2")
     check(run.returncode != 0 and "Target device failed to respond" in run.stderr,
           f"mbpoll on panel 07: {run.returncode} {run.stdout} {run.stderr}")
 
-    step = "a moving value moves"
+    checks.step = "a moving value moves"
     control("set 5 t_discharge ramp:150:180:3s")
     seen = set()
     c = client()
@@ -209,7 +188,7 @@ try:
     check(all(150 <= v <= 180 for v in seen), f"values off the ramp: {seen}")
     c.close()
 
-    step = "writes refused by default"
+    checks.step = "writes refused by default"
     control("reset")
     run = mbpoll("-a", "5", "-t", "0", "-r", "1", values=["1"])
     check(run.returncode != 0 and "Illegal function" in run.stderr, f"mbpoll start of panel 05: {run.stderr}")
@@ -219,7 +198,7 @@ try:
     after_rounds(1)
     check(fields(control("stats"))["starts"] == "0", "the simulator saw a start")
 
-    step = "writes obeyed when allowed"
+    checks.step = "writes obeyed when allowed"
     check(fields(control("state 2"))["running"] == "0", "panel 02 runs before its start")
     r = c.write_coil(0, True, slave=2)
     check(not r.isError(), f"start of panel 02: {r}")
@@ -240,7 +219,7 @@ try:
     refused = [e for e in events if e["kind"] == "write" and e.get("result") == "refused"]
     check(len(refused) == 1 and refused[0]["panel"] == 2, f"the refused start's log lines: {refused}")
 
-    step = "garbage gives status suspect"
+    checks.step = "garbage gives status suspect"
     c = client()
     before = c.read_input_registers(0, 1, slave=5).registers[0]
     control("fault 5 garbage always")
@@ -250,7 +229,7 @@ try:
     control("clear 5")
     wait_for(lambda: c.read_input_registers(27, 1, slave=5).registers[0] == 1, "panel 05's I1 good again")
 
-    step = "a panel that falls silent answers 0x0B"
+    checks.step = "a panel that falls silent answers 0x0B"
     control("fault 5 silent always")
     wait_for(lambda: c.read_input_registers(0, 1, slave=5).isError(), "0x0B from panel 05")
     r = c.read_input_registers(0, 1, slave=5)
@@ -259,7 +238,7 @@ try:
     wait_for(lambda: not c.read_input_registers(0, 1, slave=5).isError(), "panel 05 back")
     c.close()
 
-    step = "several clients at once"
+    checks.step = "several clients at once"
     results = []
 
     def reader():
@@ -274,7 +253,7 @@ try:
         t.join()
     check(results == [50] * 8, f"reads answered per client: {results}")
 
-    step = "a client that stops mid-request holds nobody else"
+    checks.step = "a client that stops mid-request holds nobody else"
     request = bytes([0, 77, 0, 0, 0, 6, 2, 4, 0, 0, 0, 1])
     slow = socket.create_connection(("127.0.0.1", PORT))
     slow.sendall(request[:4])
@@ -295,7 +274,7 @@ try:
     print(f"reads beside a client holding 4 of 12 bytes: median {latencies[20]:.1f} ms, "
           f"worst {latencies[-1]:.1f} ms", flush=True)
 
-    step = "Ctrl-C ends it cleanly"
+    checks.step = "Ctrl-C ends it cleanly"
     gateway.send_signal(signal.SIGINT)
     status = gateway.wait(timeout=30)
     check(status == 130, f"status {status}")
@@ -305,5 +284,4 @@ finally:
         gateway.kill()
         gateway.wait()
 
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures or checks == 0 else 0)
+checks.finish()

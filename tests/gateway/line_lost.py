@@ -6,7 +6,6 @@ port again, with a growing pause, until a new simulator on the same COM number a
 """
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -14,28 +13,14 @@ import time
 
 from pymodbus.client import ModbusTcpClient
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from modbus_checks import Checks, free_port  # noqa: E402
+
 SIM, RUN, GATEWAY = sys.argv[1:4]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-line.")
-failures = []
-checks = 0
-step = ""
-
-
-def check(ok, what):
-    global checks
-    checks += 1
-    if not ok:
-        failures.append(what)
-        print(f"FAIL [{step}]: {what}", flush=True)
-
-
-def wait_for(condition, what, tries=600):
-    for _ in range(tries):
-        if condition():
-            return True
-        time.sleep(0.05)
-    check(False, f"never happened: {what}")
-    return False
+checks = Checks()
+check = checks
+wait_for = checks.wait_for
 
 
 def start_sim(n):
@@ -57,11 +42,6 @@ def start_sim(n):
     raise RuntimeError("the simulator did not come up")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 def read_t2():
     c = ModbusTcpClient("127.0.0.1", port=PORT, timeout=3)
@@ -76,10 +56,10 @@ sim = None
 gateway = None
 PORT = free_port()
 try:
-    step = "the simulator makes its line"
+    checks.step = "the simulator makes its line"
     n = next(k for k in range(20, 251) if (sim := start_sim(k)) is not None)
 
-    step = "the gateway serves it"
+    checks.step = "the gateway serves it"
     err_path = os.path.join(WORK, "gateway.err")
     gateway = subprocess.Popen([RUN, GATEWAY, "-p", f"COM{n}", "-t", "100", "--panels", "5", "--period", "100",
                                 "--listen", f"127.0.0.1:{PORT}"],
@@ -87,7 +67,7 @@ try:
     wait_for(lambda: "serving panels 05" in open(err_path).read(), "the 'serving' line")
     wait_for(lambda: not read_t2()[0].isError(), "a good reading of panel 05")
 
-    step = "the line goes away"
+    checks.step = "the line goes away"
     sim.send_signal(signal.SIGTERM)
     sim.wait(timeout=10)
     wait_for(lambda: read_t2()[1] == 0, "the gateway's block saying the line is down")
@@ -96,7 +76,7 @@ try:
     text = open(err_path).read()
     check("the line failed" in text and "the line does not open" in text, "no word of the line: " + text[-500:])
 
-    step = "the line comes back"
+    checks.step = "the line comes back"
     sim = start_sim(n)
     check(sim is not None, f"COM{n} was taken meanwhile")
     wait_for(lambda: not read_t2()[0].isError(), "panel 05 read again")
@@ -112,5 +92,4 @@ finally:
                 process.kill()
                 process.wait()
 
-print(f"{checks - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures or checks == 0 else 0)
+checks.finish()
