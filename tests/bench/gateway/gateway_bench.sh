@@ -33,7 +33,7 @@ if [ "${1:-}" = --inside ]; then
     bare_port=$(port)
     wine "$build/bench-gateway/zorfr-bare-modbus.exe" "$bare_port" >"$work/bare.out" 2>"$work/bare.err" </dev/null &
     bare=$!
-    trap 'kill -INT $gateway 2>/dev/null; kill $bare 2>/dev/null; wait $gateway $bare' EXIT
+    trap 'kill -INT $gateway 2>/dev/null; kill $bare 2>/dev/null; wait $gateway $bare || true' EXIT
     for _ in $(seq 1 600); do
         grep -q "listening" "$work/bare.err" 2>/dev/null && "$load" reads "$gateway_port" 5 1 1 >/dev/null 2>&1 && break
         sleep 0.05

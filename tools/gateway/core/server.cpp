@@ -85,7 +85,8 @@ void Server::AcceptAll() {
             continue;
         }
         connections_.push_back({accepted.handle, accepted.peer, Framer(), clock_(), {}, false});
-        Say("client", who + " connected (" + std::to_string(connections_.size()) + " clients)",
+        const std::size_t n = connections_.size();
+        Say("client", who + " connected (" + std::to_string(n) + (n == 1 ? " client)" : " clients)"),
             {{"event", "connected"}, {"client", who}, {"clients", connections_.size()}});
     }
 }
