@@ -11,6 +11,8 @@ import signal
 import socket
 import subprocess
 import sys
+import atexit
+import shutil
 import tempfile
 import termios
 import threading
@@ -25,6 +27,7 @@ from modbus_checks import Checks, free_port  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
+atexit.register(shutil.rmtree, WORK, True)
 checks = Checks()
 check = checks
 wait_for = checks.wait_for

@@ -8,6 +8,8 @@ import os
 import signal
 import subprocess
 import sys
+import atexit
+import shutil
 import tempfile
 import time
 
@@ -18,6 +20,7 @@ from modbus_checks import Checks, free_port  # noqa: E402
 
 SIM, RUN, GATEWAY = sys.argv[1:4]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-line.")
+atexit.register(shutil.rmtree, WORK, True)
 checks = Checks()
 check = checks
 wait_for = checks.wait_for

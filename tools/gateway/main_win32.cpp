@@ -121,6 +121,13 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
+    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
+        s.log.Log({"start",
+                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
+                       " may read the panels" +
+                       (g.writable.empty() ? "" : ", and start and stop compressors"),
+                   {{"warning", "no allow-list"}}});
+    }
     Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
     std::thread driver([&] { poller.Run(stop); });
