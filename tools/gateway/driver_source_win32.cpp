@@ -2,6 +2,8 @@
 #include <array>
 #include <map>
 
+#include "tools/cli/doctor/doctor.h"
+#include "tools/cli/doctor/port_win32.h"
 #include "tools/cli/driver_loader.h"
 #include "tools/cli/line_watch.h"
 #include "tools/cli/options.h"
@@ -96,7 +98,12 @@ class Driver : public DriverSource {
             return "";
         }
         session_.Close();
-        return "the driver could not open " + line_.device + " (" + cli::ResultName(result) + ")";
+        // The finding names the port first: "\\.\COM249: no such port on this PC ...".
+        const std::string why = WhyNotOpen();
+        return why.empty()
+                   ? "the driver could not open " + line_.device + " (" + cli::ResultName(result) + ")"
+                   : why;
+        (why.empty() ? " (" + cli::ResultName(result) + ")" : ": " + why);
     }
 
     void Close() override {
@@ -175,6 +182,21 @@ class Driver : public DriverSource {
     }
 
   private:
+    // Why the port does not open, as zorfr-cli's own open of it finds; empty when it opens for the tool.
+    std::string WhyNotOpen() const {
+        const LineSettings& l = line_.line;
+        const cli::doctor::PortSettings port{line_.device, l.baud, static_cast<uint8_t>(l.data_bits),
+                                             static_cast<uint8_t>(l.parity),
+                                             static_cast<uint8_t>(l.stop_bits)};
+        const cli::doctor::OpenResult opened = cli::doctor::OpenWin32Port(port);
+        const auto* failure = std::get_if<cli::doctor::OpenFailure>(&opened);
+        if (failure == nullptr) {
+            return "";
+        }
+        const cli::doctor::DoctorFinding finding = cli::doctor::PortFinding(port, *failure);
+        return finding.what + (finding.todo.empty() ? "" : "; " + finding.todo);
+    }
+
     // The driver's messages, each an event; on the console only with -v.
     void Forward() {
         for (const std::string& message : driver_log_->Take()) {

@@ -102,15 +102,15 @@ void Server::Close(Connection& c, const std::string& why) {
         {{"event", "disconnected"}, {"client", who}, {"reason", why}});
 }
 
-void Server::Reply(Connection& c, const Adu& request, const struct Answer& answer) {
+void Server::Reply(Connection& c, const Adu& request, const Answer& answer) {
     if (!c.closing && !replier_.Send(c.socket, request, answer)) {
         Close(c, "the answer could not be sent");
     }
 }
 
-void Server::Answer(Connection& c, const Adu& request) {
+void Server::Respond(Connection& c, const Adu& request) {
     cache_.CountRequest();
-    const struct Answer answer = Handle(request, cache_, serve_);
+    const Answer answer = Handle(request, cache_, serve_);
     if (answer.kind == Answer::Kind::EXCEPTION) {
         const std::string who = PeerText(c.peer);
         log_.Log({"exception",
@@ -158,7 +158,7 @@ void Server::Serve(Connection& c) {
     c.framer.Append(chunk, got.bytes);
     std::string error;
     while (std::optional<Adu> request = c.framer.Next(error)) {
-        Answer(c, *request);
+        Respond(c, *request);
     }
     if (!error.empty()) {
         Close(c, "not Modbus TCP: " + error);
@@ -174,7 +174,7 @@ void Server::AnswerWrites() {
             if (pending == c.writes.end()) {
                 continue;
             }
-            struct Answer answer;
+            Answer answer;
             if (done.outcome.result == WriteResult::ACKNOWLEDGED) {
                 answer.kind = Answer::Kind::WRITE;
                 answer.table = Table::COILS;

@@ -69,8 +69,8 @@ class Server {
 
     void AcceptAll();
     void Serve(Connection& c);
-    void Answer(Connection& c, const Adu& request);
-    void Reply(Connection& c, const Adu& request, const struct Answer& answer);
+    void Respond(Connection& c, const Adu& request);
+    void Reply(Connection& c, const Adu& request, const Answer& answer);
     void AnswerWrites();
     void Expire(Connection& c);
     void Close(Connection& c, const std::string& why);
