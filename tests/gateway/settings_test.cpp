@@ -122,6 +122,15 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     EXPECT_EQ(gateway.origins[0].second, "--config hall2.ini line 7");
 }
 
+TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
+    cli::Settings line;
+    GatewaySettings gateway = DefaultGatewaySettings();
+    const std::optional<std::string> error = ReadGatewayConfigText(
+        "\xEF\xBB\xBF[gateway]\r\npanels = 7\r\n", "np.ini", cli::Source::SITE_FILE, line, gateway);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(gateway.panels, std::vector<int>({7}));
+}
+
 TEST(GatewayConfig, ErrorsNameTheFileAndLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[gateway]\npanels = 5\npanels = 6\n", "site.ini line 3: [gateway] panels is set again"},

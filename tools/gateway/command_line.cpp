@@ -168,8 +168,10 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  cli::Source source, cli::Settings& line,
                                                  GatewaySettings& gateway) {
-    // The [gateway] lines are taken here and blanked for zorfr-cli's reader, so line numbers stay true.
-    std::istringstream in(text);
+    // The [gateway] lines are taken here and blanked for zorfr-cli's reader, so line numbers stay true. A
+    // byte order mark (Notepad's UTF-8) is no part of the first line.
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(BYTE_ORDER_MARK) ? text.substr(BYTE_ORDER_MARK.size()) : text);
     std::string rest;
     bool inside = false;
     int number = 0;
