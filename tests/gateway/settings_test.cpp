@@ -11,7 +11,7 @@ ParsedGatewayLine Parse(std::vector<std::string_view> args) {
     return ParseGatewayLine(args, {});
 }
 
-TEST(GatewayLine, TheIssuesExample) {
+TEST(GatewayLine, TwoPanelsOnAHighPort) {
     const ParsedGatewayLine p = Parse({"-p", "COM5", "--panels", "5,6", "--listen", "127.0.0.1:1502"});
     ASSERT_FALSE(p.error) << *p.error;
     EXPECT_EQ(p.options.command, GatewayCommand::SERVE);
