@@ -76,7 +76,7 @@ DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
 std::string PanelList(const std::vector<int>& panels) {
     std::string list;
     for (const int p : panels) {
-        list += (list.empty() ? "" : " ") + std::string(p < 10 ? "0" : "") + std::to_string(p);
+        list += (list.empty() ? "" : " ") + PanelDigits(p);
     }
     return list;
 }

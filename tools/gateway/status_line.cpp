@@ -19,7 +19,7 @@ std::string StatusText(const GatewayCounters& counters, const StateSource& state
             std::to_string(counters.requests) + " requests;";
     for (const int p : panels) {
         const std::optional<int64_t> good = state.Panel(p).LastGoodMs();
-        text += std::string(" ") + (p < 10 ? "0" : "") + std::to_string(p) + " ";
+        text += " " + PanelDigits(p) + " ";
         text += !good ? "no good reading yet" : "good " + std::to_string((now_ms - *good) / 1000) + " s ago";
     }
     return text;

@@ -40,9 +40,12 @@ std::optional<std::size_t> FindGate(std::string_view name) {
     return std::nullopt;
 }
 
+std::string PanelDigits(int panel) {
+    return (panel >= 0 && panel < 10 ? "0" : "") + std::to_string(panel);
+}
+
 std::string GateAddress(int panel, std::size_t gate) {
-    const std::string digits = std::to_string(panel);
-    return (digits.size() < 2 ? "0" : "") + digits + std::string(PanelGates()[gate].name);
+    return PanelDigits(panel) + std::string(PanelGates()[gate].name);
 }
 
 std::size_t StateGate() {

@@ -23,6 +23,8 @@ struct PanelGate {
 
 const std::vector<PanelGate>& PanelGates();
 std::optional<std::size_t> FindGate(std::string_view name);  // either case
+// "05": a panel number as gate addresses write it.
+std::string PanelDigits(int panel);
 // "05I1": the address the driver takes.
 std::string GateAddress(int panel, std::size_t gate);
 // The gate of the compressor state, which the start/stop coil reads back.

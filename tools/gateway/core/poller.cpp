@@ -7,10 +7,6 @@ namespace {
 
 constexpr int64_t SLICE_MS = 50;  // how soon a stop or an order is seen while the thread waits
 
-std::string PanelDigits(int panel) {
-    return (panel < 10 ? "0" : "") + std::to_string(panel);
-}
-
 }  // namespace
 
 Poller::Poller(GateSource& source, Cache& cache, WriteQueue& writes, EventLog& log, PollPlan plan,

@@ -77,7 +77,7 @@ void AddGatewayRegisters(Builder& b) {
     b.Add(Unit::GATEWAY, in, 1, Source::LINE_OPEN, 0, 0, "line", "the serial line is open", "uint16",
           "1 open");
     for (int p = FIRST_PANEL; p <= LAST_PANEL; ++p) {
-        const std::string digits = (p < 10 ? "0" : "") + std::to_string(p);
+        const std::string digits = PanelDigits(p);
         b.Add(Unit::GATEWAY, in, 1, Source::PANEL_AGE, p, 0, "age " + digits,
               "panel " + digits + ": age of its newest good reading", "uint16",
               "s; 65535: none, not configured, or 65535 s or more");

@@ -132,7 +132,7 @@ void Server::Respond(Connection& c, const Adu& request) {
     const uint64_t id = writes_.Push(order);
     c.writes.emplace(id, PendingWrite{request, order.deadline_ms});
     Say("write",
-        "panel " + std::to_string(request.unit) + ": " + (answer.start_command ? "start" : "stop") +
+        "panel " + PanelDigits(request.unit) + ": " + (answer.start_command ? "start" : "stop") +
             " asked by " + who,
         {{"event", "asked"},
          {"panel", request.unit},
@@ -208,8 +208,7 @@ void Server::Expire(Connection& c) {
                                            : "not acknowledged within " + Millis(listen_.write_deadline_ms) +
                                                  ": it is still on the line and may be obeyed";
         const std::string who = PeerText(c.peer);
-        Say("write",
-            "panel " + std::to_string(it->second.request.unit) + ": the write from " + who + " " + why,
+        Say("write", "panel " + PanelDigits(it->second.request.unit) + ": the write from " + who + " " + why,
             {{"event", never_sent ? "withdrawn" : "late"},
              {"panel", it->second.request.unit},
              {"client", who},
