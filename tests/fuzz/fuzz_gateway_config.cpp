@@ -41,17 +41,6 @@ bool Same(const Read& a, const Read& b) {
            a.line.port.origin.line == b.line.port.origin.line && a.line.baud.value == b.line.baud.value;
 }
 
-std::string WindowsLineEnds(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(read.gateway.panels.size() <= 99 && read.gateway.max_clients >= 1);
     }
     if (text.find('\r') == std::string::npos && !text.starts_with("\xEF\xBB\xBF")) {
-        Check(Same(read, ReadText(WindowsLineEnds(text))));
+        Check(Same(read, ReadText(zorfr::fuzz::WindowsLineEnds(text))));
         Check(Same(read, ReadText("\xEF\xBB\xBF" + text)));
     }
     return 0;
