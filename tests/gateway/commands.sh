@@ -48,6 +48,7 @@ INI
 gw --config "$work/hall2.ini" --period 250 check-config
 want_status 0
 want_out "port          COM3"
+want_out "parity        even                    driver default"
 want_out "line 2"
 want_out "panels        5, 6"
 want_out "--config $work/hall2.ini line 5"

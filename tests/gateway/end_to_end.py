@@ -138,6 +138,12 @@ try:
     wait_for(lambda: "serving panels 02 05 07" in stderr_text(), "the gateway's 'serving' line")
     wait_for(lambda: rounds() >= 2, "two rounds")
 
+    checks.step = "the port is the gateway's alone"
+    second = subprocess.run([RUN, GATEWAY, "-p", "COM249", "--panels", "2", "--listen", f"127.0.0.1:{PORT}"],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    check(second.returncode == 2 and f"cannot listen on 127.0.0.1:{PORT} (bind): WSAE" in second.stderr,
+          f"a second gateway on the port: {second.returncode} {second.stderr}")
+
     checks.step = "mbpoll reads panel 02's values"
     state = fields(control("state 2"))
     run = mbpoll("-a", "2", "-t", "3", "-r", "1", "-c", "18")

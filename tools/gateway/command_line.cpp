@@ -279,10 +279,10 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
     std::string out;
     out += row("port", line.port.value.value_or("(none)"),
                line.port.value ? cli::OriginText(line.port.origin) : "");
-    out +=
-        row("line",
-            cli::LineName(*line.baud.value, *line.data_bits.value, *line.parity.value, *line.stop_bits.value),
-            cli::OriginText(line.baud.origin));
+    out += row("baud", std::to_string(*line.baud.value), cli::OriginText(line.baud.origin));
+    out += row("data bits", std::to_string(*line.data_bits.value), cli::OriginText(line.data_bits.origin));
+    out += row("parity", cli::ParityName(*line.parity.value), cli::OriginText(line.parity.origin));
+    out += row("stop bits", cli::StopBitsName(*line.stop_bits.value), cli::OriginText(line.stop_bits.origin));
     out += row("timeout", std::to_string(*line.timeout_ms.value) + " ms",
                cli::OriginText(line.timeout_ms.origin));
     const GatewaySettings& g = options.gateway;
