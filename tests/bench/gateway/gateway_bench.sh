@@ -83,14 +83,17 @@ while [ $# -gt 0 ]; do
     esac
 done
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d /tmp/zorfr-gateway-bench.XXXXXX)
+finish() {
+    rm -rf "$work"
+    if [ "$own_prefix" = 1 ]; then
+        "$tools/wine-prefix.sh" down "$prefix"
+    fi
+}
+trap finish EXIT
 if [ "$own_prefix" = 1 ]; then
-    trap '"$tools/wine-prefix.sh" down "$prefix"' EXIT
     "$tools/wine-prefix.sh" up "$prefix"
 fi
-work=$(mktemp -d /tmp/zorfr-gateway-bench.XXXXXX)
 sim="$native/bin/zorfr-sim --panels 5 --port \$ZORFR_LINE1_PEER --pid-file '$work/sim.pid' >'$work/sim.log' 2>&1"
 echo "zorfr-gateway: a read of 65 input registers (ms, round trip from a native client), and a round"
 "$tools/with_line.sh" --lines 1 --start "$sim" -- "$0" --inside "$build" "$native" "$reads" "$rounds" "$work"
-status=$?
-rm -rf "$work"
-exit "$status"
