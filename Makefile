@@ -20,8 +20,10 @@ compile   = cmake --build $(1) -j$(JOBS) $(if $(2),--target $(2)) -- --no-print-
 
 all: build
 
+# Then Debian's libmodbus source package into the build folder, which the cross build compiles.
 setup:
 	@scripts/setup.sh
+	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
@@ -49,8 +51,10 @@ fuzz: setup
 	tests/fuzz/run_fuzz.sh $(or $(FUZZ_SECONDS),120) $(NATIVE)/bin/fuzz tests/fuzz/corpus $(NATIVE)/fuzz
 
 # Figures of a request's cost against the line's limits (not a test); BENCH_RUNS per figure (default 21).
+# Then the gateway's: a read from its cache against a bare libmodbus server, its round against the driver's.
 bench: build
 	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
+	tests/bench/gateway/gateway_bench.sh $(BUILD) $(NATIVE)
 
 # SOAK_REQUESTS requests (default 100,000) with injected faults, split over SOAK_PARTS processes of a pair
 # of lines each (default three parts a core, as a part mostly waits on its lines, even with Wine emulated: at

@@ -6,9 +6,9 @@ list(TRANSFORM ZORFR_DIST_CLI_FILES PREPEND ${ZORFR_CLI_DIR}/)
 add_custom_command(
     OUTPUT ${ZORFR_DIST_ZIP}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/pack.sh ${ZORFR_DIST_ZIP} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}
-            $<TARGET_FILE:zorfr> $<TARGET_FILE:zorfr-sim> ${ZORFR_CLI_DIR}
+            $<TARGET_FILE:zorfr> $<TARGET_FILE:zorfr-sim> ${ZORFR_CLI_DIR} ${ZORFR_GATEWAY_DIR}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pack.sh ${CMAKE_CURRENT_LIST_DIR}/INSTALL.txt ${PROJECT_SOURCE_DIR}/README.md
-            zorfr zorfr-sim zorfr_cli_folder ${ZORFR_DIST_CLI_FILES}
+            zorfr zorfr-sim zorfr_cli_folder ${ZORFR_DIST_CLI_FILES} zorfr_gateway_folder zorfr-gateway modbus
     COMMENT "Windows package: ${ZORFR_DIST_ZIP}")
 add_custom_target(zorfr_dist ALL DEPENDS ${ZORFR_DIST_ZIP})
 # make dist: the package, and where it is.

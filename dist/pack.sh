@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Packs what a Windows user is handed into one zip with a top folder of the zip's name: the host's driver in
-# a folder of its own with its install note, the zorfr-cli folder, the simulator, the README as text, and
-# SHA256SUMS of every file.
-#   pack.sh ZIP VERSION SOURCE_DIR DRIVER SIM CLI_DIR
+# a folder of its own with its install note, the zorfr-cli and zorfr-gateway folders, the simulator, the
+# README as text, and SHA256SUMS of every file.
+#   pack.sh ZIP VERSION SOURCE_DIR DRIVER SIM CLI_DIR GATEWAY_DIR
 # Entries come in a fixed order with fixed modes and one modification time (SOURCE_DATE_EPOCH, else the last
 # commit's time), so two builds of one commit give the same files with the same checksums. The zip's own
 # bytes still differ: it records each file's access and change times and its owner.
 set -euo pipefail
-zip="$1" version="$2" source="$3" driver="$4" sim="$5" cli="$6"
+zip="$1" version="$2" source="$3" driver="$4" sim="$5" cli="$6" gateway="$7"
 name=$(basename "$zip" .zip)
 
 mkdir -p "$(dirname "$zip")"
@@ -15,7 +15,7 @@ zip=$(cd "$(dirname "$zip")" && pwd)/$name.zip
 stage=$(mktemp -d "$(dirname "$zip")/.stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/driver" "$root/zorfr-cli"
+mkdir -p "$root/driver" "$root/zorfr-cli" "$root/zorfr-gateway"
 
 # Text for Windows: CRLF line ends; the README has non-ASCII characters, and the byte order mark makes
 # older Notepads read it as UTF-8.
@@ -25,6 +25,12 @@ cp "$driver" "$root/driver/zorfr.dll"
 sed "s/@VERSION@/$version/" "$source/dist/INSTALL.txt" | to_windows_text >"$root/driver/INSTALL.txt"
 for file in zorfr-cli.exe zorfr.dll KASTOR.dll README.txt; do
     cp "$cli/$file" "$root/zorfr-cli/$file"
+done
+for file in zorfr-gateway.exe libmodbus-5.dll zorfr.dll KASTOR.dll; do
+    cp "$gateway/$file" "$root/zorfr-gateway/$file"
+done
+for file in README.txt zorfr-gateway.example.ini; do
+    to_windows_text "$gateway/$file" >"$root/zorfr-gateway/$file"
 done
 cp "$sim" "$root/zorfr-sim.exe"
 { printf '\xef\xbb\xbf'; to_windows_text "$source/README.md"; } >"$root/README.txt"

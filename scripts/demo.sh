@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A short tour of the driver at work: zorfr-cli loads zorfr.dll as the host does and talks, over a pty line,
-# to the panel simulator playing three compressor panels, then to a second one with a fault. Each simulator
+# to the panel simulator playing three compressor panels, then to a second one with a fault; at last
+# zorfr-gateway serves the first simulator's panels on Modbus TCP and mbpoll reads them. Each simulator
 # makes its line itself (--pty) and links it as a COM port of the demo's own Wine prefix, as a user does by
 # hand. Needs a finished build; no input; about a minute.
 #   demo.sh BUILD_DIR
@@ -94,6 +95,54 @@ tour() {
     run 0 poll 05T2 05P1 05I3 --period 500 --count 8 --csv - --plot "$trend"
     echo "trend of the poll: $trend (open it in a browser)"
     faulty_line
+    gateway_tour
+}
+
+# mbpoll, a Modbus client nobody here wrote, without its banner; checks the exit status.
+mbpoll_run() {
+    local want="$1" status=0
+    shift
+    printf '%s$ mbpoll %s%s\n' "$dim" "$*" "$plain"
+    mbpoll "$@" >"$gateway_dir/mbpoll.out" 2>&1 </dev/null || status=$?
+    sed -n '/^\[/p; /failed/p' "$gateway_dir/mbpoll.out"
+    if [ "$status" -ne "$want" ]; then
+        echo "demo: exit status $status, expected $want"
+        failed=1
+    fi
+}
+
+# The simulator's panels on Modbus TCP: zorfr-gateway on COM5, read by mbpoll.
+gateway_tour() {
+    local port
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    heading "12. The panels on Modbus TCP: zorfr-gateway serves COM5's panels as units 1, 5 and 12 on 127.0.0.1:$port (502 by default); writes refused"
+    gateway_dir=$(mktemp -d /tmp/zorfr-demo.XXXXXX)
+    dirs+=("$gateway_dir")
+    printf '%s$ zorfr-gateway -p COM5 -t 200 --panels 1,5,12 --listen 127.0.0.1:%s &%s\n' "$dim" "$port" "$plain"
+    wine "$gateway" -p COM5 -t 200 --panels 1,5,12 --listen "127.0.0.1:$port" </dev/null 2>"$gateway_dir/gateway.err" &
+    gateway_pid=$!
+    # It answers 0x0B until it has read the panels once.
+    served() { mbpoll -m tcp -p "$port" -a 12 -t 3 -r 19 -1 127.0.0.1 >/dev/null 2>&1; }
+    wait_until 30 served
+    echo "Panel 05's values, input registers 30001-30018 (I1-I6, P1-P4, T1-T4, A1-A4):"
+    mbpoll_run 0 -m tcp -p "$port" -a 5 -t 3 -r 1 -c 18 -1 127.0.0.1
+    echo "Their statuses, 30028-30045 (1: good):"
+    mbpoll_run 0 -m tcp -p "$port" -a 5 -t 3 -r 28 -c 18 -1 127.0.0.1
+    echo "Panel 05's annunciator page 1 as discrete inputs 10001-10006 (1: active):"
+    mbpoll_run 0 -m tcp -p "$port" -a 5 -t 1 -r 1 -c 6 -1 127.0.0.1
+    echo "Panel 01's set points, holding registers 40001-40009:"
+    mbpoll_run 0 -m tcp -p "$port" -a 1 -t 4 -r 1 -c 9 -1 127.0.0.1
+    echo "The gateway itself (unit 0): its rounds, a 32-bit value, high word first:"
+    mbpoll_run 0 -m tcp -p "$port" -a 0 -t 3:int -B -r 1 -1 127.0.0.1
+    echo "A start of panel 01's compressor is refused: writes need --allow-writes (status 1):"
+    mbpoll_run 1 -m tcp -p "$port" -a 1 -t 0 -r 1 -1 127.0.0.1 1
+    echo "Panel 07 is not served (status 1):"
+    mbpoll_run 1 -m tcp -p "$port" -a 7 -t 3 -r 1 -1 127.0.0.1
+    echo "What the gateway said meanwhile, besides a line for each client that came and went:"
+    tr '\r' '\n' <"$gateway_dir/gateway.err" | grep '^zorfr-gateway:' | grep -v 'connected' || true
+    kill -INT "$gateway_pid"
+    wait "$gateway_pid" || true
+    echo "Ctrl-C: $(tr '\r' '\n' <"$gateway_dir/gateway.err" | grep -c 'stopped: the line is closed') clean stop"
 }
 
 # A line of its own for one fault: a second simulator, its line linked as COM19, with panel 03 answering
@@ -113,8 +162,9 @@ build=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)
 native=$(sed -n 's/^ZORFR_NATIVE_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 native=${native:-$build/native}
 cli="$build/cli/zorfr-cli.exe"
+gateway="$build/gateway/zorfr-gateway.exe"
 sim="$native/bin/zorfr-sim"
-for file in "$cli" "$sim"; do
+for file in "$cli" "$gateway" "$sim"; do
     [ -x "$file" ] || { echo "demo: $file is missing; run 'make build' first" >&2; exit 1; }
 done
 

@@ -14,7 +14,7 @@ cp "$build/tests/fake_host.exe" "$build/cli/KASTOR.dll" "$work/host/"
 status=$?
 [ "$status" -ne 0 ] || fail "a host started with zorfr-cli's KASTOR.dll"
 grep -q "ran" "$work/out" && fail "the host's code ran"
-grep -q "this is zorfr-cli's console log, not the host's KASTOR library; it loads only into zorfr-cli.exe, not into fake_host.exe" "$work/err" ||
+grep -q "this is zorfr-cli's console log, not the host's KASTOR library; it loads only into zorfr-cli.exe or zorfr-gateway.exe, not into fake_host.exe" "$work/err" ||
     fail "the refusal was not said: $(cat "$work/err")"
 
 cp "$build/cli/zorfr-cli.exe" "$build/cli/zorfr.dll" "$work/cli/"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
-# SHA256SUMS and matching; both copies of the driver are the tested build's; its programs are stripped and
-# zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli and zorfr-sim work together under Wine on a pty
-# line, run after run as the README's session with the package on Linux does it (each further run after the
-# input parity check of zorfr-cli's end is cleared).
+# SHA256SUMS and matching; every copy of the driver is the tested build's; its programs are stripped and
+# zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli (run after run, as the README's session with the
+# package on Linux does it: each further run after the input parity check of the line's end is cleared), then
+# zorfr-gateway read by mbpoll, work with the unpacked zorfr-sim under Wine on a pty line.
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
 . "$(dirname "$0")/../support/checks.sh"
@@ -24,7 +24,22 @@ if [ "${1:-}" = --read ]; then
         printf '%s\n' "05T2  discharge temperature           171  deg" "05I3  compressor state                  0  off" \
             | diff - "$work/out" >"$work/diff" || fail "unexpected read output: $(cat "$work/diff")"
     done
-    finish "zorfr-cli read the simulator's panel through the line, run after run"
+
+    # The unpacked gateway on the same line, read by mbpoll (the pty keeps no parity for the reopen).
+    step="the gateway through the line"
+    stty -F "$ZORFR_LINE1_A" -inpck
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    "$run" "$root/zorfr-gateway/zorfr-gateway.exe" -p "$ZORFR_LINE1_COM" --panels 5 --period 100 \
+        --listen "127.0.0.1:$port" >"$work/gateway.out" 2>"$work/gateway.err" </dev/null &
+    gateway=$!
+    read_05t2() { mbpoll -m tcp -p "$port" -a 5 -t 3 -r 12 -c 1 -1 127.0.0.1 >"$work/out" 2>&1; }
+    wait_until 30 read_05t2
+    grep -Fq "[12]: 	171" "$work/out" || fail "mbpoll did not read 05T2 through the gateway: $(cat "$work/out" "$work/gateway.err")"
+    kill -INT "$gateway"
+    wait "$gateway"
+    status=$?
+    [ "$status" -eq 130 ] || fail "the gateway ended with status $status: $(cat "$work/gateway.err")"
+    finish "zorfr-cli, run after run, and the gateway read the simulator's panel through the line"
 fi
 
 run="$1" zip="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")" build="$3" source="$4" with_line="$5"
@@ -37,7 +52,9 @@ root="$work/$name"
 step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
 files="README.txt SHA256SUMS driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
-zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-sim.exe"
+zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
+zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
+zorfr-gateway/zorfr.dll zorfr-sim.exe"
 [ "$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$(printf "$name/%s\n" $files)" ] ||
     fail "unexpected files: $(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
 
@@ -47,11 +64,14 @@ step="checksums"
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
 
 step="the tested build's files"
-for file in driver/zorfr.dll zorfr-cli/zorfr.dll; do
+for file in driver/zorfr.dll zorfr-cli/zorfr.dll zorfr-gateway/zorfr.dll; do
     cmp -s "$root/$file" "$build/bin/zorfr.dll" || fail "$file is not the tested bin/zorfr.dll"
 done
 for file in zorfr-cli.exe KASTOR.dll README.txt; do
     cmp -s "$root/zorfr-cli/$file" "$build/cli/$file" || fail "zorfr-cli/$file is not the build's"
+done
+for file in zorfr-gateway.exe libmodbus-5.dll KASTOR.dll; do
+    cmp -s "$root/zorfr-gateway/$file" "$build/gateway/$file" || fail "zorfr-gateway/$file is not the build's"
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
 
@@ -69,7 +89,7 @@ size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")
 [ "$size" -le 2000000 ] || fail "zorfr-cli.exe is $size bytes, more than 2 MB"
 
 step="text for Windows"
-for file in README.txt driver/INSTALL.txt; do
+for file in README.txt driver/INSTALL.txt zorfr-gateway/README.txt zorfr-gateway/zorfr-gateway.example.ini; do
     grep -qv $'\r$' "$root/$file" && fail "$file has a line without CRLF"
 done
 sed $'1s/^\xef\xbb\xbf//; s/\r$//' "$root/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"

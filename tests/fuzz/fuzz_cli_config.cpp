@@ -41,18 +41,6 @@ void CheckLine(const zorfr::cli::Setting<T>& setting, int lines) {
     }
 }
 
-// Every "\n" as "\r\n"; a "\r" already before it stays single.
-std::string WindowsLineEnds(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A text with a "\r" of its own at a line's end or a mark of its own is its own case.
     if (text.find('\r') == std::string::npos && !text.starts_with("\xEF\xBB\xBF")) {
-        Check(Same(settings, Read(WindowsLineEnds(text))));
+        Check(Same(settings, Read(zorfr::fuzz::WindowsLineEnds(text))));
         Check(Same(settings, Read("\xEF\xBB\xBF" + text)));
     }
     return 0;

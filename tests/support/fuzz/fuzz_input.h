@@ -44,6 +44,18 @@ inline bool AnyStartsWith(const std::vector<std::string>& words, std::string_vie
     return false;
 }
 
+// The text as Notepad may save it: every "\n" as "\r\n"; a "\r" already before it stays single.
+inline std::string WindowsLineEnds(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // A message the tools print as one line: something, and no line end inside it.
 inline bool OneLine(std::string_view message) {
     return !message.empty() && message.find('\n') == std::string_view::npos;

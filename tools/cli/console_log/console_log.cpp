@@ -1,6 +1,6 @@
 // The console log: the driver's messages on standard error as "driver: DIVAV: ...". It refuses to load into
-// any program but zorfr-cli.exe, so a copy of it over the host's KASTOR.dll fails at once instead of
-// swallowing the host's log.
+// any program but zorfr-cli.exe and zorfr-gateway.exe, so a copy of it over the host's KASTOR.dll fails at
+// once instead of swallowing the host's log.
 #include "tools/cli/console_log/console_log.h"
 
 #include <windows.h>
@@ -35,8 +35,8 @@ void Refuse(const char* program) {
     const int length =
         std::snprintf(text, sizeof text,
                       "KASTOR.dll: this is zorfr-cli's console log, not the host's KASTOR library; "
-                      "it loads only into %s, not into %s. Put the host's own KASTOR.dll back.\n",
-                      zorfr::cli::CONSOLE_LOG_OWNER, program);
+                      "it loads only into %s or %s, not into %s. Put the host's own KASTOR.dll back.\n",
+                      zorfr::cli::CONSOLE_LOG_OWNERS[0], zorfr::cli::CONSOLE_LOG_OWNERS[1], program);
     OutputDebugStringA(text);
     WriteError(text, static_cast<DWORD>(length > 0 && length < TEXT_SIZE ? length : TEXT_SIZE - 1));
 }
@@ -44,8 +44,10 @@ void Refuse(const char* program) {
 bool LoadedByOwner() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (lstrcmpiA(BaseName(path), zorfr::cli::CONSOLE_LOG_OWNER) == 0) {
-        return true;
+    for (const char* owner : zorfr::cli::CONSOLE_LOG_OWNERS) {
+        if (lstrcmpiA(BaseName(path), owner) == 0) {
+            return true;
+        }
     }
     Refuse(BaseName(path));
     return false;

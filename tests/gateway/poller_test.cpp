@@ -1,0 +1,138 @@
+// The driver's thread against a driver whose readings the test picks: rounds into the cache, a silent
+// panel read one gate a round, writes between two readings and never on a line that is down, a lost line
+// opened again.
+#include "tools/gateway/core/poller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/gateway/fakes.h"
+
+namespace zorfr::gateway::test {
+namespace {
+
+const std::vector<std::size_t> GATES = {0, 2, 10};  // I1 I3 T1
+
+class Polling : public ::testing::Test {
+  protected:
+    Polling()
+        : cache(clock.Function(), {5, 7}, GATES, {5}),
+          poller(source, cache, writes, log, {{5, 7}, GATES, 1000, 1, 4}, clock.Function()) {}
+
+    FakeClock clock;
+    FakeSource source;
+    Cache cache;
+    WriteQueue writes;
+    KeptLog log;
+    Poller poller;
+    std::atomic<bool> stop{false};
+};
+
+TEST_F(Polling, ARoundReadsEveryGateIntoTheCache) {
+    ASSERT_TRUE(poller.Open());
+    EXPECT_TRUE(cache.Counters().line_open);
+    ASSERT_TRUE(poller.Round(stop));
+    EXPECT_EQ(source.reads.size(), 6u);
+    EXPECT_EQ(cache.Counters().rounds, 1u);
+    const PanelState panel = cache.Panel(7);
+    EXPECT_EQ(panel.gates[10].status, Status::GOOD);
+    EXPECT_EQ((*panel.gates[10].good)[0], 42);
+    EXPECT_EQ(panel.gates[1].status, Status::NOT_POLLED);
+}
+
+TEST_F(Polling, ASilentPanelIsReadOneGateARound) {
+    source.reading = [](int panel, std::size_t) {
+        return panel == 7 ? Reading{Status::FAILED, {}, "no answer (4 tries)", true, false}
+                          : Reading{Status::GOOD, {1}, "", false, false};
+    };
+    ASSERT_TRUE(poller.Open());
+    ASSERT_TRUE(poller.Round(stop));
+    EXPECT_EQ(source.reads.size(), 4u);  // three of panel 5, one of panel 7
+    EXPECT_EQ(cache.Panel(7).gates[2].status, Status::FAILED);
+    EXPECT_NE(cache.Panel(7).gates[2].reason.find("did not answer"), std::string::npos);
+    EXPECT_TRUE(log.Has("panel", "panel 07 does not answer (07I1: no answer (4 tries))"));
+    source.reading = [](int, std::size_t) { return Reading{Status::GOOD, {1}, "", false, false}; };
+    ASSERT_TRUE(poller.Round(stop));
+    EXPECT_TRUE(log.Has("panel", "panel 07 answers again"));
+    EXPECT_EQ(cache.Panel(7).gates[2].status, Status::GOOD);
+}
+
+TEST_F(Polling, AWriteGoesOutBeforeTheNextReading) {
+    ASSERT_TRUE(poller.Open());
+    writes.Push({0, 5, true, "127.0.0.1:5000", clock.now + 800});
+    source.reading = [this](int, std::size_t) {
+        EXPECT_EQ(source.writes.size(), 1u) << "a reading before the write";
+        return Reading{Status::GOOD, {1}, "", false, false};
+    };
+    ASSERT_TRUE(poller.Round(stop));
+    ASSERT_EQ(source.writes.size(), 1u);
+    EXPECT_EQ(source.writes[0], std::make_pair(5, true));
+    const std::vector<WriteDone> done = writes.TakeDone();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome.result, WriteResult::ACKNOWLEDGED);
+    EXPECT_TRUE(log.Has("write", "panel 05: start from 127.0.0.1:5000 acknowledged"));
+}
+
+TEST_F(Polling, ALostLineIsClosedAndNoWriteGoesOnIt) {
+    ASSERT_TRUE(poller.Open());
+    source.reading = [](int, std::size_t) {
+        return Reading{Status::FAILED, {}, "the port refused", false, true};
+    };
+    EXPECT_FALSE(poller.Round(stop));
+    EXPECT_EQ(source.reads.size(), 1u);
+    EXPECT_EQ(source.closes, 1);
+    EXPECT_FALSE(cache.Counters().line_open);
+    EXPECT_TRUE(log.Has("line", "the line failed"));
+    writes.Push({0, 5, false, "127.0.0.1:5000", clock.now + 800});
+    poller.ServeWrites();
+    EXPECT_TRUE(source.writes.empty());
+    const std::vector<WriteDone> done = writes.TakeDone();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome.result, WriteResult::FAILED);
+    EXPECT_EQ(done[0].outcome.reason, "the serial line is down");
+}
+
+TEST_F(Polling, ALineThatDoesNotOpenIsSaidOnceAndTriedAgain) {
+    source.open_refusals = {"no such port", "no such port", ""};
+    EXPECT_FALSE(poller.Open());
+    EXPECT_FALSE(poller.Open());
+    EXPECT_TRUE(poller.Open());
+    int said = 0;
+    for (const Event& e : log.events) {
+        said += e.text.find("no such port") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(log.Has("line", "the line is open"));
+}
+
+// Run on the real clock: a port that does not open at first, rounds, and a stop that ends it all.
+TEST(PollerRun, OpensAfterRefusalsPollsAndStops) {
+    const auto start = std::chrono::steady_clock::now();
+    auto now = [start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    FakeSource source;
+    Cache cache(now, {5}, GATES, {});
+    WriteQueue writes;
+    KeptLog log;
+    Poller poller(source, cache, writes, log, {{5}, GATES, 0, 1, 4}, now);
+    std::atomic<bool> stop{false};
+    source.open_refusals = {"busy", "busy", "busy"};
+    source.reading = [&](int, std::size_t) {
+        if (source.reads.size() == 3 * GATES.size()) {
+            stop = true;
+        }
+        return Reading{Status::GOOD, {3}, "", false, false};
+    };
+    poller.Run(stop);
+    EXPECT_EQ(source.opens, 4);
+    EXPECT_EQ(source.reads.size(), 3 * GATES.size());
+    EXPECT_EQ(cache.Counters().rounds, 2u);  // the third was cut short by the stop
+    EXPECT_EQ(source.closes, 1);
+    EXPECT_FALSE(cache.Counters().line_open);
+}
+
+}  // namespace
+}  // namespace zorfr::gateway::test

@@ -1,0 +1,52 @@
+// zorfr-gateway's command line, read with CLI11 as zorfr-cli's is: the line settings with zorfr-cli's own
+// names and checks, the gateway's settings, and the config files (zorfr-gateway.ini beside the program,
+// --config FILE) under them. A config file is zorfr-cli's format plus a [gateway] section.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/cli/settings.h"
+#include "tools/gateway/settings.h"
+
+namespace zorfr::gateway {
+
+enum class GatewayCommand { SERVE, MAP, CHECK_CONFIG };
+
+struct GatewayOptions {
+    GatewayCommand command = GatewayCommand::SERVE;
+    bool help = false;
+    bool version = false;
+    bool quiet = false;    // no event lines on the console, only the status line
+    bool verbose = false;  // also every exception answered
+    MapFormat map_format = MapFormat::TABLE;
+    std::string driver;  // empty: the zorfr.dll beside the program
+    cli::Settings line;
+    GatewaySettings gateway = DefaultGatewaySettings();
+    std::vector<std::string> config_files;  // read, in order
+};
+
+struct GatewayEnvironment {
+    std::string port;       // $ZORFR_PORT
+    std::string site_file;  // zorfr-gateway.ini beside the program; empty for none
+};
+
+struct ParsedGatewayLine {
+    GatewayOptions options;
+    std::optional<std::string> error;  // one line, without the program's name
+};
+
+ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, const GatewayEnvironment& env);
+std::string GatewayHelp();
+
+// A config file's text: its [gateway] section into `gateway`, the rest as zorfr-cli reads it into `line`.
+std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
+                                                 cli::Source source, cli::Settings& line,
+                                                 GatewaySettings& gateway);
+
+// check-config: every setting in force and where it came from.
+std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults);
+
+}  // namespace zorfr::gateway

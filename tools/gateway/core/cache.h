@@ -1,0 +1,40 @@
+// The readings of every configured gate with their verdicts and ages, written by the driver's thread and
+// read by the network's: every access under one lock, each answer from one consistent copy.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "tools/gateway/core/gate_source.h"
+#include "tools/gateway/core/request.h"
+
+namespace zorfr::gateway {
+
+class Cache : public StateSource {
+  public:
+    using Clock = std::function<int64_t()>;  // ms, monotonic
+
+    // Gates not in `gates` are not polled and say so.
+    Cache(Clock clock, const std::vector<int>& panels, const std::vector<std::size_t>& gates,
+          const std::set<int>& writable);
+
+    void Store(int panel, std::size_t gate, const Reading& reading);
+    void RoundDone(uint32_t round_ms);
+    void SetLineOpen(bool open);
+    void CountRequest();
+    void SetClients(uint16_t clients);
+
+    PanelState Panel(int panel) const override;
+    GatewayCounters Counters() const override;
+    int64_t NowMs() const override { return clock_(); }
+
+  private:
+    Clock clock_;
+    mutable std::mutex mutex_;
+    std::vector<PanelState> panels_;  // by panel number
+    GatewayCounters counters_;
+};
+
+}  // namespace zorfr::gateway

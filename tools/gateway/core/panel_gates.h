@@ -1,0 +1,33 @@
+// The gates the gateway polls on every panel, in the order of the register map: each with what it holds.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorfr::gateway {
+
+constexpr std::size_t SETPOINT_COUNT = 9;
+constexpr int FIRST_PANEL = 1;
+constexpr int LAST_PANEL = 99;
+
+struct PanelGate {
+    std::string_view name;  // the gate's address without the panel: "I1", "S1"
+    std::string_view what;
+    std::string_view unit;      // or the meanings of its values
+    std::size_t values;         // 1, or SETPOINT_COUNT for the set-point block
+    int annunciator_positions;  // an annunciator page: how many positions it reports; 0 otherwise
+};
+
+const std::vector<PanelGate>& PanelGates();
+std::optional<std::size_t> FindGate(std::string_view name);  // either case
+// "05": a panel number as gate addresses write it.
+std::string PanelDigits(int panel);
+// "05I1": the address the driver takes.
+std::string GateAddress(int panel, std::size_t gate);
+// The gate of the compressor state, which the start/stop coil reads back.
+std::size_t StateGate();
+
+}  // namespace zorfr::gateway

@@ -1,0 +1,244 @@
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "tools/cli/doctor/doctor.h"
+#include "tools/cli/doctor/port_win32.h"
+#include "tools/cli/driver_loader.h"
+#include "tools/cli/line_watch.h"
+#include "tools/cli/options.h"
+#include "tools/cli/report.h"
+#include "tools/cli/session.h"
+#include "tools/cli/trace/interposer.h"
+#include "tools/cli/trace/recorder.h"
+#include "tools/gateway/driver_source.h"
+
+namespace zorfr::gateway {
+namespace {
+
+// A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.
+constexpr uint32_t READ_SLICE_MS = 50;
+
+// The port itself failed (a read or a write refused by the system), not the panel.
+bool PortFailed(const cli::trace::RequestTrace& request) {
+    for (const cli::trace::Attempt& attempt : request.attempts) {
+        if (attempt.sent && !attempt.send_ok && !attempt.withheld) {
+            return true;
+        }
+        for (const cli::trace::ReadRecord& read : attempt.reads) {
+            if (!read.ok) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool NoAnswer(const cli::judge::Judgement& judgement) {
+    return !judgement.findings.empty() &&
+           judgement.findings.front().problem == cli::judge::Problem::NO_ANSWER;
+}
+
+class Driver : public DriverSource {
+  public:
+    Driver(std::unique_ptr<cli::DriverLog> driver_log, cli::LoadedDriver loaded, EventLog& log,
+           const std::atomic<bool>& stop)
+        : driver_log_(std::move(driver_log)),
+          loaded_(std::move(loaded)),
+          log_(log),
+          stop_(stop),
+          recorder_([this] { return interposer_ ? interposer_->Now() : 0.0; }, nullptr),
+          session_(loaded_.entry) {}
+
+    std::string Watch() {
+        Result<std::unique_ptr<cli::trace::Interposer>> installed =
+            cli::trace::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
+        if (!installed) {
+            return installed.error();
+        }
+        interposer_ = std::move(*installed);
+        watch_ = cli::LineWatch(recorder_, interposer_.get());
+        return "";
+    }
+
+    std::string path() const override { return loaded_.path; }
+    LineSettings DefaultLine() override { return session_.Info().default_line; }
+
+    std::string Prepare(const std::vector<int>& panels, const DriverLine& line) override {
+        line_ = line;
+        for (const int panel : panels) {
+            for (std::size_t k = 0; k < PanelGates().size(); ++k) {
+                const std::string address = GateAddress(panel, k);
+                cli::Gate gate;
+                const bool block = PanelGates()[k].values > 1;
+                const int32_t result =
+                    block ? session_.ParseBlock(address, gate) : session_.ParseGate(address, gate);
+                if (result != RESULT_OK) {
+                    return "the driver refuses the gate " + address;
+                }
+                gates_[{panel, k}] = gate;
+            }
+            cli::Gate start_stop;
+            if (session_.ParseGate(GateAddress(panel, 0).substr(0, 2) + "R", start_stop) != RESULT_OK) {
+                return "the driver refuses the gate " + std::to_string(panel) + "R";
+            }
+            start_stop_[panel] = start_stop;
+        }
+        Forward();
+        return "";
+    }
+
+    std::string Open() override {
+        watch_.set_timeout_ms(line_.timeout_ms);
+        watch_.Begin("open");
+        const int32_t result = session_.Open({line_.device, cli::TimeoutTicks(line_.timeout_ms), line_.line});
+        watch_.EndQuietly(result);
+        Forward();
+        if (result == RESULT_OK) {
+            return "";
+        }
+        session_.Close();
+        // The finding names the port first: "\\.\COM249: no such port on this PC ...".
+        const std::string why = WhyNotOpen();
+        return why.empty()
+                   ? "the driver could not open " + line_.device + " (" + cli::ResultName(result) + ")"
+                   : why;
+        (why.empty() ? " (" + cli::ResultName(result) + ")" : ": " + why);
+    }
+
+    void Close() override {
+        watch_.Begin("close");
+        watch_.EndQuietly(session_.Close());
+        Forward();
+    }
+
+    Reading Read(int panel, std::size_t gate) override {
+        const cli::Gate& address = gates_.at({panel, gate});
+        const bool block = PanelGates()[gate].values > 1;
+        Reading reading;
+        std::vector<bool> stored;
+        int32_t result = RESULT_FAILED;
+        watch_.Begin(address.text);
+        if (block) {
+            const cli::BlockValue value = session_.ReadBlock(address);
+            result = value.result;
+            for (std::size_t n = 0; n < value.values.size(); ++n) {
+                stored.push_back(value.values[n].has_value());
+                reading.values[n] = value.values[n].value_or(0);
+            }
+        } else {
+            const cli::GateValue value = session_.Read(address);
+            result = value.result;
+            stored.push_back(value.value.has_value());
+            reading.values[0] = value.value.value_or(0);
+        }
+        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, stored);
+        Forward();
+        reading.line_lost = PortFailed(recorder_.last());
+        const bool all_stored = std::all_of(stored.begin(), stored.end(), [](bool s) { return s; });
+        if (!judgement) {
+            reading.verdict = Status::FAILED;
+            reading.reason = "the reading could not be judged";
+            return reading;
+        }
+        reading.no_answer = NoAnswer(*judgement);
+        if (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK && all_stored) {
+            reading.verdict = Status::GOOD;
+            return reading;
+        }
+        const bool suspect = judgement->verdict == cli::judge::Verdict::SUSPECT ||
+                             (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK);
+        reading.verdict = suspect ? Status::SUSPECT : Status::FAILED;
+        reading.reason = judgement->Reason();
+        if (reading.reason.empty()) {
+            reading.reason = suspect ? "values not understood" : "the driver gave " + cli::ResultName(result);
+        }
+        return reading;
+    }
+
+    WriteOutcome Write(int panel, bool start) override {
+        const cli::Gate& gate = start_stop_.at(panel);
+        watch_.Begin(gate.text);
+        const int32_t result = session_.Write(gate, start ? 1 : 0);
+        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, {});
+        Forward();
+        WriteOutcome outcome;
+        outcome.line_lost = PortFailed(recorder_.last());
+        const std::string reason = judgement ? judgement->Reason() : "";
+        if (result == RESULT_OK && judgement && judgement->good()) {
+            outcome.result = WriteResult::ACKNOWLEDGED;
+            return outcome;
+        }
+        if (result == RESULT_REJECTED) {
+            outcome.result = WriteResult::REFUSED;
+            outcome.reason = reason.empty() ? "refused by the panel (it obeys only in remote mode)" : reason;
+            return outcome;
+        }
+        outcome.result = WriteResult::FAILED;
+        outcome.reason =
+            (reason.empty() ? "not acknowledged" : reason) +
+            "; the panel may have obeyed: check the compressor (the gateway does not send it again)";
+        return outcome;
+    }
+
+  private:
+    // Why the port does not open, as zorfr-cli's own open of it finds; empty when it opens for the tool.
+    std::string WhyNotOpen() const {
+        const LineSettings& l = line_.line;
+        const cli::doctor::PortSettings port{line_.device, l.baud, static_cast<uint8_t>(l.data_bits),
+                                             static_cast<uint8_t>(l.parity),
+                                             static_cast<uint8_t>(l.stop_bits)};
+        const cli::doctor::OpenResult opened = cli::doctor::OpenWin32Port(port);
+        const auto* failure = std::get_if<cli::doctor::OpenFailure>(&opened);
+        if (failure == nullptr) {
+            return "";
+        }
+        const cli::doctor::DoctorFinding finding = cli::doctor::PortFinding(port, *failure);
+        return finding.what + (finding.todo.empty() ? "" : "; " + finding.todo);
+    }
+
+    // The driver's messages, each an event; on the console only with -v.
+    void Forward() {
+        for (const std::string& message : driver_log_->Take()) {
+            log_.Log({"driver", "driver: " + message, {{"message", message}}, true});
+        }
+    }
+
+    std::unique_ptr<cli::DriverLog> driver_log_;  // the console log hands it every message
+    cli::LoadedDriver loaded_;
+    EventLog& log_;
+    const std::atomic<bool>& stop_;
+    cli::trace::Recorder recorder_;
+    std::unique_ptr<cli::trace::Interposer> interposer_;  // after the recorder: its hooks call it
+    cli::LineWatch watch_;
+    cli::Session session_;
+    DriverLine line_{};
+    std::map<std::pair<int, std::size_t>, cli::Gate> gates_;
+    std::map<int, cli::Gate> start_stop_;
+};
+
+}  // namespace
+
+std::string GatewayFolder() {
+    return cli::ProgramFolder();
+}
+
+Result<std::unique_ptr<DriverSource>> LoadDriverSource(const std::string& driver, EventLog& log,
+                                                       const std::atomic<bool>& stop) {
+    // The driver's log is bound before it loads; the Driver that forwards it comes after.
+    auto driver_log = std::make_unique<cli::DriverLog>();
+    driver_log->set_shown(cli::Shown::NONE);
+    const Result<cli::LoadedDriver> loaded = cli::LoadDriver(driver, *driver_log);
+    if (!loaded) {
+        return Failure{loaded.error()};
+    }
+    auto source = std::make_unique<Driver>(std::move(driver_log), *loaded, log, stop);
+    const std::string refusal = source->Watch();
+    if (!refusal.empty()) {
+        // Without the line in view no reading can be judged, and none may be served as good.
+        return Failure{"the driver's line cannot be watched (" + refusal + "): no reading could be judged"};
+    }
+    return std::unique_ptr<DriverSource>(std::move(source));
+}
+
+}  // namespace zorfr::gateway

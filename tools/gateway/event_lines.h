@@ -1,0 +1,41 @@
+// The gateway's events as lines: on the console ("zorfr-gateway: ...", details only with -v, nothing but
+// errors with -q) and, with --log FILE, each as a JSON line with its time, written through as it comes.
+// Both threads log: one lock.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "tools/gateway/core/event_log.h"
+#include "tools/gateway/core/network.h"
+
+namespace zorfr::gateway {
+
+class EventLines : public EventLog {
+  public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    EventLines(Sink console, bool quiet, bool verbose)
+        : console_(std::move(console)), quiet_(quiet), verbose_(verbose) {}
+    ~EventLines() override;
+    EventLines(const EventLines&) = delete;
+    EventLines& operator=(const EventLines&) = delete;
+
+    // Appends to `path`; the reason when it cannot be opened.
+    std::string OpenFile(const std::string& path);
+    void Log(const Event& event) override;
+
+  private:
+    Sink console_;
+    bool quiet_;
+    bool verbose_;
+    std::FILE* file_ = nullptr;
+    std::mutex mutex_;
+};
+
+// "2026-12-19T04:47:21.123Z"
+std::string UtcNow();
+
+}  // namespace zorfr::gateway

@@ -1,0 +1,202 @@
+// zorfr-gateway: the panels of one serial line as a Modbus TCP server, for SCADA systems, PLCs and any
+// other Modbus client. One thread owns the driver and polls into the cache; this one serves the clients.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "host/version.h"
+#include "tools/cli/arguments.h"
+#include "tools/cli/terminal_win32.h"
+#include "tools/gateway/command_line.h"
+#include "tools/gateway/core/poller.h"
+#include "tools/gateway/driver_source.h"
+#include "tools/gateway/event_lines.h"
+#include "tools/gateway/network_win32.h"
+#include "tools/gateway/replier_win32.h"
+#include "tools/gateway/status_line.h"
+
+namespace zorfr::gateway {
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 2;
+constexpr int EXIT_USAGE = 64;
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr char SITE_FILE[] = "zorfr-gateway.ini";
+constexpr int STEP_MS = 50;
+constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+
+// The console is written by both threads and redrawn by this one.
+class Console {
+  public:
+    void Err(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        terminal_.Err(text);
+    }
+    void Out(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        terminal_.Out(text);
+    }
+    void Status(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (terminal_.ErrorIsConsole()) {
+            terminal_.Progress(line);
+        } else {
+            terminal_.Err(line + "\n");
+        }
+    }
+    bool is_console() const { return terminal_.ErrorIsConsole(); }
+    const std::atomic<bool>& stop() const { return *terminal_.StopFlag(); }
+
+  private:
+    std::mutex mutex_;
+    cli::WindowsTerminal terminal_;
+};
+
+int64_t MonotonicMs() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+std::string Version() {
+    return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ")\n";
+}
+
+DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
+    const cli::LineInForce line = cli::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
+    return {line.port.value.value_or(""),
+            {*line.baud.value, *line.data_bits.value, *line.stop_bits.value, *line.parity.value},
+            *line.timeout_ms.value};
+}
+
+std::string PanelList(const std::vector<int>& panels) {
+    std::string list;
+    for (const int p : panels) {
+        list += (list.empty() ? "" : " ") + PanelDigits(p);
+    }
+    return list;
+}
+
+struct Serving {
+    const GatewayOptions& options;
+    DriverSource& source;
+    Console& console;
+    EventLines& log;
+};
+
+int Serve(Serving s) {
+    const GatewaySettings& g = s.options.gateway;
+    const DriverLine line = LineOf(s.options, s.source.DefaultLine());
+    if (const std::string refusal = s.source.Prepare(g.panels, line); !refusal.empty()) {
+        s.console.Err("zorfr-gateway: " + refusal + "\n");
+        return EXIT_FAILED;
+    }
+    WinsockNetwork network;
+    if (!network.startup_error().empty()) {
+        s.console.Err("zorfr-gateway: " + network.startup_error() + "\n");
+        return EXIT_FAILED;
+    }
+    LibmodbusReplier replier(network);
+    Cache cache(MonotonicMs, g.panels, g.gates, g.writable);
+    WriteQueue writes;
+    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION};
+    const ListenSettings listen{g.listen_address, g.listen_port, g.allow,
+                                g.max_clients,    g.idle_ms,     g.write_deadline_ms};
+    Server server(network, replier, cache, writes, s.log, serve, listen, MonotonicMs);
+    if (const std::string refusal = server.Start(); !refusal.empty()) {
+        s.console.Err("zorfr-gateway: " + refusal + "\n");
+        return EXIT_FAILED;
+    }
+    const std::string where = AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+    s.log.Log(
+        {"start",
+         "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +
+             cli::LineName(line.line.baud, line.line.data_bits, line.line.parity, line.line.stop_bits) +
+             ", reply timeout " + std::to_string(line.timeout_ms) + " ms) on " + where +
+             (g.writable.empty() ? ", writes refused"
+                                 : ", writes allowed for " +
+                                       PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
+         {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
+    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
+        s.log.Log({"start",
+                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
+                       " may read the panels" +
+                       (g.writable.empty() ? "" : ", and start and stop compressors"),
+                   {{"warning", "no allow-list"}}});
+    }
+    Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
+    const std::atomic<bool>& stop = s.console.stop();
+    std::thread driver([&] { poller.Run(stop); });
+    StatusLine status(s.console.is_console() ? 1000 : 60000);
+    while (!stop) {
+        server.Step(STEP_MS);
+        if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
+            s.console.Status(*text);
+        }
+    }
+    writes.Shutdown();
+    driver.join();
+    server.Stop();
+    s.log.Log({"stop", "stopped: the line is closed", {}});
+    return EXIT_INTERRUPTED;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+    Console console;
+    const char* port = std::getenv("ZORFR_PORT");
+    const ParsedGatewayLine parsed =
+        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE});
+    const GatewayOptions& options = parsed.options;
+    if (parsed.error) {
+        console.Err("zorfr-gateway: " + *parsed.error + "\n");
+        return EXIT_USAGE;
+    }
+    if (options.help || options.version) {
+        console.Out(options.help ? GatewayHelp() : Version());
+        return EXIT_DONE;
+    }
+    if (options.command == GatewayCommand::MAP) {
+        console.Out(PrintMap(options.map_format, options.gateway.order));
+        return EXIT_DONE;
+    }
+    EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,
+                   options.verbose);
+    if (!options.gateway.log_file.empty()) {
+        if (const std::string refusal = log.OpenFile(options.gateway.log_file); !refusal.empty()) {
+            console.Err("zorfr-gateway: " + refusal + "\n");
+            return EXIT_FAILED;
+        }
+    }
+    Result<std::unique_ptr<DriverSource>> source = LoadDriverSource(options.driver, log, console.stop());
+    if (!source) {
+        console.Err("zorfr-gateway: " + source.error() + "\n");
+        return EXIT_FAILED;
+    }
+    if (options.command == GatewayCommand::CHECK_CONFIG) {
+        const DriverLine line = LineOf(options, (*source)->DefaultLine());
+        const std::string refusal = (*source)->Prepare(options.gateway.panels, line);
+        console.Out(DescribeSettings(options, (*source)->DefaultLine()));
+        if (!refusal.empty()) {
+            console.Err("zorfr-gateway: " + refusal + "\n");
+            return EXIT_FAILED;
+        }
+        console.Out("the settings are good\n");
+        return EXIT_DONE;
+    }
+    return Serve({options, **source, console, log});
+}
+
+}  // namespace
+}  // namespace zorfr::gateway
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return zorfr::gateway::Run(args);
+}
