@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "tests/support/fuzz/check.h"
 #include "tools/gateway/core/cache.h"
 #include "tools/gateway/core/frame.h"
 #include "tools/gateway/core/register_values.h"
@@ -14,12 +15,7 @@
 namespace {
 
 using namespace zorfr::gateway;
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using zorfr::fuzz::Check;
 
 uint16_t Word(const std::vector<uint8_t>& pdu, std::size_t at) {
     return static_cast<uint16_t>((pdu[at] << 8) | pdu[at + 1]);

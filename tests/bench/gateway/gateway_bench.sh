@@ -13,14 +13,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tools="$here/../../tools"
+harness="$here/../../harness"
+. "$here/../../support/wait_until.sh"
 
 # Inside the line: the measurements themselves.
 if [ "${1:-}" = --inside ]; then
     build="$2" native="$3" reads="$4" rounds="$5" work="$6"
     load="$native/bin/zorfr-modbus-load"
     port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-    for _ in $(seq 1 100); do [ -s "$work/sim.pid" ] && break; sleep 0.1; done
+    wait_until 10 test -s "$work/sim.pid"
 
     # The driver alone: the 19 requests of a round, one after another.
     driver=$(wine "$build/tests/zorfr-driver-rounds.exe" "$ZORFR_LINE1_COM" 5 "$rounds" 100)
@@ -34,10 +35,8 @@ if [ "${1:-}" = --inside ]; then
     wine "$build/bench-gateway/zorfr-bare-modbus.exe" "$bare_port" >"$work/bare.out" 2>"$work/bare.err" </dev/null &
     bare=$!
     trap 'kill -INT $gateway 2>/dev/null; kill $bare 2>/dev/null; wait $gateway $bare || true' EXIT
-    for _ in $(seq 1 600); do
-        grep -q "listening" "$work/bare.err" 2>/dev/null && "$load" reads "$gateway_port" 5 1 1 >/dev/null 2>&1 && break
-        sleep 0.05
-    done
+    both_serve() { grep -q "listening" "$work/bare.err" 2>/dev/null && "$load" reads "$gateway_port" 5 1 1 >/dev/null 2>&1; }
+    wait_until 30 both_serve
 
     # The gateway's rounds, before any load.
     gateway_rounds=$("$load" rounds "$gateway_port" "$rounds")
@@ -87,13 +86,13 @@ work=$(mktemp -d /tmp/zorfr-gateway-bench.XXXXXX)
 finish() {
     rm -rf "$work"
     if [ "$own_prefix" = 1 ]; then
-        "$tools/wine-prefix.sh" down "$prefix"
+        "$harness/wine-prefix.sh" down "$prefix"
     fi
 }
 trap finish EXIT
 if [ "$own_prefix" = 1 ]; then
-    "$tools/wine-prefix.sh" up "$prefix"
+    "$harness/wine-prefix.sh" up "$prefix"
 fi
 sim="$native/bin/zorfr-sim --panels 5 --port \$ZORFR_LINE1_PEER --pid-file '$work/sim.pid' >'$work/sim.log' 2>&1"
 echo "zorfr-gateway: a read of 65 input registers (ms, round trip from a native client), and a round"
-"$tools/with_line.sh" --lines 1 --start "$sim" -- "$0" --inside "$build" "$native" "$reads" "$rounds" "$work"
+"$harness/with_line.sh" --lines 1 --start "$sim" -- "$0" --inside "$build" "$native" "$reads" "$rounds" "$work"
