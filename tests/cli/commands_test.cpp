@@ -230,7 +230,7 @@ TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
-              "zorfr-cli: 1 of 4 rounds overran the 500 ms period\n");
+              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 due times passed over)\n");
 }
 
 TEST_F(Commands, PollCountsOnlyTheRoundsItFinished) {

@@ -1,5 +1,7 @@
 #include "tools/cli/options.h"
 
+#include <algorithm>
+
 #include "tools/cli/cli_app.h"
 
 namespace zorfr::cli {
@@ -15,6 +17,12 @@ int32_t DefaultTimeoutMs(Command command) {
 
 int32_t TimeoutTicks(int32_t milliseconds) {
     return (milliseconds + 9) / 10;
+}
+
+int32_t DefaultHorizonMs(int32_t timeout_ms) {
+    const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
+    return static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(past_tries, LEAST_HORIZON_MS), INT32_MAX));
 }
 
 }  // namespace zorfr::cli
