@@ -100,6 +100,7 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
     }
     // The waits come before the judgement, so that what arrives late counts in this request's trace.
     const trace::RequestTrace& request = recorder_->last();
+    driver_ms_ += request.end_ms - request.start_ms;
     const std::string panel = PanelOf(request);
     const bool absent = Silent(request) && judge_.Absent(panel, interposer_->Now());
     busy_start_ = false;
@@ -199,6 +200,12 @@ void LineWatch::Say(const std::string& text) {
     if (notice_) {
         notice_(text);
     }
+}
+
+double LineWatch::TakeDriverMs() {
+    const double driver = driver_ms_;
+    driver_ms_ = 0;
+    return driver;
 }
 
 double LineWatch::TakeWaitedMs() {

@@ -62,6 +62,8 @@ class LineWatch {
 
     // How long the watch waited for late replies since the last call.
     double TakeWaitedMs();
+    // How long the driver's own calls (the requests watched) took since the last call.
+    double TakeDriverMs();
     // Panels other than the one asked whose late replies came since the last call (see LineJudge).
     std::map<std::string, double> TakeLatePanels() { return judge_.TakeLatePanels(); }
 
@@ -80,6 +82,7 @@ class LineWatch {
     bool first_ = true;
     bool busy_start_ = false;
     double waited_ms_ = 0;
+    double driver_ms_ = 0;
 };
 
 }  // namespace zorfr::cli

@@ -113,6 +113,7 @@ int Poll(Context& context) {
         round.timing.elapsed_ms = start_ms - first_ms;
         round.timing.late_ms = start_ms - schedule.due_ms();
         context.watch.TakeWaitedMs();
+        context.watch.TakeDriverMs();
         const std::optional<int> worst = ReadRound(context, round, count && round.round + 1 == *count);
         if (!worst) {
             cut_short = true;
@@ -122,6 +123,7 @@ int Poll(Context& context) {
         const PeriodSchedule::Next next = schedule.After(end_ms);
         round.timing.took_ms = end_ms - start_ms;
         round.timing.waited_ms = static_cast<int64_t>(context.watch.TakeWaitedMs());
+        round.timing.driver_ms = context.watch.TakeDriverMs();
         round.timing.overran = next.overran;
         round.timing.overruns += next.overran ? 1 : 0;
         round.timing.skipped += next.skipped;

@@ -162,6 +162,7 @@ struct RoundTiming {
     bool overran;           // it ran past the next round's due time
     int overruns;           // rounds so far that did
     int64_t waited_ms = 0;  // of took_ms, waiting for late replies before the next command
+    double driver_ms = 0;   // of took_ms, in the driver's own requests; 0 when the line is not seen
     int64_t skipped = 0;    // due times passed over so far: one overrun may pass over several
 };
 

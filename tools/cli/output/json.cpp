@@ -258,6 +258,7 @@ std::string PollJson(const PollRound& round, int status, const std::vector<std::
     json["took_ms"] = round.timing.took_ms;
     json["overran"] = round.timing.overran;
     json["waited_ms"] = round.timing.waited_ms;
+    json["driver_ms"] = Tenths(round.timing.driver_ms);
     json["gates"] = Json::array();
     for (const PollGate& gate : round.gates) {
         Json reading = Reading(gate.last);
