@@ -312,5 +312,28 @@ want_status 141
 [ "$(wc -l <"$work/out")" -eq 3 ] || fail "want three lines: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "words on stderr: $(cat "$work/err")"
 
+# A wait for a late reply ends as promptly: it is said on standard error, and Ctrl-C comes then. Last, as
+# the late reply it leaves on the line would greet the next run.
+step="Ctrl-C while a late reply is waited for"
+fresh
+control fault 3 late 1 4000
+stty -F "$ZORFR_LINE1_A" -inpck
+"$run" "$cli" -p "$ZORFR_LINE1_COM" -t 200 --late-horizon 8000 read 03T2 01T2 >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+said=0
+for _ in $(seq 1 400); do
+    grep -q "ms for a late reply from panel 03" "$work/err" && { said=1; break; }
+    sleep 0.05
+done
+[ "$said" = 1 ] || fail "no wait said: $(cat "$work/err")"
+sent=$(date +%s%N)
+kill -INT "$pid"
+wait "$pid"
+status=$?
+took=$((($(date +%s%N) - sent) / 1000000))
+want_status 130
+want_out "01T2  discharge temperature             -  interrupted"
+[ "$took" -lt 4000 ] || fail "ended $took ms after Ctrl-C, in a wait of up to 8000 ms"
+
 [ "$failures" -eq 0 ] && echo "ok: zorfr-cli on a faulty line"
 exit $((failures > 0))
