@@ -40,11 +40,12 @@ sim="$native/bin/zorfr-sim --panels 5"
 set +e
 # A poll's round with a panel that is not there, against the driver's own requests in it (see poll_round.sh);
 # the smoke run (with --prefix) makes it short.
-if [ "$own_prefix" = 1 ]; then
-    "$here/../cli/poll_round.sh" "$native/bin/zorfr-sim" "$build/cli/zorfr-cli.exe" 12 200 1000
-else
-    "$here/../cli/poll_round.sh" "$native/bin/zorfr-sim" "$build/cli/zorfr-cli.exe" 3 200
-fi
+poll_rounds=(12 200 1000)
+[ "$own_prefix" = 1 ] || poll_rounds=(3 200)
+"$tools/with_line.sh" --lines 1 \
+    --start "$native/bin/zorfr-sim --panels 5 --port \$ZORFR_LINE1_PEER --pid-file '$logs/sim-poll.pid' \
+             >'$logs/sim-poll.log' 2>&1" \
+    -- "$here/../cli/poll_round.sh" "$build/cli/zorfr-cli.exe" "$logs/sim-poll.pid" "${poll_rounds[@]}"
 poll_status=$?
 "$tools/with_line.sh" --lines 4 \
     --start "$sim --port \$ZORFR_LINE1_PEER --control \$ZORFR_LINE2_PEER >'$logs/sim-instant.log' 2>&1" \

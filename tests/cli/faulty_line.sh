@@ -251,6 +251,15 @@ commands_seen() {
     answer=${answer#*commands=}
     echo "${answer%% *}"
 }
+# Ctrl-C to the tool running as `pid`: sets status, and took, the ms from the Ctrl-C to its end.
+interrupt() {
+    local sent
+    sent=$(date +%s%N)
+    kill -INT "$1"
+    wait "$1"
+    status=$?
+    took=$((($(date +%s%N) - sent) / 1000000))
+}
 # Waits until the simulator has got `count` commands since its reset; 1 when they do not come.
 wait_for_commands() {
     local _
@@ -274,11 +283,7 @@ while IFS='|' read -r commands args where what; do
     "$run" "$cli" -p "$ZORFR_LINE1_COM" $args >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
     wait_for_commands "$commands" || fail "$args: the simulator never got $commands commands"
-    sent=$(date +%s%N)
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    took=$((($(date +%s%N) - sent) / 1000000))
+    interrupt "$pid"
     want_status 130
     want_err "stopping..."
     grep -Fq -- "$what" "$work/$where" || fail "$args: no '$what' in: $(cat "$work/$where")"
@@ -320,17 +325,8 @@ control fault 3 late 1 4000
 stty -F "$ZORFR_LINE1_A" -inpck
 "$run" "$cli" -p "$ZORFR_LINE1_COM" -t 200 --late-horizon 8000 read 03T2 01T2 >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-said=0
-for _ in $(seq 1 400); do
-    grep -q "ms for a late reply from panel 03" "$work/err" && { said=1; break; }
-    sleep 0.05
-done
-[ "$said" = 1 ] || fail "no wait said: $(cat "$work/err")"
-sent=$(date +%s%N)
-kill -INT "$pid"
-wait "$pid"
-status=$?
-took=$((($(date +%s%N) - sent) / 1000000))
+wait_for_text "$work/err" "ms for a late reply from panel 03" || fail "no wait said: $(cat "$work/err")"
+interrupt "$pid"
 want_status 130
 want_out "01T2  discharge temperature             -  interrupted"
 [ "$took" -lt 4000 ] || fail "ended $took ms after Ctrl-C, in a wait of up to 8000 ms"
