@@ -460,6 +460,23 @@ TEST(Judgement, AReplyInPiecesPastTheTimeoutIsGoodWithANote) {
               "piece within it)");
 }
 
+// A panel answers one command at a time: a reply behind another late one is due within the horizon of the
+// one before it, not of its own command.
+TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
+    trace::RequestTrace request = Request({"05I6", "#05A", {{""}, {""}, {""}, {""}}});
+    for (int k = 0; k < 3; ++k) {
+        test::After(request, 500, "125\r\n");
+    }
+    test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {FAILED, {}});
+    for (const Finding& f : j.findings) {
+        EXPECT_NE(f.problem, Problem::UNASKED) << f.what;
+    }
+    EXPECT_FALSE(judge.Owes());
+}
+
 // A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {
@@ -568,6 +585,18 @@ TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
     EXPECT_EQ(two.findings.front().problem, Problem::TWO_REPLIES);
     EXPECT_NE(two.Reason().find("07T2's late reply"), std::string::npos) << two.Reason();
     EXPECT_FALSE(judge_.Absent("07", clock_)) << "it answered after all";
+}
+
+// A reply in the read of a panel that was not there may be another panel's late one: only its second answer
+// is taken.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
+    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("04", clock_);
+    clock_ += 6000;
+    const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
+    EXPECT_EQ(first.verdict, Verdict::SUSPECT);
+    EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
+    EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
 }
 
 // Once one reading is suspect, the next ones are not: the debt it leaves is paid by its own reply behind.

@@ -18,7 +18,7 @@ struct Advice {
     std::string_view check;
 };
 
-constexpr std::array<Advice, 19> ADVICE = {{
+constexpr std::array<Advice, 20> ADVICE = {{
     {Problem::NO_ANSWER,
      "check the wiring and the panel address (and that the panel's baud rate and parity match)"},
     {Problem::INCOMPLETE, "check the line settings (baud rate, parity) and the reply timeout (--timeout)"},
@@ -33,6 +33,7 @@ constexpr std::array<Advice, 19> ADVICE = {{
     {Problem::STALE, "a late reply to an earlier request may have been taken for this one: raise --timeout"},
     {Problem::TWO_REPLIES,
      "a late reply, another device or noise on the line may have been taken for this one: read it again"},
+    {Problem::REAPPEARED, "read it again: a panel that answers again is there"},
     {Problem::OTHER_SCREEN,
      "a reply to another command (a late one?) was taken for this one: raise --timeout, and read it again"},
     {Problem::LATE, "raise --timeout"},

@@ -138,6 +138,14 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (outcome.result == 0 && !wrong) {
         wrong = NotUnderstood(outcome);
     }
+    // A panel that was not there and answers now may be another's late reply landing in its read: its first
+    // answer is not trusted, the next one is.
+    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
+        wrong =
+            Make(Problem::REAPPEARED, "panel " + a.shape->panel +
+                                          " had not answered before (taken as absent): this may be another "
+                                          "panel's late reply");
+    }
     j.verdict = Decide(request, outcome, wrong);
     j.findings = Findings(j, a, request, wrong);
     j.line_busy = !PurgedBytes(a).empty() || UnaskedFinding(a).has_value();
@@ -209,7 +217,7 @@ Owing LineJudge::Owed(const RequestTrace& request, double now_ms, bool absent_to
     for (const std::size_t d : a.owed) {
         const Debt& debt = a.debts[d];
         const bool absent = debt.own ? Absent(debt.panel, now_ms) : debt.absent;
-        const double until = debt.sent_ms + a.horizon_ms;
+        const double until = HorizonFrom(a, debt) + a.horizon_ms;
         if (until > now_ms && (absent_too || !absent)) {
             owing.debts.push_back(debt);
             owing.until_ms = std::max(owing.until_ms, until);

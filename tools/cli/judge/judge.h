@@ -39,6 +39,7 @@ enum class Problem {
     NOT_UNDERSTOOD,
     STALE,         // may be the late reply to an earlier request
     TWO_REPLIES,   // another reply that could be this command's came as well
+    REAPPEARED,    // the first answer of a panel taken as absent: it may be another's late reply
     OTHER_SCREEN,  // a screen whose heading names another page, screen or panel
     LATE,
     PIECES,  // the reply came in pieces, and whole only after the reply timeout

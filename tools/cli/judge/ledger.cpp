@@ -1,6 +1,7 @@
 #include "tools/cli/judge/ledger.h"
 
 #include <algorithm>
+#include <map>
 
 namespace zorfr::cli::judge {
 namespace {
@@ -39,11 +40,19 @@ bool CameLate(const Analysis& a, const Token& token) {
     return first.source != Source::REPLY || last.source != Source::REPLY || first.attempt != last.attempt;
 }
 
-// Whether the reply could answer the command: sent before it came, not longer than the horizon before,
-// and a reply of its shape (a screen's heading included).
-bool Answers(const Analysis& a, const Debt& debt, const Token& token) {
+// When the command's horizon begins: when it was sent, or when its panel's reply before came, whichever is
+// later, since a panel answers one command at a time.
+double HorizonFrom(const Debt& debt, const std::map<std::string, double>& answered_at) {
+    const auto found = answered_at.find(debt.panel);
+    return found != answered_at.end() ? std::max(debt.sent_ms, found->second) : debt.sent_ms;
+}
+
+// Whether the reply could answer the command: sent before it came, within the horizon, and a reply of its
+// shape (a screen's heading included).
+bool Answers(const Analysis& a, const Debt& debt, const Token& token,
+             const std::map<std::string, double>& answered_at) {
     const double arrival = ArrivalOf(a, token);
-    return debt.sent_ms < arrival && arrival - debt.sent_ms <= a.horizon_ms &&
+    return debt.sent_ms < arrival && arrival - HorizonFrom(debt, answered_at) <= a.horizon_ms &&
            WellFormed(debt.shape, TokenBytes(a, token));
 }
 
@@ -52,6 +61,7 @@ bool Answers(const Analysis& a, const Debt& debt, const Token& token) {
 // by replies that no other command can take.
 void Attribute(Analysis& a, std::size_t lost) {
     a.paid.assign(a.tokens.size(), std::nullopt);
+    a.answered_at.clear();
     std::vector<bool> taken(a.debts.size(), false);
     for (std::size_t d = a.carried; d < a.carried + lost && d < a.debts.size(); ++d) {
         taken[d] = true;
@@ -62,9 +72,11 @@ void Attribute(Analysis& a, std::size_t lost) {
                 continue;
             }
             for (std::size_t d = 0; d < a.debts.size(); ++d) {
-                if (!taken[d] && a.debts[d].absent == absent && Answers(a, a.debts[d], a.tokens[t])) {
+                if (!taken[d] && a.debts[d].absent == absent &&
+                    Answers(a, a.debts[d], a.tokens[t], a.answered_at)) {
                     taken[d] = true;
                     a.paid[t] = d;
+                    a.answered_at[a.debts[d].panel] = ArrivalOf(a, a.tokens[t]);
                     break;
                 }
             }
@@ -215,10 +227,14 @@ std::optional<double> LongestLate(const Analysis& a) {
     return longest;
 }
 
+double HorizonFrom(const Analysis& a, const Debt& debt) {
+    return HorizonFrom(debt, a.answered_at);
+}
+
 std::vector<std::size_t> CouldPay(const Analysis& a, const Token& token) {
     std::vector<std::size_t> debts;
     for (std::size_t d = 0; d < a.debts.size(); ++d) {
-        if (token.kind == TokenKind::REPLY && Answers(a, a.debts[d], token)) {
+        if (token.kind == TokenKind::REPLY && Answers(a, a.debts[d], token, a.answered_at)) {
             debts.push_back(d);
         }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Analysis {
     std::vector<std::optional<std::size_t>> paid;  // for each token, the debt its reply paid
     std::vector<bool> settled;                     // for each debt: paid, or accounted for by bytes it took
     std::vector<std::size_t> owed;                 // the debts still owed, as the line's order has it
+    std::map<std::string, double> answered_at;     // per panel, when the latest reply paid to it came
     double horizon_ms = 0;
 };
 
@@ -57,6 +59,9 @@ std::string_view TokenBytes(const Analysis& a, const Token& token);
 std::optional<double> Lateness(const Analysis& a);
 // The longest any reply of the analysis took after its command, when it came after that command gave up.
 std::optional<double> LongestLate(const Analysis& a);
+// When the debt's horizon begins: its command, or the panel's latest reply before, whichever came later (a
+// panel answers one command at a time, so a reply behind another comes that much later).
+double HorizonFrom(const Analysis& a, const Debt& debt);
 // The debts the reply could pay, whichever the line's order gave it to: a reply names no panel.
 std::vector<std::size_t> CouldPay(const Analysis& a, const Token& token);
 // A well-formed reply that could answer this request's command, but which no command of it (or of an
