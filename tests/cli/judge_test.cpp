@@ -599,9 +599,8 @@ TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
     EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
 }
 
-// Once one reading is suspect, the next ones are not: the debt it leaves is paid by its own reply behind.
-// Junk taken, its reply behind it thrown away by the next purge: what was owed is paid, and the readings
-// after it are clean.
+// Once one reading is suspect, the next ones are not: junk taken, its reply behind it thrown away by the
+// next purge, what was owed is paid, and the readings after it are clean.
 TEST_F(Sequence, SuspicionDoesNotSpread) {
     EXPECT_EQ(Next({"05T2", "#05TD", {{"?~%&@"}}}, OK, {false}).verdict, Verdict::SUSPECT);
     EXPECT_EQ(Next({"05P1", "#05PS", {{"034\r\n", 2, "!$185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
