@@ -185,6 +185,22 @@ TEST_F(Watched, TheRunsFirstRequestIsReadAgainWhenTheLineWasNotQuiet) {
     EXPECT_FALSE(watch_.busy_start());
 }
 
+// Answered only after a silent try: the answers may be an earlier run's late ones. The request is made again
+// once a horizon has passed since the run began, on a quiet line.
+TEST_F(Watched, TheRunsFirstRequestAnsweredOnARetryIsReadAgainAfterAHorizon) {
+    Read("01P1", "#01PS", {"", "034\r\n"}, LineWatch::Next::MORE);
+    EXPECT_TRUE(watch_.busy_start());
+    watch_.WaitForQuietStart();
+    EXPECT_GE(line_.now, 2000);
+    EXPECT_EQ(Read("01P1", "#01PS", {"031\r\n"}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
+}
+
+// Nothing came at all: nothing to have taken for an earlier run's.
+TEST_F(Watched, TheRunsFirstRequestLeftSilentIsNotMadeAgain) {
+    Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);
+    EXPECT_FALSE(watch_.busy_start());
+}
+
 TEST_F(Watched, AQuietStartIsTakenAsItIs) {
     const std::optional<judge::Judgement> j = Read("01P1", "#01PS", {"034\r\n"}, LineWatch::Next::MORE);
     EXPECT_FALSE(watch_.busy_start());

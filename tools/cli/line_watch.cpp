@@ -129,32 +129,46 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
     return judge_.Judge(request, {result, std::move(stored)});
 }
 
-// A reply owed to an earlier run lands in the first request: bytes before its command, or a reply faster
-// than the line can carry one, are the signs. Then the line is watched a little longer, and a request that
-// found bytes before its command, or a reply nobody asked for behind its own, is made again.
+// A reply owed to an earlier run lands in the first request: bytes before its command, an answer that came
+// only after a silent try, or a reply faster than the line can carry one, are the signs. Then the line is
+// watched a little longer, and a request that found bytes before its command, needed a retry to be
+// answered, or had a reply nobody asked for behind its own, is made again (WaitForQuietStart).
 void LineWatch::CheckStart(const trace::RequestTrace& request) {
-    const bool busy = std::any_of(request.attempts.begin(), request.attempts.end(),
-                                  [](const trace::Attempt& a) { return !a.purge.Discarded().empty(); });
-    if (!busy && !Early(request)) {
+    run_start_ms_ = request.start_ms;
+    const bool purged = std::any_of(request.attempts.begin(), request.attempts.end(),
+                                    [](const trace::Attempt& a) { return !a.purge.Discarded().empty(); });
+    const bool retried = request.CommandsSent() > 1 && !Silent(request);
+    if (!purged && !retried && !Early(request)) {
         return;
     }
     const double quiet = std::min<double>(timeout_ms_, 2 * ReplyWireMs(request) + TRAILING_EXTRA_MS);
     const std::size_t before = request.after.size();
-    if (busy) {
+    if (purged) {
         Say("the line was not quiet when this run began (replies owed to an earlier run?): waiting for a "
             "quiet line");
     }
     // Replies owed to an earlier run come within their horizon of this run's start.
     Settle(static_cast<uint32_t>(quiet), static_cast<uint32_t>(judge_.HorizonMs()));
-    busy_start_ = busy || (recorder_->last().after.size() > before && judge_.StrayReply(recorder_->last()));
+    busy_start_ = purged || retried ||
+                  (recorder_->last().after.size() > before && judge_.StrayReply(recorder_->last()));
 }
 
+// What an earlier run left owed was sent before this run began: once a horizon has passed since, on a line
+// quiet for a reply timeout, none of it can come any more.
 void LineWatch::WaitForQuietStart() {
     if (!sees()) {
         return;
     }
     WaitForDebts(true);
-    Settle(static_cast<uint32_t>(timeout_ms_), static_cast<uint32_t>(judge_.HorizonMs()));
+    const double until = run_start_ms_ + judge_.HorizonMs();
+    const auto passed = [&] { return interposer_->Now() >= until; };
+    const double left = std::max(until - interposer_->Now(), 0.0);
+    if (left >= timeout_ms_) {
+        Say("the run's first request came on a line that was not quiet: waiting up to " + Whole(left) +
+            " ms for a quiet line");
+    }
+    interposer_->WaitUntil(static_cast<uint32_t>(left + 4 * judge_.HorizonMs()),
+                           static_cast<uint32_t>(timeout_ms_), passed, trace::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
 }

@@ -7,7 +7,8 @@
 // late horizon has passed. A panel that gives no answer and sends nothing later either is learned as absent
 // and not waited for again until its re-check is due. The run's first request is looked at more closely: a
 // line that was not quiet, or a reply that came sooner than the line can carry it, may be a reply owed to an
-// earlier run, and the request is then made again on a quiet line.
+// earlier run, and the request is then made again on a quiet line, once a horizon has passed since the run
+// began.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,7 @@ class LineWatch {
     bool busy_start_ = false;
     double waited_ms_ = 0;
     double driver_ms_ = 0;
+    double run_start_ms_ = 0;  // when the run's first request began
 };
 
 }  // namespace zorfr::cli

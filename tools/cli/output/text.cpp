@@ -149,11 +149,21 @@ std::string InfoText(const InfoReport& info) {
 
 namespace {
 
+// A reading made again on a quiet line, and what its first try showed.
 std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const std::string& indent) {
-    return first_tries.empty() ? ""
-                               : indent +
-                                     "note: read again: the run began on a line that was not quiet (replies "
-                                     "owed to an earlier run?)\n";
+    std::string text;
+    for (const judge::Judgement& first : first_tries) {
+        text += indent +
+                "note: read again on a quiet line: the run's first answer may have been one owed to an "
+                "earlier run\n";
+        const std::string details = Details(first, "");
+        for (std::size_t at = 0; at < details.size();) {
+            const std::size_t end = details.find('\n', at);
+            text += indent + "first try: " + details.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return text;
 }
 
 }  // namespace
