@@ -338,6 +338,21 @@ TEST(Scan, ListsWhoAnswers) {
         ScanSummary(scan),
         "interrupted after 3 panels: no panel answers of 3 tried (check the port, the line settings and the "
         "wiring)\n");
+
+    // What the panel lines found is named; the wiring only when nothing came back at all.
+    scan.interrupted = false;
+    scan.panels[1].heard = true;
+    scan.panels[1].causes = {"echo on the line (the commands come back)"};
+    EXPECT_EQ(ScanSummary(scan), "no panel answers of 3 tried: echo on the line (the commands come back)\n");
+    scan.panels[2] = {3, {RESULT_OK, 75}, true, 420.0, "raise --timeout to 600 ms or more"};
+    EXPECT_EQ(
+        ScanSummary(scan),
+        "1 of 3 panels answer: 03 (late: 03); on the line: echo on the line (the commands come back); late "
+        "panels: 03\n");
+    EXPECT_NE(
+        ScanJson(scan, 0, {})
+            .find(R"json("causes":["echo on the line (the commands come back)","late panels: 03"])json"),
+        std::string::npos);
 }
 
 TEST(ProgressBar, FillsWithTheDoneShareAndFitsTheWidth) {
