@@ -1,5 +1,5 @@
 # zorfr: `make` builds everything, `make test` runs every test, `make demo` shows the driver at work,
-# `make dist` packs what a Windows user is handed.
+# `make dist` packs what a Windows user is handed, `make truth` holds zorfr-cli's readings against the truth.
 # Each target first installs what is missing on a Debian machine (scripts/setup.sh).
 BUILD  := build
 NATIVE := $(BUILD)/native
@@ -16,7 +16,7 @@ NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BU
 configure = cmake -S . -B $(1) --no-warn-unused-cli $(2) >/dev/null
 compile   = cmake --build $(1) -j$(JOBS) $(if $(2),--target $(2)) -- --no-print-directory
 
-.PHONY: all setup build test demo dist fuzz soak bench clean
+.PHONY: all setup build test demo dist fuzz soak truth bench clean
 
 all: build
 
@@ -66,6 +66,14 @@ soak: build
 	WINEPREFIX=$(abspath $(BUILD))/soak-wine tests/soak/run_soak.sh --own-server --parts $(SOAK_PARTS) \
 	    --requests $(or $(SOAK_REQUESTS),100000) $(if $(SOAK_SEED),--seed $(SOAK_SEED)) --out $(BUILD)/soak \
 	    $(NATIVE)/bin/zorfr-sim $(BUILD)/tests/zorfr-soak.exe $(BUILD)/tests/zorfr-soak-report.exe --ticks 10
+
+# zorfr-cli's readings against what the simulator sent, over TRUTH_SEEDS seeds (default 12) of
+# TRUTH_READINGS readings each (default 1000), TRUTH_JOBS side by side (default 4); the traces go to
+# $(BUILD)/truth. Prints, per seed and in all, the readings shown good with a wrong value and the false alarms.
+truth: build
+	tests/cli/run_truth.sh $(BUILD) $(NATIVE) $(BUILD)/truth \
+	    --seeds $$(seq -s, 101 $$((100 + $(or $(TRUTH_SEEDS),12)))) --readings $(or $(TRUTH_READINGS),1000) \
+	    --jobs $(or $(TRUTH_JOBS),4)
 
 clean:
 	rm -rf $(BUILD)

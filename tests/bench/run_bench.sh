@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: times requests through zorfr.dll on pty lines to two panel simulators (one instant, one paced
 # at 9600 baud 8E1), then reports the DLL's size and whether the driver's objects reference a heap function.
+# First, zorfr-cli's poll rounds with an absent panel against the driver's own requests.
 #
 #   run_bench.sh BUILD NATIVE [--prefix WINEPREFIX] [zorfr_bench options]
 #
@@ -37,6 +38,15 @@ logs="$build/bench/$(basename "$prefix")"
 mkdir -p "$logs"
 sim="$native/bin/zorfr-sim --panels 5"
 set +e
+# A poll's round with a panel that is not there, against the driver's own requests in it (see poll_round.sh);
+# the smoke run (with --prefix) makes it short.
+poll_rounds=(12 200 1000)
+[ "$own_prefix" = 1 ] || poll_rounds=(3 200)
+"$harness/with_line.sh" --lines 1 \
+    --start "$native/bin/zorfr-sim --panels 5 --port \$ZORFR_LINE1_PEER --pid-file '$logs/sim-poll.pid' \
+             >'$logs/sim-poll.log' 2>&1" \
+    -- "$here/../cli/poll_round.sh" "$build/cli/zorfr-cli.exe" "$logs/sim-poll.pid" "${poll_rounds[@]}"
+poll_status=$?
 "$harness/with_line.sh" --lines 4 \
     --start "$sim --port \$ZORFR_LINE1_PEER --control \$ZORFR_LINE2_PEER >'$logs/sim-instant.log' 2>&1" \
     --start "$sim --port \$ZORFR_LINE3_PEER --control \$ZORFR_LINE4_PEER --pace --baud 9600 --format 8E1 \
@@ -45,6 +55,7 @@ set +e
 status=$?
 set -e
 [ "$status" = 0 ] || echo "zorfr_bench: exit status $status; simulator logs: $logs/sim-*.log" >&2
+[ "$poll_status" = 0 ] || status=1
 
 # Heap functions in every spelling an object can reference them by: the C allocators, operator new and
 # delete in all their overloads (_Znw/_Zna/_Zdl/_Zda), and the Win32 heap, local, global and virtual ones.

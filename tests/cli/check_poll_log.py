@@ -9,7 +9,8 @@ time, every other row a mark on its gate's chart; the start times must keep to t
 Timing is judged so that a loaded machine does not fail it while a tool that drifts does: the median
 spacing must be within the tolerance, the whole run must not drift from its absolute schedule, and no more
 than a tenth of the spacings may stray beyond the tolerance (a stray one is printed). Rounds the tool
-reported as overrun account for the periods they skipped.
+reported as overrun account for the periods they skipped (one overrun may skip several: a round that
+waited for a late reply).
 """
 import argparse
 import csv
@@ -42,7 +43,7 @@ def read_log(path, gates):
     return times, rows[1:]
 
 
-def check_timing(times, period_ms, tolerance_ms, overruns):
+def check_timing(times, period_ms, tolerance_ms, overruns, reported_skipped):
     starts = [(t - times[0]).total_seconds() * 1000 for t in times]
     spacings = [b - a for a, b in zip(starts, starts[1:])]
     # Each start's period on the absolute schedule, and how far off it the round began.
@@ -57,8 +58,9 @@ def check_timing(times, period_ms, tolerance_ms, overruns):
         fail(f"median spacing {median:.0f} ms, want {period_ms} +- {tolerance_ms}")
     if abs(offsets[-1]) > tolerance_ms:
         fail(f"the last round started {offsets[-1]:+.0f} ms off its schedule: the rounds drift")
-    if skipped != overruns:
-        fail(f"{skipped} periods skipped, but the tool reported {overruns} overruns")
+    if skipped != reported_skipped or (skipped > 0) != (overruns > 0):
+        fail(f"{skipped} periods skipped, but the tool reported {overruns} overruns passing over "
+             f"{reported_skipped} due times")
     stray = [(k + 2, s) for k, s in enumerate(spacings)
              if abs(s - period_ms * (slots[k + 1] - slots[k])) > tolerance_ms]
     for number, spacing in stray:
@@ -120,13 +122,14 @@ def main():
     parser.add_argument("--period", type=int, required=True)
     parser.add_argument("--rounds", type=int, required=True)
     parser.add_argument("--overruns", type=int, default=0)
+    parser.add_argument("--skipped", type=int, default=0, help="due times the tool reported passed over")
     parser.add_argument("--tolerance", type=int, default=50)
     parser.add_argument("--gates", nargs="+", required=True)
     args = parser.parse_args()
     times, rows = read_log(args.csv, args.gates)
     if len(rows) != args.rounds:
         fail(f"{len(rows)} rows, want {args.rounds}")
-    check_timing(times, args.period, args.tolerance, args.overruns)
+    check_timing(times, args.period, args.tolerance, args.overruns, args.skipped)
     check_trend(args.svg, args.gates, times, rows)
     moved = {row[1] for row in rows if row[2] == "ok"}
     if len(moved) < 3:

@@ -231,7 +231,7 @@ TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
-              "zorfr-cli: 1 of 4 rounds overran the 500 ms period\n");
+              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 due times passed over)\n");
     // The round due at 1000 read nothing, and the trend says so.
     std::ifstream in(svg);
     const std::string trend{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ Panel Answering(double after_ms, std::string reply, uint32_t errors = 0) {
     return [=](ScriptedPort& port, const std::string&) { port.Arrive(after_ms, reply, errors); };
 }
 
+// Answers with `faulty` every `every`-th command (the first among them), cleanly otherwise.
+Panel Every(int every, Panel faulty) {
+    auto count = std::make_shared<int>(0);
+    return [=](ScriptedPort& port, const std::string& command) {
+        if ((*count)++ % every == 0) {
+            faulty(port, command);
+        } else {
+            port.Arrive(12, STATUS);
+        }
+    };
+}
+
 struct LineCase {
     const char* name;
     Panel panel;
@@ -97,7 +110,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 const std::string ECHOED = "#05I";
 
 const LineCase LINE_CASES[] = {
-    {"healthy", Answering(12, STATUS), {}, 1000, {}, "panel 05 answered 3 of 3 times, after 12 ms", ""},
+    {"healthy", Answering(12, STATUS), {}, 1000, {}, "panel 05 answered 10 of 10 times, after 12 ms", ""},
     {"echo",
      [](ScriptedPort& port, const std::string& command) {
          port.Arrive(1, command);
@@ -138,13 +151,35 @@ const LineCase LINE_CASES[] = {
      Step::ANSWER,
      "(high bit set)",
      "baud rate or parity"},
+    // Clean answers at these settings: the errors are not the baud rate's.
     {"line_errors",
      Answering(12, STATUS, trace::LINE_FRAMING),
      {},
      1000,
      Step::LINE_ERRORS,
      "framing",
-     "baud rate or parity"},
+     "noise on the line or a loose connection"},
+    {"now_and_then_junk",
+     Every(4, Answering(12, "?~" + STATUS)),
+     {},
+     1000,
+     Step::ANSWER,
+     "intermittent: 3 of 10 answers faulted (3 junk before the reply)",
+     "the settings, the wiring and the address are right"},
+    {"now_and_then_garbled",
+     Every(5, Answering(12, "\xB0\xB9\xB0\xD2\xD2\xD2\xCE\xB3\xB4\xB0\x8D\x8A")),
+     {},
+     1000,
+     Step::ANSWER,
+     "intermittent: 2 of 10 answers faulted (2 a reply the panel never sends)",
+     "look for what comes and goes"},
+    {"now_and_then_late",
+     Every(3, Answering(420, STATUS)),
+     {},
+     200,
+     Step::ANSWER,
+     "intermittent: 4 of 10 answers faulted (4 late)",
+     "the panel answers late now and then: raise --timeout to 600 ms"},
     {"overrun",
      Answering(12, STATUS, trace::LINE_OVERRUN),
      {},
@@ -227,10 +262,11 @@ TEST(Doctor, StepsFollowTheOrderOfTheExaminationAndAskThePanelItsStatus) {
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"port", "quiet line", "echo", "answer", "line errors"}));
     EXPECT_EQ(report.findings[0].what, "COM5 opened at 9600 8E1");
-    EXPECT_EQ(writes, (std::vector<std::string>{"#05I", "#05I", "#05I"}));
+    EXPECT_EQ(writes, std::vector<std::string>(10, "#05I"))
+        << "enough exchanges to tell a fault that comes and goes";
 }
 
-TEST(Doctor, ASilentPanelIsAskedOnceAndTheStopEndsTheExamination) {
+TEST(Doctor, ASilentPanelIsAskedTwiceAndTheStopEndsTheExamination) {
     int writes = 0;
     DoctorSettings settings;
     settings.port.device = "COM5";
@@ -241,7 +277,7 @@ TEST(Doctor, ASilentPanelIsAskedOnceAndTheStopEndsTheExamination) {
         return std::unique_ptr<Port>(std::move(port));
     };
     RunDoctor(settings, open);
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(writes, 2);
 
     std::atomic<bool> stop{true};
     settings.stop = &stop;

@@ -256,60 +256,81 @@ TEST(StartStop, SaysWhatThePanelDid) {
     EXPECT_EQ(WriteText(report), "panel 05: start acknowledged\n");
     report.result = RESULT_REJECTED;
     EXPECT_EQ(WriteText(report), "panel 05: start refused by the panel (it obeys only in remote mode)\n");
+    // Not acknowledged is never not obeyed: its answer may have been lost.
     report.command = Command::STOP;
     report.result = RESULT_FAILED;
+    report.may_have_obeyed = MayHaveObeyed(report);
     EXPECT_EQ(WriteText(report),
-              "panel 05: stop not acknowledged: no reply the driver could take (4 tries)\n");
+              "panel 05: stop not acknowledged: no reply the driver could take (4 tries); the panel may have "
+              "obeyed\n  check the compressor before sending it again\n");
     EXPECT_EQ(
         WriteJson(report, 2, {}),
-        R"({"command":"stop","panel":5,"gate":"05R","result":"failed","sent":true,"may_have_obeyed":false,"status":2,"log":[]})"
+        R"({"command":"stop","panel":5,"gate":"05R","result":"failed","sent":true,"may_have_obeyed":true,"status":2,"log":[]})"
         "\n");
+    report.state_after = Reading("05I3", RESULT_OK, 0);
+    EXPECT_EQ(WriteText(report),
+              "panel 05: stop not acknowledged: no reply the driver could take (4 tries); the panel may have "
+              "obeyed\n  compressor state now: off (05I3, read when the line was quiet)\n");
+    EXPECT_NE(WriteJson(report, 2, {}).find(R"("state_after":{"gate":"05I3",)"), std::string::npos);
+    report.state_after = Reading("05I3", RESULT_FAILED, {});
+    EXPECT_NE(WriteText(report).find("compressor state now: unknown (05I3 failed: "), std::string::npos)
+        << WriteText(report);
+    report.state_after.reset();
     // Cut short by Ctrl-C: a command that went out may have been obeyed.
     report.interrupted = true;
     EXPECT_EQ(WriteText(report),
               "panel 05: stop sent, but interrupted before it was acknowledged: check the compressor before "
               "trying again\n");
     report.sent = false;
+    report.may_have_obeyed = MayHaveObeyed(report);
     EXPECT_EQ(WriteText(report), "panel 05: stop not sent (interrupted)\n");
     EXPECT_NE(WriteJson(report, 130, {})
                   .find(R"("result":"interrupted","sent":false,"may_have_obeyed":false,"status":130)"),
               std::string::npos);
 }
 
-// A start or stop whose answer came back cut short or late to one of its commands may have been obeyed
-// although the driver reports it refused or failed: the driver sends it again after a short answer, and the
-// panel refuses the second one, or the answers never complete.
-TEST(StartStop, WarnsWhenThePanelMayHaveObeyed) {
+// A start or stop may have been obeyed unless the panel acknowledged it, or refused it in its own words with
+// nothing else on the line: an answer lost, cut short or late leaves it open.
+TEST(StartStop, MayHaveBeenObeyedUnlessTheAnswerWasClean) {
     using judge::AttemptOutcome;
     using judge::Verdict;
     const judge::AttemptReport silent{1, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000};
+    const judge::AttemptReport silent_2{2, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000};
     const judge::AttemptReport cut_short{1, AttemptOutcome::SHORT, 2, 5, 1000.0, 1000};
-    const judge::AttemptReport refused{2, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000};
+    const judge::AttemptReport answered_2{2, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000};
+    const judge::AttemptReport answered{1, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000};
+    judge::Judgement late_refusal = Judged(Verdict::REJECTED, {}, {silent, answered_2}, 2);
+    late_refusal.late_ms = 1500;
     struct Case {
+        const char* name;
         int32_t result;
         judge::Judgement how;
-        bool warned;
+        bool may;
     };
     const Case cases[] = {
-        {RESULT_FAILED,
-         Judged(Verdict::FAILED, {}, {silent, {2, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000}}), false},
-        {RESULT_FAILED,
-         Judged(Verdict::FAILED, {}, {cut_short, {2, AttemptOutcome::SILENT, 0, 5, 1000.0, 1000}}), true},
-        {RESULT_REJECTED, Judged(Verdict::REJECTED, {}, {cut_short, refused}, 2), true},
-        {RESULT_REJECTED, Judged(Verdict::REJECTED, {}, {{1, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000}}, 1),
-         false},
-        {RESULT_OK, Judged(Verdict::GOOD, {}, {cut_short, {2, AttemptOutcome::ANSWERED, 5, 5, 8.0, 1000}}, 2),
-         false},
+        {"no answer at all", RESULT_FAILED, Judged(Verdict::FAILED, {}, {silent, silent_2}), true},
+        {"cut short, then none", RESULT_FAILED, Judged(Verdict::FAILED, {}, {cut_short, silent_2}), true},
+        {"refused after a short answer", RESULT_REJECTED,
+         Judged(Verdict::REJECTED, {}, {cut_short, answered_2}, 2), true},
+        {"refused late", RESULT_REJECTED, late_refusal, true},
+        {"refused", RESULT_REJECTED, Judged(Verdict::REJECTED, {}, {answered}, 1), false},
+        {"refused after a silent try", RESULT_REJECTED,
+         Judged(Verdict::REJECTED, {}, {silent, answered_2}, 2), false},
+        {"acknowledged after a short answer", RESULT_OK,
+         Judged(Verdict::GOOD, {}, {cut_short, answered_2}, 2), false},
+        {"acknowledged with junk", RESULT_OK, Judged(Verdict::SUSPECT, {}, {answered}, 1), true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WriteReport report{Command::START, 5, Reading("05R", RESULT_OK, {}).gate, c.result};
         report.how = c.how;
-        const bool warned =
-            WriteText(report).find("the panel may have obeyed: check the compressor") != std::string::npos;
-        EXPECT_EQ(warned, c.warned) << WriteText(report);
-        EXPECT_NE(WriteJson(report, 1, {})
-                      .find(c.warned ? R"("may_have_obeyed":true)" : R"("may_have_obeyed":false)"),
-                  std::string::npos);
+        EXPECT_EQ(MayHaveObeyed(report), c.may);
+        report.may_have_obeyed = MayHaveObeyed(report);
+        EXPECT_EQ(WriteText(report).find("the panel may have obeyed") != std::string::npos, c.may)
+            << WriteText(report);
+        EXPECT_NE(
+            WriteJson(report, 1, {}).find(c.may ? R"("may_have_obeyed":true)" : R"("may_have_obeyed":false)"),
+            std::string::npos);
     }
 }
 
@@ -348,6 +369,21 @@ TEST(Scan, ListsWhoAnswers) {
         ScanSummary(scan),
         "interrupted after 3 panels: no panel answers of 3 tried (check the port, the line settings and the "
         "wiring)\n");
+
+    // What the panel lines found is named; the wiring only when nothing came back at all.
+    scan.interrupted = false;
+    scan.panels[1].heard = true;
+    scan.panels[1].causes = {"echo on the line (the commands come back)"};
+    EXPECT_EQ(ScanSummary(scan), "no panel answers of 3 tried: echo on the line (the commands come back)\n");
+    scan.panels[2] = {3, {RESULT_OK, 75}, true, 420.0, "raise --timeout to 600 ms or more"};
+    EXPECT_EQ(
+        ScanSummary(scan),
+        "1 of 3 panels answer: 03 (late: 03); on the line: echo on the line (the commands come back); late "
+        "panels: 03\n");
+    EXPECT_NE(
+        ScanJson(scan, 0, {})
+            .find(R"json("causes":["echo on the line (the commands come back)","late panels: 03"])json"),
+        std::string::npos);
 }
 
 // The doctor's own port waits as long as the driver would: the heading gives that time, and why it is not

@@ -17,6 +17,7 @@
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/port_win32.h"
 #include "tools/cli/judge/judge.h"
+#include "tools/cli/line_watch.h"
 #include "tools/cli/session.h"
 #include "tools/cli/trace/recorder.h"
 
@@ -67,6 +68,7 @@ class Interposed : public testing::Test {
         opened = session->Open({Env("ZORFR_LINE1_COM"), TIMEOUT_MS / 10, LINE_8E1});
     }
     static void TearDownTestSuite() {
+        watch.reset();
         session.reset();
         interposer.reset();
         recorder.reset();
@@ -80,21 +82,19 @@ class Interposed : public testing::Test {
         ASSERT_EQ(sim->Send("set 5 t_discharge 185"), "OK");
         ASSERT_EQ(sim->Send("set 5 p_suction 34"), "OK");
         interposer->WaitForQuietLine(TIMEOUT_MS, 4 * TIMEOUT_MS);
-        judge.LineQuiet();
+        watch = std::make_unique<LineWatch>(*recorder, interposer.get());
+        watch->set_timeout_ms(TIMEOUT_MS);
+        watch->set_horizon_ms(2000);
         sink->text.clear();
     }
 
-    // A read as the tool makes it: traced, the line settled when a reply may still be coming, then judged.
+    // A read as the tool makes it: traced, a late reply waited for when one is owed, then judged.
     static Reading Read(const std::string& address) {
         Gate gate;
         EXPECT_EQ(session->ParseGate(address, gate), RESULT_OK);
-        recorder->Begin(address);
+        watch->Begin(address);
         const GateValue value = session->Read(gate);
-        recorder->End();
-        if (judge::ShouldSettle(recorder->last())) {
-            interposer->WaitForQuietLine(TIMEOUT_MS, 4 * TIMEOUT_MS);
-        }
-        return {value, judge.Judge(recorder->last(), {value.result, {value.value.has_value()}})};
+        return {value, *watch->End(value.result, {value.value.has_value()})};
     }
 
     static std::unique_ptr<SimControl> sim;
@@ -105,7 +105,7 @@ class Interposed : public testing::Test {
     static std::unique_ptr<Session> session;
     static int32_t opened;
     static std::atomic<bool> stop;
-    static judge::LineJudge judge;
+    static std::unique_ptr<LineWatch> watch;
 };
 
 std::unique_ptr<SimControl> Interposed::sim;
@@ -116,7 +116,7 @@ std::string Interposed::interpose_error;
 std::unique_ptr<Session> Interposed::session;
 int32_t Interposed::opened = -1;
 std::atomic<bool> Interposed::stop{false};
-judge::LineJudge Interposed::judge;
+std::unique_ptr<LineWatch> Interposed::watch;
 
 TEST_F(Interposed, PatchesEveryLineFunctionTheDriverImports) {
     for (const char* name :

@@ -75,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"#01DS", WithByte(SETPOINTS, 60, 'X'), Fit::BAD_FIELD, 59},
         FitCase{"#01DS", Shifted(SETPOINTS, "?"), Fit::JUNK_BEFORE, 1},
         FitCase{"#01DA1", ANNUNCIATORS, Fit::WELL_FORMED, 0},
+        FitCase{"#01DA2", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},  // its heading says page 1
+        FitCase{"#01DS", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},
+        FitCase{"#01DA1", SETPOINTS, Fit::OTHER_SCREEN, 0},
+        FitCase{"#06DA1", test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
+        // A screen cut short at a row's end, and the next one's first rows behind it.
+        FitCase{"#01DA1", ANNUNCIATORS.substr(0, 168) + ANNUNCIATORS.substr(0, 168), Fit::OTHER_SCREEN, 168},
         FitCase{"#01DA1", WithByte(ANNUNCIATORS, 40, 'X'), Fit::WRONG_TERMINATOR, 40},
         FitCase{"#01DA1", WithByte(ANNUNCIATORS, 200, '\x07'), Fit::BAD_CHARACTER, 200}));
 
@@ -343,6 +349,25 @@ INSTANTIATE_TEST_SUITE_P(
              "values 4, 7 not understood",
              1},
         Case{"annunciators", "#01DA1", {{ANNUNCIATORS}}, OK, {true}, Verdict::GOOD, {}, "", 1},
+        // Cut short at a row's end, then read whole: no rest of it ever came.
+        Case{"annunciators_after_a_short_screen",
+             "#01DA1",
+             {{ANNUNCIATORS.substr(0, 168)}, {ANNUNCIATORS}},
+             OK,
+             {true},
+             Verdict::GOOD,
+             {},
+             "",
+             2},
+        Case{"another_pages_screen",
+             "#01DA1",
+             {{test::AnnunciatorScreen("*-*---", 3)}},
+             OK,
+             {true},
+             Verdict::SUSPECT,
+             Problem::OTHER_SCREEN,
+             "annunciator page 3",
+             1},
         Case{"no_panel_command",
              "#01DA ",
              {{"034\r\n"}},
@@ -364,8 +389,7 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.attempts[1].outcome, AttemptOutcome::SHORT);
     EXPECT_EQ(j.timeout_ms, 1000u);
 
-    judge.LineQuiet();
-    trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}});
+    trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
     test::After(late, 1000, "034\r\n");
     test::Settle(late);
     j = judge.Judge(late, {OK, {true}});
@@ -415,6 +439,45 @@ TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
     EXPECT_EQ(j.late_ms, j.reply_ms);  // the reply taken is the first command's, late
 }
 
+// Each piece came within the timeout, the whole reply after it: good, and said.
+TEST(Judgement, AReplyInPiecesPastTheTimeoutIsGoodWithANote) {
+    trace::RequestTrace request = Request({"01P1", "#01PS", {{"034\r\n"}}});
+    trace::Attempt& a = request.attempts[0];
+    trace::ReadRecord rest = a.reads[0];
+    a.reads[0].bytes = "03";
+    a.reads[0].end_ms = a.sent_ms + 1000;
+    rest.asked = 3;
+    rest.bytes = "4\r\n";
+    rest.start_ms = a.reads[0].end_ms;
+    rest.end_ms = rest.start_ms + 114;
+    a.reads.push_back(rest);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {OK, {true}});
+    EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
+    ASSERT_EQ(j.findings.size(), 1u);
+    EXPECT_EQ(j.findings[0].problem, Problem::PIECES);
+    EXPECT_EQ(j.findings[0].what,
+              "the reply came in 2 pieces and was whole after 1114 ms, past the 1000 ms reply timeout (each "
+              "piece within it)");
+}
+
+// A panel answers one command at a time: a reply behind another late one is due within the horizon of the
+// one before it, not of its own command.
+TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
+    trace::RequestTrace request = Request({"05I6", "#05A", {{""}, {""}, {""}, {""}}});
+    for (int k = 0; k < 3; ++k) {
+        test::After(request, 500, "125\r\n");
+    }
+    test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
+    test::Settle(request);
+    LineJudge judge;
+    const Judgement j = judge.Judge(request, {FAILED, {}});
+    for (const Finding& f : j.findings) {
+        EXPECT_NE(f.problem, Problem::UNASKED) << f.what;
+    }
+    EXPECT_FALSE(judge.Owes());
+}
+
 // A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {
@@ -460,7 +523,7 @@ TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     EXPECT_EQ(p2.verdict, Verdict::SUSPECT);
     ASSERT_FALSE(p2.findings.empty());
     EXPECT_EQ(p2.findings.front().problem, Problem::STALE);
-    EXPECT_EQ(p2.Reason(), "may be the late reply to 01P1 (sent 521 ms earlier)");
+    EXPECT_EQ(p2.Reason(), "may be 01P1's late reply (sent 1521 ms before this one)");
     // 01P2's own reply came right behind and the next purge throws it away: what was owed is paid.
     const Judgement p3 = Next({"01P3", "#01PO", {{"062\r\n", 10, "180\r\n"}}}, OK, {true});
     EXPECT_EQ(p3.verdict, Verdict::GOOD) << p3.Reason();
@@ -497,15 +560,76 @@ TEST_F(Sequence, WithoutAQuietLineTheNextPanelsAnswerIsSuspect) {
     EXPECT_NE(p4.Reason().find("03I1"), std::string::npos);
 }
 
-TEST_F(Sequence, OwedRepliesEndWithAQuietLineOrWithTime) {
+// What is owed ends when it is paid, when its late horizon has passed, or with a panel known to be absent.
+TEST_F(Sequence, OwedRepliesEndWhenPaidOrWithTime) {
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
     ASSERT_TRUE(judge_.Owes());
-    judge_.LineQuiet();
-    EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+    EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::SUSPECT);
 
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    clock_ += 6000;  // longer than a reply is ever waited for
+    clock_ += 6000;  // longer than the late horizon
     EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+    EXPECT_FALSE(judge_.Owes());
+}
+
+// An absent panel's commands are owed in name only: a reply is its only when no other command can take it.
+TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
+    Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("07", clock_);
+    const Judgement alone = Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true});
+    EXPECT_EQ(alone.verdict, Verdict::GOOD) << alone.Reason();
+
+    Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("07", clock_);
+    const Judgement two = Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}, true, {{3, "166\r\n"}});
+    EXPECT_EQ(two.verdict, Verdict::SUSPECT);
+    EXPECT_EQ(two.findings.front().problem, Problem::TWO_REPLIES);
+    EXPECT_NE(two.Reason().find("07T2's late reply"), std::string::npos) << two.Reason();
+    EXPECT_FALSE(judge_.Absent("07", clock_)) << "it answered after all";
+}
+
+// A reply in the read of a panel that was not there may be another panel's late one: only its second answer
+// is taken.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
+    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("04", clock_);
+    clock_ += 6000;
+    const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
+    EXPECT_EQ(first.verdict, Verdict::SUSPECT);
+    EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
+    EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
+}
+
+// Once one reading is suspect, the next ones are not: junk taken, its reply behind it thrown away by the
+// next purge, what was owed is paid, and the readings after it are clean.
+TEST_F(Sequence, SuspicionDoesNotSpread) {
+    EXPECT_EQ(Next({"05T2", "#05TD", {{"?~%&@"}}}, OK, {false}).verdict, Verdict::SUSPECT);
+    EXPECT_EQ(Next({"05P1", "#05PS", {{"034\r\n", 2, "!$185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
+    for (const char* gate : {"05P2", "05P3", "05P4"}) {
+        const Judgement j = Next({gate, "#05PD", {{"152\r\n", 2}}}, OK, {true});
+        EXPECT_EQ(j.verdict, Verdict::GOOD) << gate << ": " << j.Reason();
+    }
+    EXPECT_FALSE(judge_.Owes());
+}
+
+// Another reply of the same shape, owed to nobody, came with the one the driver took: either may be it.
+TEST_F(Sequence, AReplyOwedToNobodyMakesTheOneTakenSuspect) {
+    const Judgement j = Next({"05T2", "#05TD", {{"185\r\n", 2}}}, OK, {true}, true, {{5, "166\r\n"}});
+    EXPECT_EQ(j.verdict, Verdict::SUSPECT);
+    EXPECT_EQ(j.findings.front().problem, Problem::TWO_REPLIES);
+}
+
+// read 05A2 05A1 with panel 05 late: page 2's screen, taken for page 1's, says so in its heading.
+TEST_F(Sequence, AScreensHeadingNamesThePageItIs) {
+    Next({"05A2", "#05DA2", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    const Judgement owed = Next({"05A1", "#05DA1", {{test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+    EXPECT_EQ(owed.verdict, Verdict::SUSPECT);
+    EXPECT_NE(owed.Reason().find("05A2's late reply"), std::string::npos) << owed.Reason();
+
+    clock_ += 6000;
+    const Judgement stray = Next({"05A1", "#05DA1", {{test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+    EXPECT_EQ(stray.verdict, Verdict::SUSPECT);
+    EXPECT_EQ(stray.Reason(), "not the screen asked for: its heading names annunciator page 2");
 }
 
 TEST(Settling, IsNeededWheneverAnAttemptEndedWithoutAWholeWellFormedReply) {

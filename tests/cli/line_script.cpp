@@ -94,9 +94,12 @@ std::string SetpointScreen(const std::vector<std::string>& fields) {
     return zorfr::test::panel_screen::WriteSetpoints(screen, fields);
 }
 
-std::string AnnunciatorScreen(const std::string& active) {
+std::string AnnunciatorScreen(const std::string& active, int page, const std::string& panel) {
     std::string screen = BlankScreen();
-    screen.replace(0, 18, "ANNUNCIATOR PAGE 1");
+    screen.replace(0, 18, "ANNUNCIATOR PAGE " + std::to_string(page));
+    if (!panel.empty()) {
+        screen.replace(30, 8, "PANEL " + panel);
+    }
     for (std::size_t k = 0; k < active.size(); ++k) {
         screen.replace(zorfr::test::panel_screen::AnnunciatorAt(k), 3, active[k] == '*' ? "***" : "---");
     }

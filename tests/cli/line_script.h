@@ -51,6 +51,7 @@ trace::LineEvent Event(trace::LineCall call, double start, double end, std::stri
 // The panel's 336-byte screens: 8 rows of 40 characters and CR LF. The set points stand at the panel's
 // columns; the annunciator positions show *** when active.
 std::string SetpointScreen(const std::vector<std::string>& fields);
-std::string AnnunciatorScreen(const std::string& active);  // '*' or '-' per position
+// '*' or '-' per position; the heading names the page and, when given, the panel.
+std::string AnnunciatorScreen(const std::string& active, int page = 1, const std::string& panel = "");
 
 }  // namespace zorfr::cli::test

@@ -1,9 +1,11 @@
-// The tool's watch over the driver's line: how long it waits for a quiet line after a request, and what it
-// hands the judgement; an interposer that only records the waits asked of it.
+// The tool's watch over the driver's line: what it waits for after a request before the next command, how
+// long, what it says, and what it hands the judgement; on a line of scripted arrivals whose clock moves only
+// while the watch waits.
 #include "tools/cli/line_watch.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "tests/cli/line_script.h"
@@ -14,80 +16,203 @@ namespace {
 
 using trace::LineCall;
 
-class WaitRecorder : public trace::Interposer {
+class ScriptedLine : public trace::Interposer {
   public:
+    explicit ScriptedLine(trace::LineListener& listener) : listener_(listener) {}
+
     const std::vector<std::string>& patched() const override { return names_; }
     double Now() const override { return now; }
-    trace::QuietLine WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) override {
-        waits.emplace_back(quiet_ms, limit_ms);
-        return {true, static_cast<double>(quiet_ms), 0};
+    uint32_t Waiting() override { return !arrivals.empty() && arrivals.begin()->first <= now ? 1 : 0; }
+    trace::QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                               trace::Awaited awaited) override {
+        const double start = now;
+        double last = now;
+        bool quiet = false;
+        while (!(quiet = done() && now - last >= quiet_ms) && now - start < limit_ms) {
+            now += 1;
+            while (!arrivals.empty() && arrivals.begin()->first <= now) {
+                trace::LineEvent event = test::Event(LineCall::READ, now, now, arrivals.begin()->second, 0);
+                event.by_tool = true;
+                listener_.OnLineEvent(event);
+                arrivals.erase(arrivals.begin());
+                last = now;
+            }
+        }
+        waited.push_back({now - start, awaited});
+        trace::LineEvent settled = test::Event(LineCall::SETTLED, start, now);
+        settled.ok = quiet;
+        settled.count = static_cast<uint32_t>(awaited);
+        listener_.OnLineEvent(settled);
+        return {quiet, now - start, 0};
     }
 
     double now = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> waits;
+    std::multimap<double, std::string> arrivals;  // bytes that come at a time
+    std::vector<std::pair<double, trace::Awaited>> waited;
 
   private:
+    trace::LineListener& listener_;
     std::vector<std::string> names_;
 };
 
-constexpr uint32_t TIMEOUT_MS = 1000;
+constexpr int32_t TIMEOUT_MS = 200;
 
 class Watched : public testing::Test {
   protected:
-    Watched() : recorder_([this] { return line_.now; }, nullptr), watch_(recorder_, &line_) {
+    Watched()
+        : recorder_([this] { return line_.now; }, nullptr), line_(recorder_), watch_(recorder_, &line_) {
         watch_.set_timeout_ms(TIMEOUT_MS);
+        watch_.set_horizon_ms(2000);
+        watch_.set_notice([this](const std::string& text) { said_.push_back(text); });
     }
 
     void Event(LineCall call, double at, std::string bytes = "", uint32_t count = 0) {
         line_.now = at;
-        recorder_.OnLineEvent(test::Event(call, at, at, std::move(bytes), count));
+        trace::LineEvent event = test::Event(call, at, at, std::move(bytes), count);
+        event.timeout_ms = TIMEOUT_MS;
+        recorder_.OnLineEvent(event);
     }
-    // One attempt of #01PS sent at `sent`: its reply's bytes, whole or not, at `replied`.
-    void Attempt(double sent, const std::string& reply, double replied) {
-        Event(LineCall::CHECK, sent);
-        Event(LineCall::WRITE, sent, "#01PS", 5);
-        Event(LineCall::READ, replied, reply, 5);
+    // A read of `command` with four attempts at most: each attempt's reply, whole or not ("" for none).
+    std::optional<judge::Judgement> Read(const std::string& label, const std::string& command,
+                                         const std::vector<std::string>& replies, LineWatch::Next next) {
+        watch_.Begin(label);
+        const std::size_t length = judge::ShapeOf(command)->length;
+        for (const std::string& reply : replies) {
+            Event(LineCall::CHECK, line_.now + 1);
+            Event(LineCall::WRITE, line_.now, command, static_cast<uint32_t>(command.size()));
+            Event(LineCall::READ, line_.now + (reply.size() == length ? 2 : TIMEOUT_MS), reply,
+                  static_cast<uint32_t>(length));
+        }
+        const bool whole = !replies.empty() && replies.back().size() == length;
+        return watch_.End(whole ? RESULT_OK : RESULT_FAILED, {whole}, next);
     }
 
-    WaitRecorder line_;
     trace::Recorder recorder_;
+    ScriptedLine line_;
     LineWatch watch_;
+    std::vector<std::string> said_;
 };
 
-TEST_F(Watched, AFirstTimeAnswerNeedsNoWait) {
-    watch_.Begin("01P1");
-    Attempt(20, "034\r\n", 30);
-    const std::optional<judge::Judgement> j = watch_.End(RESULT_OK, {true});
+const std::vector<std::string> SILENT = {"", "", "", ""};
+
+TEST_F(Watched, AnAnswerOnAQuietLineNeedsNoWait) {
+    const std::optional<judge::Judgement> j = Read("01P1", "#01PS", {"034\r\n"}, LineWatch::Next::MORE);
     ASSERT_TRUE(j);
     EXPECT_EQ(j->verdict, judge::Verdict::GOOD);
-    EXPECT_TRUE(line_.waits.empty());
+    EXPECT_TRUE(line_.waited.empty());
+    EXPECT_EQ(watch_.TakeWaitedMs(), 0);
 }
 
-TEST_F(Watched, ASilentPanelIsFollowedByAReplyTimeoutOfQuiet) {
-    watch_.Begin("01P1");
-    for (int k = 0; k < 4; ++k) {
-        Attempt(20 + 1020 * k, "", 1020 + 1020 * k);
+// The late replies pay what the silent attempts owe: the wait ends when the last has come, and the reading
+// says how late the panel is.
+TEST_F(Watched, BeforeTheNextCommandALateReplyIsWaitedForUntilItComes) {
+    for (double at : {1520.0, 1720.0, 1920.0, 2120.0}) {
+        line_.arrivals.emplace(at, "166\r\n");
     }
-    EXPECT_EQ(watch_.End(RESULT_FAILED, {})->verdict, judge::Verdict::FAILED);
-    EXPECT_EQ(line_.waits, (std::vector<std::pair<uint32_t, uint32_t>>{{TIMEOUT_MS, 4 * TIMEOUT_MS}}));
+    const std::optional<judge::Judgement> j = Read("06T2", "#06TD", SILENT, LineWatch::Next::MORE);
+    EXPECT_EQ(j->verdict, judge::Verdict::FAILED);
+    EXPECT_EQ(j->late_ms.value_or(0), 1519);
+    ASSERT_EQ(said_.size(), 1u);
+    EXPECT_EQ(said_[0].substr(0, 11), "waiting up ");
+    EXPECT_NE(said_[0].find(" ms for a late reply from panel 06"), std::string::npos) << said_[0];
+    EXPECT_GE(line_.now, 2120);
+    EXPECT_LT(line_.now, 2200) << "the wait ends once every reply owed has come";
+    EXPECT_GT(watch_.TakeWaitedMs(), 1000);
+    // Nothing is owed any more: the next gate's reply is its own.
+    EXPECT_EQ(Read("05T2", "#05TD", {"177\r\n"}, LineWatch::Next::LAST)->verdict, judge::Verdict::GOOD);
 }
 
-// The reply that ended the request may be the silent attempt's, 1480 ms late: the second command's reply
-// may come as late, after the request ended, so the line must stay quiet that much longer.
-TEST_F(Watched, AReplyAfterASilentAttemptStretchesTheQuietWait) {
-    watch_.Begin("01P1");
-    Attempt(20, "", 1020);
-    Attempt(1040, "034\r\n", 1500);
-    watch_.End(RESULT_OK, {true});
-    ASSERT_EQ(line_.waits.size(), 1u);
-    EXPECT_EQ(line_.waits[0].first, TIMEOUT_MS + 1480);
+// What already waits behind the reply the driver took is read before the reading is judged: here another
+// panel's late reply came first, and the command's own right behind it.
+TEST_F(Watched, BytesBehindTheReplyTakenAreReadFirst) {
+    line_.arrivals.emplace(2, "142\r\n");
+    const std::optional<judge::Judgement> j = Read("07I6", "#07A", {"108\r\n"}, LineWatch::Next::MORE);
+    EXPECT_EQ(j->verdict, judge::Verdict::SUSPECT);
+    EXPECT_EQ(j->findings.front().problem, judge::Problem::TWO_REPLIES);
+}
+
+// A panel that is not there costs its horizon once; then it is known absent, and costs only its tries.
+TEST_F(Watched, AnAbsentPanelIsWaitedForOnce) {
+    Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);
+    const double first = watch_.TakeWaitedMs();
+    EXPECT_GT(first, 1000);
+    EXPECT_EQ(said_.size(), 1u);
+    const std::size_t waits = line_.waited.size();
+    EXPECT_EQ(Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE)->Reason(), "no answer (4 tries)");
+    EXPECT_EQ(line_.waited.size(), waits) << "no wait at all for an absent panel";
+    EXPECT_EQ(watch_.TakeWaitedMs(), 0);
+    EXPECT_EQ(Read("05T2", "#05TD", {"177\r\n"}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
+}
+
+// Nothing follows the last command: a reply timeout of quiet is enough for the reading.
+TEST_F(Watched, AfterTheLastCommandOnlyAQuietLineIsWaitedFor) {
+    Read("07T2", "#07TD", SILENT, LineWatch::Next::LAST);
+    ASSERT_EQ(line_.waited.size(), 1u);
+    EXPECT_EQ(line_.waited[0].second, trace::Awaited::QUIET_LINE);
+    EXPECT_NEAR(line_.waited[0].first, TIMEOUT_MS, 2);
+    EXPECT_TRUE(said_.empty());
+}
+
+// A scan passes over a number that does not answer: it would cost each a horizon.
+TEST_F(Watched, AScanTakesASilentPanelForAbsentAtOnce) {
+    watch_.set_brief_absence(true);
+    Read("02I1", "#02I", SILENT, LineWatch::Next::MORE);
+    EXPECT_EQ(watch_.TakeWaitedMs(), 0);
+    EXPECT_TRUE(said_.empty());
+    // Its late reply, landing in the next panel's read, is then its own again: the panel is looked at again.
+    line_.arrivals.emplace(line_.now + 30, "090RRRN340\r\n");
+    Read("03I1", "#03I", {"090RRRN340\r\n"}, LineWatch::Next::MORE);
+    watch_.WaitForAll();
+    const std::map<std::string, double> late = watch_.TakeLatePanels();
+    EXPECT_EQ(late.count("02"), 1u);
+}
+
+// The run's first reply, whole sooner than the line can carry it, may have been on its way before: the line
+// is watched a little longer, and what came then has it read again.
+TEST_F(Watched, TheRunsFirstRequestIsReadAgainWhenTheLineWasNotQuiet) {
+    trace::LineEvent setup = test::Event(LineCall::SET_STATE, 0, 0);
+    setup.setup = {9600, 8, 2, 0};
+    recorder_.OnLineEvent(setup);
+    line_.arrivals.emplace(40, "034\r\n");  // the command's own reply, behind a stray one
+    Read("01P1", "#01PS", {"031\r\n"}, LineWatch::Next::MORE);
+    EXPECT_TRUE(watch_.busy_start());
+    watch_.WaitForQuietStart();
+    EXPECT_FALSE(Read("01P1", "#01PS", {"034\r\n"}, LineWatch::Next::MORE)->findings.size() > 1);
+    EXPECT_FALSE(watch_.busy_start());
+
+    // Later in the run, nothing of the kind.
+    Read("01P2", "#01PD", {"152\r\n"}, LineWatch::Next::MORE);
+    EXPECT_FALSE(watch_.busy_start());
+}
+
+// Answered only after a silent try: the answers may be an earlier run's late ones. The request is made again
+// once a horizon has passed since the run began, on a quiet line.
+TEST_F(Watched, TheRunsFirstRequestAnsweredOnARetryIsReadAgainAfterAHorizon) {
+    Read("01P1", "#01PS", {"", "034\r\n"}, LineWatch::Next::MORE);
+    EXPECT_TRUE(watch_.busy_start());
+    watch_.WaitForQuietStart();
+    EXPECT_GE(line_.now, 2000);
+    EXPECT_EQ(Read("01P1", "#01PS", {"031\r\n"}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
+}
+
+// Nothing came at all: nothing to have taken for an earlier run's.
+TEST_F(Watched, TheRunsFirstRequestLeftSilentIsNotMadeAgain) {
+    Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);
+    EXPECT_FALSE(watch_.busy_start());
+}
+
+TEST_F(Watched, AQuietStartIsTakenAsItIs) {
+    const std::optional<judge::Judgement> j = Read("01P1", "#01PS", {"034\r\n"}, LineWatch::Next::MORE);
+    EXPECT_FALSE(watch_.busy_start());
+    EXPECT_EQ(j->verdict, judge::Verdict::GOOD);
 }
 
 TEST(Unwatched, GivesNoJudgement) {
     LineWatch watch;
     watch.Begin("01P1");
     EXPECT_FALSE(watch.End(RESULT_OK, {true}));
-    EXPECT_FALSE(watch.Settle());
+    watch.WaitForAll();
+    EXPECT_FALSE(watch.busy_start());
 }
 
 }  // namespace

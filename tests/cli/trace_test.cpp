@@ -96,7 +96,8 @@ TEST_F(Recording, PrintsEachEventWithItsTimeAttemptAndBytes) {
             "  short: 2 of 5 bytes after the "
             "1000 ms timeout",
         "05T2       +2020.6 ms  #2  purge: 3 bytes waiting; line errors: framing",
-        "05T2       +2021.0 ms  #2  <- 35 0D 0A" + std::string(39, ' ') +
+        // Stamped when the drain's read returned: the bytes may have come during it.
+        "05T2       +2071.0 ms  #2  <- 35 0D 0A" + std::string(39, ' ') +
             "  \"5\\r\\n\"  discarded by the purge",
         "05T2       +2071.3 ms  #2  -> 23 30 35 54 44" + std::string(33, ' ') + "  \"#05TD\"",
         "05T2       +2083.3 ms  #2  <- 31 38 35 0D 0A" + std::string(33, ' ') +

@@ -3,6 +3,7 @@
 # is up, never for a set time.
 #   wait_until SECONDS COMMAND [ARGS...]   0 once COMMAND succeeds, 1 when it has not within about SECONDS
 #   wait_for_file PATH                      0 once PATH is there and not empty, 1 after 10 s
+#   wait_for_text PATH TEXT                 0 once PATH holds TEXT, 1 after 20 s
 wait_until() {
     local seconds="$1" _
     shift
@@ -15,4 +16,8 @@ wait_until() {
 
 wait_for_file() {
     wait_until 10 test -s "$1"
+}
+
+wait_for_text() {
+    wait_until 20 grep -Fq -- "$2" "$1" 2>/dev/null
 }

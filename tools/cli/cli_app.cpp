@@ -8,6 +8,7 @@ namespace {
 using Refusal = std::optional<std::string>;
 
 constexpr int32_t LONGEST_PERIOD_MS = 3600000;
+constexpr int32_t LONGEST_HORIZON_MS = 3600000;
 constexpr int32_t MOST_ROUNDS = 1000000000;
 
 template <typename T, typename U>
@@ -97,7 +98,9 @@ const std::vector<CommandInfo> COMMANDS = {
     {Command::START, "start", Arity::PANEL, true, "start the compressor at PANEL (asks first)",
      "Sends the start command to the compressor at panel PANEL (writes 1 to gate NNR). This moves\n"
      "machinery: at a console it asks first; without a console it refuses unless --yes is given.\n"
-     "The panel obeys only in remote mode; otherwise it refuses and the status is 1.\n\n"
+     "The panel obeys only in remote mode; otherwise it refuses and the status is 1. Without a clean\n"
+     "answer (none, cut short, late, not a panel's) the panel may have obeyed: the compressor state\n"
+     "(NNI3) is read once the line is quiet, and shown.\n\n"
      "Example:\n  zorfr-cli -p COM3 start 05\n",
      DefineWriteOptions},
     {Command::STOP, "stop", Arity::PANEL, true, "stop the compressor at PANEL (asks first)",
@@ -121,8 +124,9 @@ const std::vector<CommandInfo> COMMANDS = {
      DefinePollOptions},
     {Command::SCAN, "scan", Arity::NONE, true, "which panels answer (a full scan is long work)",
      "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
-     "answer: twice, well-formed, the second time after the line went quiet, so a late reply is never\n"
-     "taken for the next number's. A panel that answers only late is listed with the timeout to set.\n"
+     "answer: twice, well-formed, the second time while no reply was owed on the line, so a late reply\n"
+     "is never taken for another number's. A panel that answers only late is listed with the timeout to\n"
+     "set. Before a panel is counted, replies still owed to silent panels are waited for (--late-horizon).\n"
      "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
      "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
      "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
@@ -135,9 +139,11 @@ const std::vector<CommandInfo> COMMANDS = {
      "opens and why not, bytes that arrive unasked (noise, another master, a talking device), the\n"
      "command's own bytes coming back (a 2-wire converter with echo on), the panel's answer to #NNI\n"
      "(none, short, late against the timeout, junk before it, a wrong terminator) and the line errors the\n"
-     "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). Each step\n"
-     "says what it found and what to do; the verdict comes last. The status is 0 when the line is\n"
-     "healthy, 2 otherwise. It takes a few seconds: a late reply is waited for up to 3 reply timeouts.\n\n"
+     "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). It asks\n"
+     "ten times, so a fault that comes and goes shows (\"intermittent: 2 of 10 answers faulted\").\n"
+     "Each step says what it found and what to do; the verdict comes last. The status is 0 when the\n"
+     "line is healthy, 2 otherwise. It takes some seconds: a late reply is waited for up to 3 reply\n"
+     "timeouts, and at least the late horizon (--late-horizon).\n\n"
      "Example:\n  zorfr-cli -p COM3 doctor 05\n",
      DefineNoOptions},
     {Command::HELP, "help", Arity::TOPIC, false, "this text, or a command's",
@@ -171,6 +177,14 @@ void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
              [&options](std::string_view what, const std::string& value) {
                  options.driver = value;
                  return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+             })
+        ->group(group);
+    AddValue(app, "--late-horizon", "MS",
+             "wait for a reply owed, and suspect what comes of being it, until MS\n"
+             "after its command (default: four reply timeouts and a second, at\n"
+             "least 2000; it grows to 1.5 times the latest reply seen)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, 1, LONGEST_HORIZON_MS), options.late_horizon_ms);
              })
         ->group(group);
     app.add_flag("--trace", options.trace.on,

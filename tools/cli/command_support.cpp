@@ -5,6 +5,7 @@
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/gate_diagnosis.h"
 #include "tools/cli/gates.h"
+#include "tools/cli/options.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 
@@ -80,7 +81,12 @@ bool Open(Context& context, const LineReport& line, int& status) {
     if (!rounded.empty() && !context.options.output.quiet) {
         context.terminal.Err(rounded);
     }
-    context.watch.set_timeout_ms(line.timeout_ms);
+    const int32_t on_the_line_ms = DriverTimeoutMs(line.timeout_ms);
+    context.watch.set_timeout_ms(on_the_line_ms);
+    context.watch.set_horizon_ms(context.options.late_horizon_ms.value_or(DefaultHorizonMs(on_the_line_ms)));
+    Terminal& terminal = context.terminal;
+    context.watch.set_notice(
+        [&terminal](const std::string& text) { terminal.Err("zorfr-cli: " + text + "\n"); });
     context.watch.Begin("open");
     const int32_t result = context.session.Open({line.port, TimeoutTicks(line.timeout_ms), line.line});
     context.watch.EndQuietly(result);
@@ -106,7 +112,9 @@ int Close(Context& context, const LineReport& line, int status) {
     return context.terminal.Interrupted() ? EXIT_INTERRUPTED : status;
 }
 
-GateReading ReadGate(Context& context, const Gate& gate) {
+namespace {
+
+GateReading ReadOnce(Context& context, const Gate& gate, LineWatch::Next next) {
     GateReading reading{gate, {RESULT_FAILED, std::nullopt}, std::nullopt};
     if (context.terminal.Interrupted()) {
         reading.interrupted = true;
@@ -119,9 +127,41 @@ GateReading ReadGate(Context& context, const Gate& gate) {
     const std::vector<bool> stored = kind.kind == ValueKind::NONE
                                          ? std::vector<bool>{}
                                          : std::vector<bool>{reading.value.value.has_value()};
-    Take({reading.suspect, reading.how, reading.interrupted}, context.watch.End(reading.value.result, stored),
-         reading.value.result, stored);
+    Take({reading.suspect, reading.how, reading.interrupted},
+         context.watch.End(reading.value.result, stored, next), reading.value.result, stored);
     return reading;
+}
+
+std::vector<bool> Stored(const BlockValue& block) {
+    std::vector<bool> stored;
+    for (const std::optional<int16_t>& value : block.values) {
+        stored.push_back(value.has_value());
+    }
+    return stored;
+}
+
+void ReadBlockOnce(Context& context, SetpointReport& report) {
+    context.watch.Begin(report.gate.text);
+    report.block = context.session.ReadBlock(report.gate);
+    report.suspect.reset();
+    const std::vector<bool> stored = Stored(report.block);
+    Take({report.suspect, report.how, report.interrupted},
+         context.watch.End(report.block.result, stored, LineWatch::Next::LAST), report.block.result, stored);
+}
+
+}  // namespace
+
+GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next) {
+    GateReading reading = ReadOnce(context, gate, next);
+    if (!context.watch.busy_start() || reading.interrupted) {
+        return reading;
+    }
+    context.watch.WaitForQuietStart();
+    GateReading again = ReadOnce(context, gate, next);
+    if (reading.how) {
+        again.first_tries.push_back(*reading.how);
+    }
+    return again;
 }
 
 void ReadSetpoints(Context& context, SetpointReport& report) {
@@ -129,14 +169,13 @@ void ReadSetpoints(Context& context, SetpointReport& report) {
         report.interrupted = true;
         return;
     }
-    context.watch.Begin(report.gate.text);
-    report.block = context.session.ReadBlock(report.gate);
-    std::vector<bool> stored;
-    for (const std::optional<int16_t>& value : report.block.values) {
-        stored.push_back(value.has_value());
+    ReadBlockOnce(context, report);
+    if (context.watch.busy_start() && !report.interrupted && report.how) {
+        const judge::Judgement first = *report.how;
+        context.watch.WaitForQuietStart();
+        ReadBlockOnce(context, report);
+        report.first_tries.push_back(first);
     }
-    Take({report.suspect, report.how, report.interrupted}, context.watch.End(report.block.result, stored),
-         report.block.result, stored);
 }
 
 void WriteGate(Context& context, WriteReport& report, uint16_t value) {
@@ -155,6 +194,17 @@ void WriteGate(Context& context, WriteReport& report, uint16_t value) {
             return a.outcome != judge::AttemptOutcome::WITHHELD &&
                    a.outcome != judge::AttemptOutcome::NOT_SENT;
         });
+    }
+    // An answer on a line that was not quiet when the run began may be one owed to an earlier run.
+    report.may_have_obeyed = MayHaveObeyed(report) || (report.sent && context.watch.busy_start());
+    if (!report.may_have_obeyed || context.terminal.Interrupted()) {
+        return;
+    }
+    // What the compressor does now, read once nothing is owed on the line any more.
+    context.watch.WaitForAll();
+    Gate state;
+    if (context.session.ParseGate(PanelDigits(report.panel) + "I3", state) == RESULT_OK) {
+        report.state_after = ReadGate(context, state, LineWatch::Next::LAST);
     }
 }
 

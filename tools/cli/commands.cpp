@@ -52,7 +52,9 @@ int Read(Context& context) {
     std::vector<GateReading> readings;
     // After a Ctrl-C the gates left are shown as interrupted, not left out.
     for (const Gate& gate : *gates) {
-        readings.push_back(command::ReadGate(context, gate));
+        const bool last = &gate == &gates->back();
+        readings.push_back(
+            command::ReadGate(context, gate, last ? LineWatch::Next::LAST : LineWatch::Next::MORE));
         status = std::max(status, StatusOf(readings.back()));
         if (!context.options.output.json) {
             context.terminal.Out(ReadingText(readings.back()));

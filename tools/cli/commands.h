@@ -47,9 +47,12 @@ std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<
 // config shows, poll reads. None in force: an empty list.
 std::optional<std::vector<Gate>> ParsePollGates(Context& context);
 // The driver's calls as the commands make them: traced, judged when the line is seen, and not made once a
-// stop was asked for (the result then says interrupted).
-GateReading ReadGate(Context& context, const Gate& gate);
+// stop was asked for (the result then says interrupted). `next` says whether the command sends more after
+// this one (then a reply still owed is waited for first). A read that was the run's first on a line that was
+// not quiet is made again once it is, the first reading kept beside the second.
+GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next = LineWatch::Next::MORE);
 void ReadSetpoints(Context& context, SetpointReport& report);
+// A start or stop not cleanly acknowledged is followed, on a quiet line, by a read of the compressor's state.
 void WriteGate(Context& context, WriteReport& report, uint16_t value);
 
 // The port as the tool's own checks open it.

@@ -21,6 +21,8 @@ int Doctor(Context& context) {
     settings.port = PortOf(line);
     settings.panel = panel;
     settings.timeout_ms = static_cast<uint32_t>(line.timeout_ms);
+    settings.horizon_ms = static_cast<uint32_t>(
+        context.options.late_horizon_ms.value_or(DefaultHorizonMs(TimeoutTicks(line.timeout_ms) * 10)));
     settings.stop = context.terminal.StopFlag();
     const doctor::DoctorReport report = doctor::RunDoctor(
         settings, context.trace != nullptr ? doctor::TracedOpener(context.open_port, *context.trace)

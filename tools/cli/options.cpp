@@ -1,5 +1,7 @@
 #include "tools/cli/options.h"
 
+#include <algorithm>
+
 #include "tools/cli/cli_app.h"
 
 namespace zorfr::cli {
@@ -19,6 +21,12 @@ int32_t TimeoutTicks(int32_t milliseconds) {
 
 int32_t DriverTimeoutMs(int32_t milliseconds) {
     return TimeoutTicks(milliseconds) * TIMEOUT_TICK_MS;
+}
+
+int32_t DefaultHorizonMs(int32_t timeout_ms) {
+    const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
+    return static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(past_tries, LEAST_HORIZON_MS), INT32_MAX));
 }
 
 }  // namespace zorfr::cli

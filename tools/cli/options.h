@@ -18,6 +18,11 @@ constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
 constexpr int32_t DEFAULT_SCAN_TIMEOUT_MS = 150;
 constexpr int32_t DEFAULT_PERIOD_MS = 1000;
+// A reply owed is waited for, and suspected in what comes, until this long after its command at least: no
+// panel that is there at all answers later than its four tries and a second more. The horizon grows to
+// half as long again as the latest reply seen on the line in the run.
+constexpr int32_t LEAST_HORIZON_MS = 2000;
+constexpr int32_t HORIZON_PAST_TRIES_MS = 1000;
 
 // How results are shown, for every command.
 struct OutputOptions {
@@ -65,8 +70,9 @@ struct Options {
     Command help_topic = Command::NONE;  // help COMMAND
     OutputOptions output;
     TraceOptions trace;
-    std::string driver;  // empty: the zorfr.dll next to the program
-    Settings settings;   // in force: files, environment and command line over each other
+    std::string driver;                      // empty: the zorfr.dll next to the program
+    std::optional<int32_t> late_horizon_ms;  // --late-horizon; none: DefaultHorizonMs
+    Settings settings;                       // in force: files, environment and command line over each other
     std::vector<ConfigFileUse> config_files;
 
     ReadOptions read;
@@ -83,5 +89,7 @@ int32_t DefaultTimeoutMs(Command command);
 constexpr int32_t TIMEOUT_TICK_MS = 10;
 int32_t TimeoutTicks(int32_t milliseconds);
 int32_t DriverTimeoutMs(int32_t milliseconds);
+// The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
+int32_t DefaultHorizonMs(int32_t timeout_ms);
 
 }  // namespace zorfr::cli

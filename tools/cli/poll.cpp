@@ -11,11 +11,13 @@ namespace zorfr::cli::command {
 namespace {
 
 // Reads every gate once; gives the round's worst result, or none when Ctrl-C cut it short: a round cut
-// short is not a round done, whatever it read.
-std::optional<int> ReadRound(Context& context, PollRound& round) {
+// short is not a round done, whatever it read. After the last round nothing follows its last gate.
+std::optional<int> ReadRound(Context& context, PollRound& round, bool last_round) {
     int worst = EXIT_DONE;
     for (PollGate& gate : round.gates) {
-        const GateReading reading = ReadGate(context, gate.last.gate);
+        const bool last = last_round && &gate == &round.gates.back();
+        const GateReading reading =
+            ReadGate(context, gate.last.gate, last ? LineWatch::Next::LAST : LineWatch::Next::MORE);
         if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
             return std::nullopt;
         }
@@ -39,17 +41,21 @@ bool WaitFor(Terminal& terminal, int64_t due_ms) {
 // carry it in the round itself.
 void SayOverrun(Context& context, const PollRound& round, Look look) {
     if (round.timing.overran && (look == Look::LINES || look == Look::NONE)) {
-        context.terminal.Err("zorfr-cli: round " + std::to_string(round.round) + " took " +
-                             std::to_string(round.timing.took_ms) + " ms, past the " +
-                             std::to_string(round.timing.period_ms) +
-                             " ms period: the next round starts on the period after it\n");
+        const int64_t waited = round.timing.waited_ms;
+        context.terminal.Err(
+            "zorfr-cli: round " + std::to_string(round.round) + " took " +
+            std::to_string(round.timing.took_ms) + " ms" +
+            (waited > 0 ? " (" + std::to_string(waited) + " ms of it waiting for late replies)" : "") +
+            ", past the " + std::to_string(round.timing.period_ms) +
+            " ms period: the next round starts on the period after it\n");
     }
 }
 
 std::string OverrunText(const PollRound& round) {
     const int overruns = round.timing.overruns;
     return std::to_string(overruns) + " of " + std::to_string(round.round) + " rounds overran the " +
-           std::to_string(round.timing.period_ms) + " ms period";
+           std::to_string(round.timing.period_ms) + " ms period (" + std::to_string(round.timing.skipped_total) +
+           " due times passed over)";
 }
 
 void SayEnd(Context& context, const PollRound& round, bool cut_short, const LineReport& line) {
@@ -77,9 +83,11 @@ int Poll(Context& context) {
         return sinks ? status : EXIT_FAILED;
     }
     const Look look = LookOf(context);
-    // The live table shows the driver's latest message itself; printed, it would tear the table.
+    // The live table shows the driver's latest message itself; printed, it would tear the table. It shows a
+    // wait for a late reply as the round's overrun.
     if (look == Look::LIVE) {
         context.log.set_shown(Shown::NONE);
+        context.watch.set_notice({});
     }
     PollRound round{0, {}, {context.options.poll.period_ms, 0, 0, 0, false, 0}, {}, {}};
     for (const Gate& gate : *gates) {
@@ -97,7 +105,9 @@ int Poll(Context& context) {
         round.time = terminal.Now();
         round.timing.elapsed_ms = start_ms - first_ms;
         round.timing.late_ms = start_ms - schedule.due_ms();
-        const std::optional<int> worst = ReadRound(context, round);
+        context.watch.TakeWaitedMs();
+        context.watch.TakeDriverMs();
+        const std::optional<int> worst = ReadRound(context, round, count && round.round + 1 == *count);
         if (!worst) {
             cut_short = true;
             break;
@@ -105,9 +115,12 @@ int Poll(Context& context) {
         const int64_t end_ms = terminal.Monotonic();
         const PeriodSchedule::Next next = schedule.After(end_ms);
         round.timing.took_ms = end_ms - start_ms;
+        round.timing.waited_ms = static_cast<int64_t>(context.watch.TakeWaitedMs());
+        round.timing.driver_ms = context.watch.TakeDriverMs();
         round.timing.overran = next.overran;
         round.timing.skipped = next.skipped;
         round.timing.overruns += next.overran ? 1 : 0;
+        round.timing.skipped_total += next.skipped;
         ++round.round;
         status = Worst(status, *worst);
         Append(trend, round);

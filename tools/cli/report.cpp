@@ -1,5 +1,9 @@
 #include "tools/cli/report.h"
 
+#include <algorithm>
+
+#include "tools/cli/arguments.h"
+
 namespace zorfr::cli {
 
 std::string ResultName(int32_t result) {
@@ -67,16 +71,42 @@ std::string FieldMarkName(FieldMark mark) {
 }
 
 bool MayHaveObeyed(const WriteReport& report) {
-    if (report.result == RESULT_OK || !report.how || report.interrupted) {
+    if (!report.sent) {
         return false;
     }
+    if (report.interrupted) {
+        return true;
+    }
+    if (!report.how) {
+        return report.result == RESULT_FAILED;  // the driver's word alone: no answer it could take
+    }
     const judge::Judgement& how = *report.how;
-    for (const judge::AttemptReport& attempt : how.attempts) {
-        if (attempt.number != how.answered_on && attempt.received > 0) {
-            return true;
+    if (how.verdict == judge::Verdict::GOOD) {
+        return false;
+    }
+    const bool others_silent = std::all_of(how.attempts.begin(), how.attempts.end(), [&](const auto& a) {
+        return a.number == how.answered_on || a.received == 0;
+    });
+    return how.verdict != judge::Verdict::REJECTED || !others_silent || how.late_ms || how.line_busy;
+}
+
+std::vector<std::string> ScanCauses(const ScanReport& scan) {
+    std::vector<std::string> causes;
+    std::string late;
+    for (const ScanEntry& entry : scan.panels) {
+        for (const std::string& cause : entry.causes) {
+            if (std::find(causes.begin(), causes.end(), cause) == causes.end()) {
+                causes.push_back(cause);
+            }
+        }
+        if (entry.answers && entry.late_ms) {
+            late += (late.empty() ? "" : " ") + PanelDigits(entry.panel);
         }
     }
-    return false;
+    if (!late.empty()) {
+        causes.push_back("late panels: " + late);
+    }
+    return causes;
 }
 
 int StatusOf(const GateReading& reading) {

@@ -55,6 +55,8 @@ struct GateReading {
     std::optional<std::string> suspect;
     std::optional<judge::Judgement> how = std::nullopt;  // what the trace showed; none when not watched
     bool interrupted = false;                            // a stop cut the read short, or came before it
+    // Readings made before this one, which came on a line that was not quiet when the run began.
+    std::vector<judge::Judgement> first_tries = {};
 };
 
 enum class Outcome { OK, SUSPECT, REJECTED, FAILED, INTERRUPTED };
@@ -70,6 +72,7 @@ struct SetpointReport {
     std::optional<std::string> suspect = std::nullopt;  // as for a gate's reading
     std::optional<judge::Judgement> how = std::nullopt;
     bool interrupted = false;
+    std::vector<judge::Judgement> first_tries = {};  // as for a gate's reading
 };
 
 // A set point of a block read as it is shown: its value and what can be said of it. Until the judgement
@@ -91,11 +94,15 @@ struct WriteReport {
     std::optional<judge::Judgement> how = std::nullopt;
     bool interrupted = false;
     bool sent = true;  // false: a stop kept the command off the line
+    // Sent, and neither acknowledged nor refused in the panel's own words on a quiet line: the panel may have
+    // obeyed (an answer lost, cut short or late), so its compressor state is read after, on a quiet line.
+    bool may_have_obeyed = false;
+    std::optional<GateReading> state_after = std::nullopt;  // NNI3, when it was read
 };
 
-// A start or stop that was not acknowledged although bytes came back to one of its commands other than the
-// one whose reply was taken: the panel may have obeyed a command its answer to was cut short or came late,
-// so the compressor must be checked before the command is sent again.
+// Whether a start or stop that was sent may have been obeyed without the tool knowing it: anything but an
+// acknowledgement, or a refusal in the panel's own words with nothing else on the line (no answer cut short
+// or late, no bytes unasked). A stop request that cut it short leaves it open too.
 bool MayHaveObeyed(const WriteReport& report);
 
 struct ScanEntry {
@@ -106,6 +113,8 @@ struct ScanEntry {
     std::string late_check = {};                   // what to do about it
     std::string doubt = {};                        // why an answer was not counted
     bool interrupted = false;
+    bool heard = false;                    // bytes came back to its commands, whatever they were
+    std::vector<std::string> causes = {};  // what its readings found wrong on the line ("echo on the line")
 };
 
 struct ScanReport {
@@ -115,6 +124,9 @@ struct ScanReport {
     std::vector<ScanEntry> panels;  // every panel tried, in order
     bool interrupted = false;
 };
+
+// What the scan's panel lines found on the line, each once, late panels last ("late panels: 03").
+std::vector<std::string> ScanCauses(const ScanReport& scan);
 
 // The last good reading of a gate, shown marked as stale while its reads fail.
 struct GoodValue {
@@ -158,9 +170,12 @@ struct RoundTiming {
     int64_t elapsed_ms;  // from the first round's start to this one's, on a monotonic clock
     int64_t late_ms;     // after its due time
     int64_t took_ms;
-    bool overran;         // it ran past the next round's due time
-    int overruns;         // rounds so far that did
-    int64_t skipped = 0;  // the due times it ran past: rounds in which no gate was read
+    bool overran;               // it ran past the next round's due time
+    int overruns;               // rounds so far that did
+    int64_t waited_ms = 0;      // of took_ms, waiting for late replies before the next command
+    double driver_ms = 0;       // of took_ms, in the driver's own requests; 0 when the line is not seen
+    int64_t skipped = 0;        // the due times it ran past: rounds in which no gate was read
+    int64_t skipped_total = 0;  // due times passed over so far: one overrun may pass over several
 };
 
 struct PollRound {

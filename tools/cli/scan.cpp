@@ -1,6 +1,13 @@
 // scan: which panel numbers answer, by reading the slide valve position of each. A panel counts only when it
-// answers twice, well-formed, the second time on a quiet line: a late reply to the number before, taken for
-// this panel's, cannot do that.
+// answers twice, well-formed, the second time while no reply at all was owed on the line: a late reply of
+// another panel, taken for this panel's, cannot do that. Most numbers are silent, so a panel that does not
+// answer and sends nothing within a reply timeout after is passed over without waiting out its late horizon;
+// should its replies come later and land in another panel's reads, the ledger pays them to it, and it is
+// looked at again on a quiet line.
+#include <algorithm>
+#include <array>
+#include <map>
+
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/output/json.h"
@@ -54,6 +61,43 @@ void NoteLate(ScanEntry& entry, const GateReading& reading) {
     }
 }
 
+// What a reading's findings say about the line, in the summary's words.
+struct Cause {
+    judge::Problem problem;
+    std::string_view words;
+};
+
+constexpr std::array<Cause, 9> CAUSES = {{
+    {judge::Problem::ECHO, "echo on the line (the commands come back)"},
+    {judge::Problem::JUNK_BEFORE, "a device sending unasked, or noise"},
+    {judge::Problem::UNASKED, "a device sending unasked, or noise"},
+    {judge::Problem::TWO_REPLIES, "a device sending unasked, or noise"},
+    {judge::Problem::EARLIER_TAIL, "replies cut short or late"},
+    {judge::Problem::BAD_CHARACTERS, "replies no panel sends (check the line settings)"},
+    {judge::Problem::WRONG_TERMINATOR, "replies no panel sends (check the line settings)"},
+    {judge::Problem::LINE_ERRORS, "line errors (check the line settings)"},
+    {judge::Problem::INCOMPLETE, "replies cut short (check the line settings)"},
+}};
+
+void NoteCauses(ScanEntry& entry, const GateReading& reading) {
+    if (!reading.how) {
+        return;
+    }
+    for (const judge::AttemptReport& attempt : reading.how->attempts) {
+        entry.heard = entry.heard || attempt.received > 0;
+    }
+    entry.heard = entry.heard || reading.how->late_ms || reading.how->line_busy;
+    for (const judge::Finding& finding : reading.how->findings) {
+        for (const Cause& cause : CAUSES) {
+            const std::string words(cause.words);
+            if (cause.problem == finding.problem &&
+                std::find(entry.causes.begin(), entry.causes.end(), words) == entry.causes.end()) {
+                entry.causes.push_back(words);
+            }
+        }
+    }
+}
+
 // Why the readings do not make a hit, when they came close to one.
 std::string Doubt(const std::vector<GateReading>& readings) {
     const GateReading& first = readings.front();
@@ -67,26 +111,88 @@ std::string Doubt(const std::vector<GateReading>& readings) {
     return "";
 }
 
-ScanEntry Probe(Context& context, int panel) {
-    Gate gate;
-    ScanEntry entry{panel, {RESULT_REJECTED, std::nullopt}};
-    if (context.session.ParseGate(PanelDigits(panel) + "I1", gate) != RESULT_OK) {
-        return entry;
-    }
-    std::vector<GateReading> readings{Look(context, gate)};
-    if (Answered(readings.front()) && context.watch.sees()) {
-        context.watch.Settle();
-        readings.push_back(Look(context, gate));
-    }
-    entry.value = readings.front().value;
+ScanEntry Entry(int panel, const std::vector<GateReading>& readings) {
+    ScanEntry entry{panel, readings.front().value};
     entry.answers = true;
     for (const GateReading& reading : readings) {
         entry.answers = entry.answers && Answered(reading);
         entry.interrupted = entry.interrupted || reading.interrupted;
         NoteLate(entry, reading);
+        NoteCauses(entry, reading);
     }
     entry.doubt = entry.answers ? "" : Doubt(readings);
     return entry;
+}
+
+std::optional<Gate> SlideValve(Context& context, int panel) {
+    Gate gate;
+    if (context.session.ParseGate(PanelDigits(panel) + "I1", gate) != RESULT_OK) {
+        return std::nullopt;
+    }
+    return gate;
+}
+
+// None when the panel must be asked again: late replies of another panel came while its answer was
+// confirmed, so that answer may have been theirs.
+std::optional<ScanEntry> Probe(Context& context, int panel, std::map<std::string, double>& late) {
+    const std::optional<Gate> gate = SlideValve(context, panel);
+    if (!gate) {
+        return ScanEntry{panel, {RESULT_REJECTED, std::nullopt}};
+    }
+    std::vector<GateReading> readings{Look(context, *gate)};
+    if (Answered(readings.front()) && context.watch.sees()) {
+        context.watch.WaitForAll();
+        late = context.watch.TakeLatePanels();
+        if (!late.empty()) {
+            return std::nullopt;
+        }
+        readings.push_back(Look(context, *gate));
+    }
+    return Entry(panel, readings);
+}
+
+// A panel whose late replies came while another was asked: looked at again, on a line where nothing is
+// owed, and waited for up to its late horizon. Its late replies before count as its first answer.
+ScanEntry LookAgain(Context& context, int panel) {
+    const std::optional<Gate> gate = SlideValve(context, panel);
+    if (!gate) {
+        return {panel, {RESULT_REJECTED, std::nullopt}};
+    }
+    context.watch.WaitForAll();
+    context.watch.set_brief_absence(false);
+    const GateReading reading = Look(context, *gate);
+    context.watch.set_brief_absence(true);
+    return Entry(panel, {reading});
+}
+
+void Show(Context& context, const ScanEntry& entry) {
+    if (!context.options.output.json && (entry.answers || !entry.doubt.empty() || entry.late_ms)) {
+        context.terminal.Out(ScanFound(entry));
+    }
+}
+
+// Panels asked before whose late replies came since: each is looked at again and its entry replaced.
+void LookAgainAtLatePanels(Context& context, ScanReport& scan, Counts& counts,
+                           std::map<std::string, double> late) {
+    for (const auto& [digits, late_ms] : context.watch.TakeLatePanels()) {
+        late[digits] = late_ms;
+    }
+    for (const auto& [digits, late_ms] : late) {
+        for (ScanEntry& entry : scan.panels) {
+            if (PanelDigits(entry.panel) != digits || entry.answers || context.terminal.Interrupted()) {
+                continue;
+            }
+            ScanEntry again = LookAgain(context, entry.panel);
+            if (again.interrupted) {
+                scan.interrupted = true;
+                return;
+            }
+            again.causes.insert(again.causes.end(), entry.causes.begin(), entry.causes.end());
+            entry = again;
+            counts.found += entry.answers ? 1 : 0;
+            Show(context, entry);
+        }
+    }
 }
 
 }  // namespace
@@ -100,10 +206,19 @@ int Scan(Context& context) {
     if (!context.options.output.json) {
         context.terminal.Out(ScanHeading(scan));
     }
+    context.watch.set_brief_absence(true);
     Counts counts;
     for (int panel = scan.from; panel <= scan.to && !scan.interrupted; ++panel) {
         ShowProgress(context, scan, panel, counts);
-        const ScanEntry entry = Probe(context, panel);
+        std::map<std::string, double> late;
+        std::optional<ScanEntry> probed = Probe(context, panel, late);
+        if (!probed) {
+            // What answered may have been another panel's late reply: that one first, then this one again.
+            LookAgainAtLatePanels(context, scan, counts, late);
+            late.clear();
+            probed = Probe(context, panel, late);
+        }
+        const ScanEntry entry = probed ? *probed : ScanEntry{panel, {RESULT_FAILED, std::nullopt}};
         // A panel the stop cut short was not scanned.
         scan.interrupted = entry.interrupted || (context.terminal.Interrupted() && panel < scan.to);
         if (entry.interrupted) {
@@ -112,9 +227,8 @@ int Scan(Context& context) {
         scan.panels.push_back(entry);
         ++counts.done;
         counts.found += entry.answers ? 1 : 0;
-        if (!context.options.output.json && (entry.answers || !entry.doubt.empty() || entry.late_ms)) {
-            context.terminal.Out(ScanFound(entry));
-        }
+        Show(context, entry);
+        LookAgainAtLatePanels(context, scan, counts, late);
     }
     context.terminal.Progress("");
     // Silence is what most panel numbers answer; the scan fails only when nothing answers at all.

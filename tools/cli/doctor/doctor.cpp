@@ -13,11 +13,16 @@
 namespace zorfr::cli::doctor {
 namespace {
 
-// A reply is awaited this long: late ones are seen, and measured against the timeout.
+// A reply is awaited this long, and at least the late horizon: late ones are seen, and measured against the
+// timeout.
 constexpr double LATE_WINDOW_FACTOR = 3;
-constexpr double LATE_WINDOW_LEAST_MS = 2000;
-// After a whole reply, a little longer for what may follow it.
+// After a whole reply, a little longer for what may follow it; and the line quiet this long (at most a
+// reply timeout) before the next command.
 constexpr double AFTER_REPLY_MS = 50;
+constexpr double BETWEEN_QUIET_MS = 250;
+// Silence through the whole late window this many times from the start is an answer in itself: more
+// tries only take longer.
+constexpr int SILENT_ENOUGH = 2;
 // More unasked bytes than this in the quiet time is a device talking, not noise.
 constexpr std::size_t NOISE_MOST = 8;
 
@@ -113,14 +118,16 @@ Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& sh
 Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& shape,
                  const std::string& command) {
     Rounds rounds;
-    const double window = std::max(LATE_WINDOW_FACTOR * s.timeout_ms, LATE_WINDOW_LEAST_MS);
+    const double window = std::max<double>(LATE_WINDOW_FACTOR * s.timeout_ms, s.horizon_ms);
+    const double quiet = std::min<double>(s.timeout_ms, BETWEEN_QUIET_MS);
+    int silent = 0;
     for (int r = 0; r < s.rounds && (s.stop == nullptr || !s.stop->load()); ++r) {
         const Exchange exchange = Ask(port, command, shape, window, s.stop);
         rounds.answers.push_back(AnalyseAnswer(exchange, shape));
-        rounds.stray += Joined(ListenUntilQuiet(port, s.timeout_ms, window, s.stop)).size();
+        rounds.stray += Joined(ListenUntilQuiet(port, quiet, window, s.stop)).size();
         rounds.line_errors |= port.TakeLineErrors();
-        // Silence through a whole late window is an answer in itself: more tries only take longer.
-        if (exchange.heard.empty()) {
+        silent += exchange.heard.empty() ? 1 : 0;
+        if (silent == r + 1 && silent == SILENT_ENOUGH) {
             break;
         }
     }
@@ -128,12 +135,16 @@ Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& s
 }
 
 DoctorFinding EchoFinding(const Rounds& rounds) {
-    const bool echo = std::any_of(rounds.answers.begin(), rounds.answers.end(),
-                                  [](const AnswerAnalysis& a) { return a.echo; });
-    if (!echo) {
+    const auto echoes = std::count_if(rounds.answers.begin(), rounds.answers.end(),
+                                      [](const AnswerAnalysis& a) { return a.echo; });
+    if (echoes == 0) {
         return Ok(Step::ECHO, "the command does not come back");
     }
-    return Problem(Step::ECHO, "the command's own bytes come back before the reply (echo)",
+    const std::string times =
+        static_cast<std::size_t>(echoes) == rounds.answers.size()
+            ? ""
+            : " (" + std::to_string(echoes) + " of " + std::to_string(rounds.answers.size()) + " times)";
+    return Problem(Step::ECHO, "the command's own bytes come back before the reply (echo)" + times,
                    "a 2-wire converter with echo on: set the converter to 4-wire mode, or turn its echo off");
 }
 
@@ -183,17 +194,97 @@ std::optional<DoctorFinding> AnswerProblem(const AnswerAnalysis& a, const Doctor
     return std::nullopt;
 }
 
+// What one answer was, for the count of an intermittent fault.
+enum class Kind { CLEAN, NONE, SHORT, GARBLED, JUNK, LATE, AFTER };
+
+constexpr std::array<std::string_view, 7> KIND_WORDS = {"clean",
+                                                        "no answer",
+                                                        "cut short",
+                                                        "a reply the panel never sends",
+                                                        "junk before the reply",
+                                                        "late",
+                                                        "bytes after the reply"};
+
+Kind KindOf(const AnswerAnalysis& a, const DoctorSettings& s) {
+    switch (a.answer) {
+        case Answer::NONE:
+            return Kind::NONE;
+        case Answer::SHORT:
+            return Kind::SHORT;
+        case Answer::GARBLED:
+            return Kind::GARBLED;
+        case Answer::ANSWERED:
+            break;
+    }
+    return a.junk_before > 0           ? Kind::JUNK
+           : a.reply_ms > s.timeout_ms ? Kind::LATE
+           : a.after > 0               ? Kind::AFTER
+                                       : Kind::CLEAN;
+}
+
+std::string RaiseTimeout(double late_ms) {
+    return "raise --timeout to " + std::to_string((static_cast<long>(late_ms) / 100 + 2) * 100) +
+           " ms or more";
+}
+
+// Some answers clean, some not: the settings, the wiring and the address are right, or no answer would be
+// clean, so what to do names none of them.
+DoctorFinding Intermittent(const Rounds& rounds, const std::vector<Kind>& kinds) {
+    std::array<int, KIND_WORDS.size()> counts{};
+    double late = 0;
+    for (std::size_t r = 0; r < kinds.size(); ++r) {
+        ++counts[static_cast<std::size_t>(kinds[r])];
+        late = kinds[r] == Kind::LATE ? std::max(late, rounds.answers[r].reply_ms) : late;
+    }
+    std::string kinds_words;
+    for (std::size_t k = 1; k < counts.size(); ++k) {
+        if (counts[k] > 0) {
+            kinds_words += (kinds_words.empty() ? "" : ", ") + std::to_string(counts[k]) + " " +
+                           std::string(KIND_WORDS[k]);
+        }
+    }
+    const int faulted = static_cast<int>(kinds.size()) - counts[0];
+    const std::string what = "intermittent: " + std::to_string(faulted) + " of " +
+                             std::to_string(kinds.size()) + " answers faulted (" + kinds_words + ")";
+    if (faulted == counts[static_cast<std::size_t>(Kind::LATE)]) {
+        return Problem(Step::ANSWER, what, "the panel answers late now and then: " + RaiseTimeout(late));
+    }
+    std::string todo =
+        "the other answers were clean at these settings, so the settings, the wiring and the address are "
+        "right: look for what comes and goes (a loose connection, the cable's shield and termination, "
+        "another "
+        "device or noise on the line)";
+    todo += late > 0 ? "; and " + RaiseTimeout(late) : "";
+    return Problem(Step::ANSWER, what, todo);
+}
+
 DoctorFinding AnswerFinding(const Rounds& rounds, const DoctorSettings& s, bool busy_line) {
     const std::string panel = PanelDigits(s.panel);
+    std::vector<Kind> kinds;
+    for (const AnswerAnalysis& a : rounds.answers) {
+        kinds.push_back(KindOf(a, s));
+    }
+    const auto clean = std::count(kinds.begin(), kinds.end(), Kind::CLEAN);
+    const bool one_kind = std::all_of(kinds.begin(), kinds.end(), [&](Kind k) { return k == kinds.front(); });
+    if (clean > 0 && clean < static_cast<long>(kinds.size())) {
+        return Intermittent(rounds, kinds);
+    }
+    if (clean == 0) {
+        // The same fault every time is the line's; several without a clean answer between are told by the
+        // first.
+        DoctorFinding problem =
+            one_kind ? *AnswerProblem(rounds.answers.front(), s, panel) : Intermittent(rounds, kinds);
+        if (!one_kind) {
+            problem.todo = AnswerProblem(rounds.answers.front(), s, panel)->todo;
+        }
+        if (busy_line) {
+            problem.todo += " (the line was not quiet before: settle that first)";
+        }
+        return problem;
+    }
     double fastest = 1e300;
     double slowest = 0;
     for (const AnswerAnalysis& a : rounds.answers) {
-        if (std::optional<DoctorFinding> problem = AnswerProblem(a, s, panel)) {
-            if (busy_line) {
-                problem->todo += " (the line was not quiet before: settle that first)";
-            }
-            return *problem;
-        }
         fastest = std::min(fastest, a.reply_ms);
         slowest = std::max(slowest, a.reply_ms);
     }
@@ -203,13 +294,20 @@ DoctorFinding AnswerFinding(const Rounds& rounds, const DoctorSettings& s, bool 
                                 " (the reply timeout is " + Ms(s.timeout_ms) + ")");
 }
 
-DoctorFinding LineErrorFinding(uint32_t flags) {
+// Clean answers at these settings contradict a wrong baud rate or parity as the errors' cause.
+DoctorFinding LineErrorFinding(uint32_t flags, const Rounds& rounds, const DoctorSettings& s) {
     if (flags == 0) {
         return Ok(Step::LINE_ERRORS, "the port reported no line errors");
     }
     const std::string what = "the port reported line errors: " + trace::LineErrorsText(flags);
+    const bool clean = std::any_of(rounds.answers.begin(), rounds.answers.end(),
+                                   [&](const AnswerAnalysis& a) { return KindOf(a, s) == Kind::CLEAN; });
     if ((flags & (trace::LINE_FRAMING | trace::LINE_PARITY | trace::LINE_BREAK)) != 0) {
-        return Problem(Step::LINE_ERRORS, what, SETTINGS_TODO);
+        return Problem(Step::LINE_ERRORS, what,
+                       clean
+                           ? "answers came clean at these settings, so not the baud rate or parity: noise on "
+                             "the line or a loose connection (check the cable's shield and termination)"
+                           : SETTINGS_TODO);
     }
     return Problem(Step::LINE_ERRORS, what,
                    "bytes were lost: a wrong baud rate, or a PC (or USB adapter) that cannot keep up");
@@ -269,7 +367,7 @@ DoctorReport RunDoctor(const DoctorSettings& s, const PortOpener& open) {
         report.findings.push_back(EchoFinding(rounds));
         report.findings.push_back(AnswerFinding(rounds, s, busy));
     }
-    report.findings.push_back(LineErrorFinding(line_errors));
+    report.findings.push_back(LineErrorFinding(line_errors, rounds, s));
     return report;
 }
 

@@ -15,8 +15,9 @@ struct DoctorSettings {
     PortSettings port;
     int panel = 1;
     uint32_t timeout_ms = 1000;  // the reply timeout the driver would use
+    uint32_t horizon_ms = 2000;  // how long a late reply is waited for, at least
     uint32_t quiet_ms = 500;     // how long the line is listened to before anything is sent
-    int rounds = 3;              // commands sent to the panel
+    int rounds = 10;             // commands sent to the panel: enough to tell a fault that comes and goes
     const std::atomic<bool>* stop = nullptr;
 };
 

@@ -18,7 +18,7 @@ struct Advice {
     std::string_view check;
 };
 
-constexpr std::array<Advice, 16> ADVICE = {{
+constexpr std::array<Advice, 20> ADVICE = {{
     {Problem::NO_ANSWER,
      "check the wiring and the panel address (and that the panel's baud rate and parity match)"},
     {Problem::INCOMPLETE, "check the line settings (baud rate, parity) and the reply timeout (--timeout)"},
@@ -31,7 +31,13 @@ constexpr std::array<Advice, 16> ADVICE = {{
     {Problem::BAD_FIELD, "noise on the line, or another device answering: read it again"},
     {Problem::NOT_UNDERSTOOD, "read it again; the driver found no value in this reply"},
     {Problem::STALE, "a late reply to an earlier request may have been taken for this one: raise --timeout"},
+    {Problem::TWO_REPLIES,
+     "a late reply, another device or noise on the line may have been taken for this one: read it again"},
+    {Problem::REAPPEARED, "read it again: a panel that answers again is there"},
+    {Problem::OTHER_SCREEN,
+     "a reply to another command (a late one?) was taken for this one: raise --timeout, and read it again"},
     {Problem::LATE, "raise --timeout"},
+    {Problem::PIECES, "a slow line or converter: raise --timeout so that a reply comes within it"},
     {Problem::LINE_ERRORS, "framing and parity errors are the usual sign of a wrong baud rate or parity"},
     {Problem::UNASKED, "another master, a device that sends unasked, or noise on the line"},
     {Problem::UNCLEAR_REFUSAL,
@@ -73,10 +79,13 @@ Finding Malformed(const Analysis& a, std::size_t begin, std::string_view reply, 
     if (!command.empty() && std::string_view(a.stream.bytes).substr(begin, command.size()) == command) {
         return Make(Problem::ECHO, "the command's own bytes came back before the reply (echo)");
     }
+    const FitResult fit = Classify(*a.shape, reply);
+    if (fit.fit == Fit::OTHER_SCREEN) {
+        return Make(Problem::OTHER_SCREEN, "not the screen asked for: its heading names " + fit.says);
+    }
     if (std::optional<Finding> seen = InStream(a, begin)) {
         return *seen;
     }
-    const FitResult fit = Classify(*a.shape, reply);
     switch (fit.fit) {
         case Fit::JUNK_BEFORE:
             return Make(Problem::JUNK_BEFORE, "junk before the reply (" + Bytes(fit.at) + ")");
@@ -88,6 +97,7 @@ Finding Malformed(const Analysis& a, std::size_t begin, std::string_view reply, 
             return Make(Problem::BAD_FIELD, "a field of the " + std::string(a.shape->what) +
                                                 " is not one a panel sends (at byte " +
                                                 std::to_string(fit.at + 1) + ")");
+        case Fit::OTHER_SCREEN:
         case Fit::INCOMPLETE:
         case Fit::BAD_CHARACTER:
         case Fit::WELL_FORMED:
@@ -137,12 +147,50 @@ std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, const t
                          std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin),
                          accepted.command);
     }
-    if (taken.debt && *taken.debt < a.carried) {
+    if (taken.debt && (*taken.debt < a.carried || a.debts[*taken.debt].absent)) {
         const Debt& d = a.debts[*taken.debt];
-        return Make(Problem::STALE, "may be the late reply to " + d.label + " (sent " +
-                                        Ms(sent_ms - d.sent_ms) + " earlier)");
+        return Make(Problem::STALE, "may be " + d.label + "'s late reply (sent " + Ms(sent_ms - d.sent_ms) +
+                                        " before this one)");
+    }
+    const std::optional<std::size_t> rival = RivalReply(a);
+    if (rival && *rival != *taken.token) {
+        const std::optional<std::size_t> d = a.paid[*rival];
+        return Make(Problem::TWO_REPLIES, d ? "may be " + a.debts[*d].label +
+                                                  "'s late reply: another reply "
+                                                  "like it came too, and panel " +
+                                                  a.debts[*d].panel + " was taken for absent"
+                                            : "another reply like it came too, unasked (" +
+                                                  Bytes(a.tokens[*rival].end - a.tokens[*rival].begin) +
+                                                  "): the one taken may not be this command's");
     }
     return std::nullopt;
+}
+
+std::optional<Finding> PiecesFinding(const Judgement& j, const RequestTrace& request) {
+    const Attempt* accepted = nullptr;
+    for (const Attempt& attempt : request.attempts) {
+        accepted = attempt.number == j.answered_on ? &attempt : accepted;
+    }
+    if (accepted == nullptr || accepted->reads.size() < 2 || !j.reply_ms || j.timeout_ms == 0 ||
+        *j.reply_ms <= j.timeout_ms) {
+        return std::nullopt;
+    }
+    Finding f = Make(Problem::PIECES, "the reply came in " + std::to_string(accepted->reads.size()) +
+                                          " pieces and was whole after " + Ms(*j.reply_ms) + ", past the " +
+                                          Ms(j.timeout_ms) + " reply timeout (each piece within it)");
+    const long above = (static_cast<long>(*j.reply_ms) / 100 + 2) * 100;
+    f.check = "a slow line or converter: raise --timeout to " + std::to_string(above) + " ms or more";
+    return f;
+}
+
+std::string PurgedBytes(const Analysis& a) {
+    std::string bytes;
+    for (const Piece& piece : a.stream.pieces) {
+        if (piece.source == Source::PURGE) {
+            bytes += a.stream.bytes.substr(piece.begin, piece.end - piece.begin);
+        }
+    }
+    return bytes;
 }
 
 std::optional<Finding> LateFinding(const Judgement& j) {

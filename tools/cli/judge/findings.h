@@ -26,6 +26,10 @@ Taken TakenReply(const Analysis& a, const trace::Attempt& accepted);
 std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, const trace::Attempt& accepted);
 
 std::optional<Finding> LateFinding(const Judgement& j);
+// A reply that came in pieces, each within the reply timeout, and whole only after it.
+std::optional<Finding> PiecesFinding(const Judgement& j, const trace::RequestTrace& request);
+// What the request's purges threw away.
+std::string PurgedBytes(const Analysis& a);
 std::optional<Finding> LineErrorFinding(const trace::RequestTrace& request);
 // Bytes that are no reply to anything asked: junk in a purge or after the request, replies nobody owed.
 std::optional<Finding> UnaskedFinding(const Analysis& a);

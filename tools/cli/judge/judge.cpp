@@ -10,6 +10,9 @@
 namespace zorfr::cli::judge {
 namespace {
 
+// The horizon is longer than the latest reply seen by this much.
+constexpr double HORIZON_OVER_LATE = 1.5;
+
 using trace::Attempt;
 using trace::ReadEnd;
 using trace::RequestTrace;
@@ -97,7 +100,6 @@ std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt&
     }
     return wrong;
 }
-
 // The reason for the verdict first, then the notes.
 std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const RequestTrace& request,
                               const std::optional<Finding>& wrong) {
@@ -109,7 +111,11 @@ std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const Reque
     }
     Add(findings, wrong);
     if (j.verdict != Verdict::FAILED) {
-        Add(findings, LateFinding(j));
+        const std::optional<Finding> late = LateFinding(j);
+        Add(findings, late);
+        if (!late && !wrong) {
+            Add(findings, PiecesFinding(j, request));
+        }
     }
     Add(findings, LineErrorFinding(request));
     Add(findings, UnaskedFinding(a));
@@ -119,7 +125,9 @@ std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const Reque
 }  // namespace
 
 Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& outcome) {
-    const Analysis a = Analyse(request, StillOwed(request.start_ms));
+    carried_ = Carried(request);
+    judged_start_ = request.start_ms;
+    const Analysis a = AnalyseGrowing(request, carried_);
     Judgement j;
     j.attempts_allowed = settings_.attempts_allowed;
     j.attempts = AttemptReports(request, a.shape);
@@ -130,23 +138,142 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (outcome.result == 0 && !wrong) {
         wrong = NotUnderstood(outcome);
     }
+    // A panel that was not there and answers now may be another's late reply landing in its read: its first
+    // answer is not trusted, the next one is.
+    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
+        wrong =
+            Make(Problem::REAPPEARED, "panel " + a.shape->panel +
+                                          " had not answered before (taken as absent): this may be another "
+                                          "panel's late reply");
+    }
     j.verdict = Decide(request, outcome, wrong);
     j.findings = Findings(j, a, request, wrong);
-    owed_.clear();
-    for (std::size_t d = 0; d < a.owed.size() && !request.settled; ++d) {
-        owed_.push_back(a.debts[a.owed[d]]);
-    }
+    j.line_busy = !PurgedBytes(a).empty() || UnaskedFinding(a).has_value();
+    Learn(a, request);
     return j;
+}
+
+// What the request leaves owed, and what it says about the panels: how late replies came, and which panel
+// taken as absent has answered after all.
+void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (!a.paid[t]) {
+            continue;
+        }
+        const Debt& d = a.debts[*a.paid[t]];
+        const double arrival = ArrivalOf(a, a.tokens[t]);
+        const bool earlier = *a.paid[t] < a.carried && (!a.shape || d.panel != a.shape->panel);
+        if (!earlier || arrival <= d.gave_up_ms || !d.timed_out) {
+            absent_.erase(d.panel);
+            continue;
+        }
+        // A late reply of an earlier panel: any of those it could be is looked at again.
+        for (const std::size_t other : CouldPay(a, a.tokens[t])) {
+            const Debt& o = a.debts[other];
+            if (other < a.carried && (!a.shape || o.panel != a.shape->panel) &&
+                (o.absent || other == *a.paid[t])) {
+                late_panels_[o.panel] = std::max(late_panels_[o.panel], arrival - o.sent_ms);
+                absent_.erase(o.panel);
+            }
+        }
+    }
+    longest_late_ms_ = std::max(longest_late_ms_, LongestLate(a).value_or(0));
+    owed_.clear();
+    for (const std::size_t d : a.owed) {
+        Debt debt = a.debts[d];
+        debt.own = false;
+        debt.absent = Absent(debt.panel, request.end_ms);
+        if (request.end_ms - debt.sent_ms <= a.horizon_ms) {
+            owed_.push_back(debt);
+        }
+    }
+}
+
+void LineJudge::Update(const RequestTrace& request) {
+    if (request.start_ms == judged_start_) {
+        Learn(AnalyseGrowing(request, carried_), request);
+    }
+}
+
+std::vector<Debt> LineJudge::Carried(const RequestTrace& request) const {
+    return request.start_ms == judged_start_ ? carried_ : StillOwed(request.start_ms);
+}
+
+// The horizon, grown by what the request shows: a reply later than the horizon allowed so far stretches it
+// for every command of the request, and may pay one of them after all.
+Analysis LineJudge::AnalyseGrowing(const RequestTrace& request, const std::vector<Debt>& carried) const {
+    double horizon = HorizonMs();
+    Analysis a = Analyse(request, carried, horizon);
+    for (int round = 0; round < 3 && HORIZON_OVER_LATE * LongestLate(a).value_or(0) > horizon; ++round) {
+        horizon = HORIZON_OVER_LATE * LongestLate(a).value_or(0);
+        a = Analyse(request, carried, horizon);
+    }
+    return a;
+}
+
+Owing LineJudge::Owed(const RequestTrace& request, double now_ms, bool absent_too) const {
+    const Analysis a = AnalyseGrowing(request, Carried(request));
+    Owing owing;
+    for (const std::size_t d : a.owed) {
+        const Debt& debt = a.debts[d];
+        const bool absent = debt.own ? Absent(debt.panel, now_ms) : debt.absent;
+        const double until = HorizonFrom(a, debt) + a.horizon_ms;
+        if (until > now_ms && (absent_too || !absent)) {
+            owing.debts.push_back(debt);
+            owing.until_ms = std::max(owing.until_ms, until);
+        }
+    }
+    return owing;
+}
+
+bool LineJudge::StrayReply(const RequestTrace& request) const {
+    const Analysis a = AnalyseGrowing(request, Carried(request));
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.tokens[t].kind == TokenKind::REPLY && !a.paid[t]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double LineJudge::HorizonMs() const {
+    return std::max(settings_.horizon_ms, HORIZON_OVER_LATE * longest_late_ms_);
+}
+
+bool LineJudge::Absent(const std::string& panel, double now_ms) const {
+    const auto found = absent_.find(panel);
+    return found != absent_.end() && now_ms - found->second < settings_.absent_recheck_ms;
+}
+
+std::map<std::string, double> LineJudge::TakeLatePanels() {
+    std::map<std::string, double> panels;
+    panels.swap(late_panels_);
+    return panels;
 }
 
 std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
     std::vector<Debt> owed;
-    for (const Debt& d : owed_) {
-        if (now_ms - d.sent_ms <= settings_.owed_for_ms) {
-            owed.push_back(Debt{d.label, d.attempt, d.sent_ms, d.gave_up_ms, d.shape, false, d.timed_out});
+    for (Debt d : owed_) {
+        if (now_ms - d.sent_ms <= HorizonMs()) {
+            d.absent = Absent(d.panel, now_ms);
+            owed.push_back(d);
         }
     }
     return owed;
+}
+
+std::string Owing::Panels() const {
+    std::vector<std::string> panels;
+    for (const Debt& d : debts) {
+        if (std::find(panels.begin(), panels.end(), d.panel) == panels.end()) {
+            panels.push_back(d.panel);
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == panels.size() ? " and " : ", ") + panels[i];
+    }
+    return text;
 }
 
 bool ShouldSettle(const RequestTrace& request) {

@@ -2,11 +2,14 @@
 // why the others did not, and whether the reply the driver took was one a panel sends. A value is good only
 // when its reply was well-formed and was this request's own; otherwise it is suspect, with the reason.
 //
-// The judge keeps count of the replies owed on the line from one request to the next (see ledger.h), until
-// the tool reports the line quiet.
+// The judge keeps the ledger of the replies owed on the line from one request to the next (see ledger.h):
+// every command that got no whole reply of its own owes one until bytes that account for it have come, or
+// until its late horizon has passed. While one is owed, a reply that could be its is suspect. A panel that
+// never answers at all is learned as absent, so that it is not waited for every time.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +37,12 @@ enum class Problem {
     BAD_CHARACTERS,
     BAD_FIELD,
     NOT_UNDERSTOOD,
-    STALE,  // may be the late reply to an earlier request
+    STALE,         // may be the late reply to an earlier request
+    TWO_REPLIES,   // another reply that could be this command's came as well
+    REAPPEARED,    // the first answer of a panel taken as absent: it may be another's late reply
+    OTHER_SCREEN,  // a screen whose heading names another page, screen or panel
     LATE,
+    PIECES,  // the reply came in pieces, and whole only after the reply timeout
     LINE_ERRORS,
     UNASKED,
     UNCLEAR_REFUSAL,
@@ -70,6 +77,7 @@ struct Judgement {
     uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
+    bool line_busy = false;         // bytes nobody asked for came (a purge threw some away, or more came)
 
     bool good() const { return verdict == Verdict::GOOD; }
     // The first finding's words, or "" for a good reading without notes.
@@ -82,7 +90,20 @@ std::string_view VerdictName(Verdict verdict);  // good, suspect, failed, reject
 
 struct JudgeSettings {
     int attempts_allowed = 4;
-    double owed_for_ms = 5000;  // a reply owed longer than this is taken as lost
+    // A reply later than this after its command is taken as lost: the horizon's least, which grows to half
+    // as long again as the latest reply seen on the line.
+    double horizon_ms = 5000;
+    // A panel taken as absent is waited for again after this long, in case it has come.
+    double absent_recheck_ms = 300000;
+};
+
+// Commands whose replies are still owed, and until when.
+struct Owing {
+    std::vector<Debt> debts;  // oldest first
+    double until_ms = 0;      // when the last of them passes its horizon
+
+    bool empty() const { return debts.empty(); }
+    std::string Panels() const;  // "06", "05 and 06"
 };
 
 class LineJudge {
@@ -90,17 +111,44 @@ class LineJudge {
     explicit LineJudge(JudgeSettings settings = {}) : settings_(settings) {}
 
     Judgement Judge(const trace::RequestTrace& request, const DriverOutcome& outcome);
-    // The line was seen quiet (the tool waited): no reply is owed any more.
-    void LineQuiet() { owed_.clear(); }
-    // Replies still owed after the last request: the next reading may be taken for one of them.
+    // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
+    // judged: what the tool waits for before its next command. An absent panel's commands only with
+    // `absent_too`.
+    Owing Owed(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
+    // The request judged last, with what has come since it was judged (a wait after it): its replies
+    // pay what they pay, and what is owed after it is owed.
+    void Update(const trace::RequestTrace& request);
+    // Replies still owed after the last request, an absent panel's too.
     bool Owes() const { return !owed_.empty(); }
+    // Whether the request's trace so far holds a well-formed reply that no command owns: one nobody asked
+    // for.
+    bool StrayReply(const trace::RequestTrace& request) const;
+
+    double HorizonMs() const;
+    void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
+
+    // A panel that did not answer and sent nothing later either; absent until its re-check is due, or until a
+    // reply comes that only it can have sent.
+    void LearnAbsent(const std::string& panel, double now_ms) { absent_[panel] = now_ms; }
+    bool Absent(const std::string& panel, double now_ms) const;
+    // Panels other than the one asked whose replies came late since the last call, each with how late.
+    std::map<std::string, double> TakeLatePanels();
 
   private:
-    // What earlier requests still wait for at `now_ms`, oldest first; a reply owed too long is lost.
+    // What earlier requests still wait for at `now_ms`, oldest first; a reply owed past the horizon is lost.
     std::vector<Debt> StillOwed(double now_ms) const;
+    // What was owed when the request began: kept from its judgement, once it is judged.
+    std::vector<Debt> Carried(const trace::RequestTrace& request) const;
+    Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;
+    void Learn(const Analysis& a, const trace::RequestTrace& request);
 
     JudgeSettings settings_;
     std::vector<Debt> owed_;
+    std::vector<Debt> carried_;  // into the request judged last
+    double judged_start_ = -1;
+    double longest_late_ms_ = 0;
+    std::map<std::string, double> absent_;  // panel, when it was learned
+    std::map<std::string, double> late_panels_;
 };
 
 // Whether the tool should wait for a quiet line before its next request: some attempt ended without a

@@ -78,6 +78,19 @@ constexpr std::array<Field, 9> SETPOINT_FIELDS = {{
     {331, 2},
 }};
 
+// A screen's first row is its heading: the screen's name and the panel's number ("ANNUNCIATOR PAGE 2 ...
+// PANEL 05", "ADJUSTABLE SET POINTS ... PANEL 05"). A heading that is there must be the one asked for;
+// a screen without one is judged by its characters alone.
+constexpr std::string_view PAGE_HEADING = "ANNUNCIATOR PAGE ";
+constexpr std::string_view SETPOINT_HEADING = "ADJUSTABLE SET POINTS";
+constexpr std::string_view PANEL_MARK = "PANEL ";
+
+struct Heading {
+    std::optional<ReplyKind> kind;
+    int page = 0;
+    std::string panel;
+};
+
 // A short fitting tail proves little: a screen's start must reach past a row's end. And a screen's rows
 // all look alike, so junk before one is taken to be shorter than a row; a bad byte further in is just that.
 constexpr std::size_t SHORT_EVIDENCE = 2;
@@ -141,6 +154,48 @@ std::optional<std::size_t> BadField(const ReplyShape& shape, std::string_view re
     return std::nullopt;
 }
 
+Heading HeadingOf(std::string_view row) {
+    Heading heading;
+    if (row.starts_with(PAGE_HEADING) && row.size() > PAGE_HEADING.size() &&
+        IsDigit(row[PAGE_HEADING.size()])) {
+        heading.kind = ReplyKind::ANNUNCIATOR_SCREEN;
+        heading.page = row[PAGE_HEADING.size()] - '0';
+    } else if (row.starts_with(SETPOINT_HEADING)) {
+        heading.kind = ReplyKind::SETPOINT_SCREEN;
+    }
+    const std::size_t mark = row.find(PANEL_MARK);
+    const std::size_t digits = mark + PANEL_MARK.size();
+    if (heading.kind && mark != std::string_view::npos && digits + 1 < row.size() && IsDigit(row[digits]) &&
+        IsDigit(row[digits + 1])) {
+        heading.panel = std::string(row.substr(digits, 2));
+    }
+    return heading;
+}
+
+std::string HeadingWords(const Heading& heading) {
+    return heading.kind == ReplyKind::SETPOINT_SCREEN ? "the set-point screen"
+                                                      : "annunciator page " + std::to_string(heading.page);
+}
+
+// What is wrong with a screen's headings, or none: the first row must name what was asked, and no row
+// below it may be a heading.
+std::optional<FitResult> WrongHeading(const ReplyShape& shape, std::string_view reply) {
+    const Heading first = HeadingOf(reply.substr(0, ROW_TEXT));
+    if (first.kind && (*first.kind != shape.kind || first.page != shape.page)) {
+        return FitResult{Fit::OTHER_SCREEN, 0, reply[0], HeadingWords(first)};
+    }
+    if (!first.panel.empty() && first.panel != shape.panel) {
+        return FitResult{Fit::OTHER_SCREEN, reply.find(PANEL_MARK), reply[0], "panel " + first.panel};
+    }
+    for (std::size_t row = 1; (row + 1) * ROW_BYTES <= reply.size(); ++row) {
+        if (HeadingOf(reply.substr(row * ROW_BYTES, ROW_TEXT)).kind) {
+            return FitResult{Fit::OTHER_SCREEN, row * ROW_BYTES, reply[row * ROW_BYTES],
+                             "a second heading, at row " + std::to_string(row + 1)};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ReplyShape> ShapeOf(std::string_view command) {
@@ -151,7 +206,8 @@ std::optional<ReplyShape> ShapeOf(std::string_view command) {
     for (const CommandReply& c : COMMANDS) {
         if (BodyMatches(c.body, body)) {
             const Layout& layout = LayoutOf(c.kind);
-            return ReplyShape{c.kind, layout.what, layout.length, std::string(command.substr(1, 2))};
+            const int page = c.kind == ReplyKind::ANNUNCIATOR_SCREEN ? body.back() - '0' : 0;
+            return ReplyShape{c.kind, layout.what, layout.length, std::string(command.substr(1, 2)), page};
         }
     }
     return std::nullopt;
@@ -188,20 +244,27 @@ FitResult Classify(const ReplyShape& shape, std::string_view reply) {
     const std::size_t fitting = FittingPrefix(shape, reply);
     if (fitting == reply.size()) {
         if (reply.size() < shape.length) {
-            return {Fit::INCOMPLETE, reply.size()};
+            return {Fit::INCOMPLETE, reply.size(), 0, {}};
+        }
+        if (IsScreen(shape.kind)) {
+            if (std::optional<FitResult> heading = WrongHeading(shape, reply)) {
+                return *heading;
+            }
         }
         const std::optional<std::size_t> field = BadField(shape, reply);
-        return field ? FitResult{Fit::BAD_FIELD, *field, reply[*field]} : FitResult{};
+        return field ? FitResult{Fit::BAD_FIELD, *field, reply[*field], {}} : FitResult{};
     }
     const std::size_t evidence = IsScreen(shape.kind) ? SCREEN_EVIDENCE : SHORT_EVIDENCE;
     const std::size_t junk_most = IsScreen(shape.kind) ? SCREEN_JUNK_MOST : shape.length;
     for (std::size_t k = 1; k <= junk_most && k < reply.size() && reply.size() - k >= evidence; ++k) {
         if (FittingPrefix(shape, reply.substr(k)) == reply.size() - k) {
-            return {Fit::JUNK_BEFORE, k};
+            return {Fit::JUNK_BEFORE, k, 0, {}};
         }
     }
-    return {IsTerminator(shape, fitting) ? Fit::WRONG_TERMINATOR : Fit::BAD_CHARACTER, fitting,
-            reply[fitting]};
+    return {IsTerminator(shape, fitting) ? Fit::WRONG_TERMINATOR : Fit::BAD_CHARACTER,
+            fitting,
+            reply[fitting],
+            {}};
 }
 
 bool WellFormed(const ReplyShape& shape, std::string_view reply) {

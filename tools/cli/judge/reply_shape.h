@@ -18,6 +18,7 @@ struct ReplyShape {
     std::string_view what;  // "status reply"
     std::size_t length;     // bytes the driver reads
     std::string panel;      // the two digits the command named, which a start/stop reply repeats
+    int page = 0;           // the annunciator page asked for, 1-4; 0 for the other replies
 };
 
 // From the command's bytes ("#05TS"); none for a command the panels do not know.
@@ -38,12 +39,15 @@ enum class Fit {
     BAD_CHARACTER,     // a byte the panel never sends at `at`
     BAD_FIELD,         // every character fits, but a field does not (a set point without digits, another
                        // panel's number in a start/stop reply); `at` is the field's first byte
+    OTHER_SCREEN,      // a screen whose heading names another page, screen or panel, or a second heading
+                       // further down (two screens run together); `says` holds what it names
 };
 
 struct FitResult {
     Fit fit = Fit::WELL_FORMED;
     std::size_t at = 0;
-    char byte = 0;  // the byte at `at` (BAD_CHARACTER, WRONG_TERMINATOR)
+    char byte = 0;     // the byte at `at` (BAD_CHARACTER, WRONG_TERMINATOR)
+    std::string says;  // OTHER_SCREEN: "annunciator page 2", "panel 06", "a second heading at row 5"
 };
 
 FitResult Classify(const ReplyShape& shape, std::string_view reply);

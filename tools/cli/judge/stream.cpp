@@ -24,12 +24,17 @@ std::optional<Token> ReplyAt(const std::string& bytes, std::size_t at,
     return std::nullopt;
 }
 
+// The start of a reply that the stream, or the next cut, ends.
 std::optional<Token> PartialAt(const std::string& bytes, std::size_t at,
-                               const std::vector<ReplyShape>& shapes) {
-    const std::string_view rest = std::string_view(bytes).substr(at);
+                               const std::vector<ReplyShape>& shapes, const std::vector<std::size_t>& cuts) {
+    std::size_t end = bytes.size();
+    for (const std::size_t cut : cuts) {
+        end = cut > at && cut < end ? cut : end;
+    }
+    const std::string_view part = std::string_view(bytes).substr(at, end - at);
     for (std::size_t s = 0; s < shapes.size(); ++s) {
-        if (rest.size() < shapes[s].length && FittingPrefix(shapes[s], rest) == rest.size()) {
-            return Token{TokenKind::PARTIAL, at, bytes.size(), s};
+        if (part.size() < shapes[s].length && FittingPrefix(shapes[s], part) == part.size()) {
+            return Token{TokenKind::PARTIAL, at, end, s};
         }
     }
     return std::nullopt;
@@ -79,12 +84,24 @@ Stream StreamOf(const trace::RequestTrace& request) {
     return stream;
 }
 
-std::vector<Token> Tokenize(const std::string& bytes, const std::vector<ReplyShape>& shapes) {
+std::vector<std::size_t> Stream::Cuts(const trace::RequestTrace& request) const {
+    std::vector<std::size_t> cuts;
+    for (const trace::Attempt& attempt : request.attempts) {
+        const std::size_t end = RepliesEnd(attempt.number);
+        if (attempt.End() == trace::ReadEnd::SHORT && end > 0) {
+            cuts.push_back(end);
+        }
+    }
+    return cuts;
+}
+
+std::vector<Token> Tokenize(const std::string& bytes, const std::vector<ReplyShape>& shapes,
+                            const std::vector<std::size_t>& cuts) {
     std::vector<Token> tokens;
     for (std::size_t at = 0; at < bytes.size();) {
         std::optional<Token> token = ReplyAt(bytes, at, shapes);
         if (!token) {
-            token = PartialAt(bytes, at, shapes);
+            token = PartialAt(bytes, at, shapes, cuts);
         }
         if (token) {
             tokens.push_back(*token);

@@ -30,6 +30,9 @@ struct Stream {
     // Where the reply reads of an attempt begin and end in the stream; 0 when they brought nothing.
     std::size_t RepliesBegin(int attempt) const;
     std::size_t RepliesEnd(int attempt) const;
+    // Where reply reads that ended on the timeout stopped: a reply cut short may end there, and the next
+    // attempt's begin.
+    std::vector<std::size_t> Cuts(const trace::RequestTrace& request) const;
 };
 
 Stream StreamOf(const trace::RequestTrace& request);
@@ -44,7 +47,8 @@ struct Token {
 };
 
 // Greedy, from the front: a well-formed reply of any of the shapes (the first that fits), or the start of
-// one that the stream ends in, or junk up to the next.
-std::vector<Token> Tokenize(const std::string& bytes, const std::vector<ReplyShape>& shapes);
+// one that the stream ends in or that a cut (see Stream::Cuts) ends, or junk up to the next.
+std::vector<Token> Tokenize(const std::string& bytes, const std::vector<ReplyShape>& shapes,
+                            const std::vector<std::size_t>& cuts = {});
 
 }  // namespace zorfr::cli::judge

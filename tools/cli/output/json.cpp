@@ -94,6 +94,19 @@ void How(Json& json, const std::optional<judge::Judgement>& how) {
     }
 }
 
+// Readings made first on a line that was not quiet when the run began, and made again.
+void FirstTries(Json& json, const std::vector<judge::Judgement>& tries) {
+    if (tries.empty()) {
+        return;
+    }
+    Json& list = json["first_tries"] = Json::array();
+    for (const judge::Judgement& j : tries) {
+        Json first = {{"result", judge::VerdictName(j.verdict)}};
+        How(first, j);
+        list.push_back(first);
+    }
+}
+
 Json Reading(const GateReading& reading) {
     const GateKind& kind = KindOfGate(reading.gate);
     const GateAddress& a = reading.gate.address;
@@ -109,6 +122,7 @@ Json Reading(const GateReading& reading) {
         Meaning(json, kind, *reading.value.value);
     }
     How(json, reading.how);
+    FirstTries(json, reading.first_tries);
     return json;
 }
 
@@ -188,6 +202,7 @@ std::string SetpointJson(const SetpointReport& report, int status, const std::ve
         }
     }
     How(json, report.how);
+    FirstTries(json, report.first_tries);
     return Close(json, status, log);
 }
 
@@ -199,11 +214,14 @@ std::string WriteJson(const WriteReport& report, int status, const std::vector<s
                      : report.suspect   ? "suspect"
                                         : ResultName(report.result);
     json["sent"] = report.sent;
-    json["may_have_obeyed"] = MayHaveObeyed(report);
+    json["may_have_obeyed"] = report.may_have_obeyed;
     if (report.suspect) {
         json["reason"] = *report.suspect;
     }
     How(json, report.how);
+    if (report.state_after) {
+        json["state_after"] = Reading(*report.state_after);
+    }
     return Close(json, status, log);
 }
 
@@ -234,6 +252,7 @@ std::string ScanJson(const ScanReport& scan, int status, const std::vector<std::
         }
         json["panels"].push_back(panel);
     }
+    json["causes"] = ScanCauses(scan);
     return Close(json, status, log);
 }
 
@@ -244,6 +263,8 @@ std::string PollJson(const PollRound& round, int status, const std::vector<std::
     json["elapsed_ms"] = round.timing.elapsed_ms;
     json["took_ms"] = round.timing.took_ms;
     json["overran"] = round.timing.overran;
+    json["waited_ms"] = round.timing.waited_ms;
+    json["driver_ms"] = Tenths(round.timing.driver_ms);
     json["gates"] = Json::array();
     for (const PollGate& gate : round.gates) {
         Json reading = Reading(gate.last);

@@ -56,7 +56,8 @@ std::string Note(const judge::Finding& finding) {
 }
 
 // The lines under a result: how it was obtained when that was not plain, what to check, and the notes.
-std::string Details(const std::optional<judge::Judgement>& how, const std::string& indent) {
+// Without `hint` what to check is left out (what came after contradicts it).
+std::string Details(const std::optional<judge::Judgement>& how, const std::string& indent, bool hint = true) {
     if (!how || how->verdict == judge::Verdict::INTERRUPTED) {
         return "";
     }
@@ -64,7 +65,7 @@ std::string Details(const std::optional<judge::Judgement>& how, const std::strin
     std::size_t notes_from = 0;
     if (how->verdict == judge::Verdict::FAILED || how->verdict == judge::Verdict::SUSPECT) {
         notes_from = 1;
-        if (!how->findings.empty() && !how->findings.front().check.empty()) {
+        if (hint && !how->findings.empty() && !how->findings.front().check.empty()) {
             lines.push_back("hint: " + how->findings.front().check);
         }
     } else if (how->attempts.size() > 1) {
@@ -156,10 +157,33 @@ std::string InfoText(const InfoReport& info) {
            "\n";
 }
 
+namespace {
+
+// A reading made again on a quiet line, and what its first try showed.
+std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const std::string& indent) {
+    std::string text;
+    for (const judge::Judgement& first : first_tries) {
+        text += indent +
+                "note: read again on a quiet line: the run's first answer may have been one owed to an "
+                "earlier run\n";
+        const std::string details = Details(first, "");
+        for (std::size_t at = 0; at < details.size();) {
+            const std::size_t end = details.find('\n', at);
+            text += indent + "first try: " + details.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string ReadingText(const GateReading& reading) {
     const auto [value, meaning] = ValueColumns(reading);
+    const std::string indent(6, ' ');
     return PadRight(reading.gate.text, 6) + PadRight(std::string(KindOfGate(reading.gate).name), NAME_WIDTH) +
-           PadLeft(value, VALUE_WIDTH) + "  " + meaning + "\n" + Details(reading.how, std::string(6, ' '));
+           PadLeft(value, VALUE_WIDTH) + "  " + meaning + "\n" + Details(reading.how, indent) +
+           ReadAgain(reading.first_tries, indent);
 }
 
 std::string ReadText(const std::vector<GateReading>& readings) {
@@ -172,7 +196,7 @@ std::string ReadText(const std::vector<GateReading>& readings) {
 
 std::string SetpointText(const SetpointReport& report) {
     const std::string head = "panel " + PanelDigits(report.panel) + " set points (" + report.gate.text + ")";
-    const std::string details = Details(report.how, "  ");
+    const std::string details = Details(report.how, "  ") + ReadAgain(report.first_tries, "  ");
     if (report.interrupted) {
         return head + ": interrupted\n";
     }
@@ -196,20 +220,64 @@ std::string SetpointText(const SetpointReport& report) {
     return text;
 }
 
+namespace {
+
+bool StateKnown(const WriteReport& report) {
+    return report.state_after && OutcomeOf(*report.state_after) == Outcome::OK &&
+           report.state_after->value.value.has_value();
+}
+
+// After a start or stop that may have been obeyed: what the compressor does now, as read on a quiet line.
+std::string StateAfter(const WriteReport& report) {
+    const std::string check = "check the compressor before sending it again";
+    if (!report.state_after) {
+        return "  " + check + "\n";
+    }
+    const GateReading& state = *report.state_after;
+    if (!StateKnown(report)) {
+        return "  compressor state now: unknown (" + state.gate.text + " " + ValueColumns(state).second +
+               "): " + check + "\n";
+    }
+    return "  compressor state now: " + Meaning(KindOfGate(state.gate), *state.value.value) + " (" +
+           state.gate.text + ", read when the line was quiet)\n";
+}
+
+std::string MayHaveObeyedText(const WriteReport& report, const std::string& what) {
+    const std::string may = "; the panel may have obeyed";
+    if (report.suspect) {
+        return what + ": suspect: " + *report.suspect + may;
+    }
+    switch (report.result) {
+        case RESULT_OK:
+            return what +
+                   " acknowledged on a line that was not quiet (the answer may be owed to an earlier run)" +
+                   may;
+        case RESULT_REJECTED:
+            return what + " refused, but after an answer cut short or late" + may;
+        default:
+            return what + " not acknowledged: " + FailureWords(report.how) + may;
+    }
+}
+
+}  // namespace
+
 std::string WriteText(const WriteReport& report) {
     const std::string what = report.command == Command::START ? "start" : "stop";
     const std::string panel = "panel " + PanelDigits(report.panel) + ": ";
-    const std::string details = Details(report.how, "  ") +
-                                (MayHaveObeyed(report) ? "  warning: an earlier answer came back cut short "
-                                                         "or late, so the panel may have obeyed: check "
-                                                         "the compressor before sending it again\n"
-                                                       : "");
     if (report.interrupted) {
         return panel + (report.sent ? what +
                                           " sent, but interrupted before it was acknowledged: check the "
                                           "compressor before trying again\n"
                                     : what + " not sent (interrupted)\n");
     }
+    if (report.may_have_obeyed) {
+        // An answer read after the command contradicts advice about a line that does not answer.
+        const bool silent = report.how && !report.how->findings.empty() &&
+                            report.how->findings.front().problem == judge::Problem::NO_ANSWER;
+        return panel + MayHaveObeyedText(report, what) + "\n" + StateAfter(report) +
+               Details(report.how, "  ", !(silent && StateKnown(report)));
+    }
+    const std::string details = Details(report.how, "  ");
     if (report.suspect) {
         return panel + what + ": suspect: " + *report.suspect + "\n" + details;
     }
@@ -293,7 +361,9 @@ std::string ScanSummary(const ScanReport& scan) {
     std::string found;
     std::string late;
     int count = 0;
+    bool heard = false;
     for (const ScanEntry& entry : scan.panels) {
+        heard = heard || entry.heard;
         if (entry.answers) {
             found += " " + TwoDigits(entry.panel);
             late += entry.late_ms ? (late.empty() ? "" : " ") + TwoDigits(entry.panel) : "";
@@ -301,13 +371,23 @@ std::string ScanSummary(const ScanReport& scan) {
         }
     }
     found += late.empty() ? "" : " (late: " + late + ")";
+    std::string causes;
+    for (const std::string& cause : ScanCauses(scan)) {
+        causes += (causes.empty() ? "" : "; ") + cause;
+    }
     const std::string tried = std::to_string(scan.panels.size());
     const std::string lead = scan.interrupted ? "interrupted after " + tried + " panels: " : "";
     if (count == 0) {
-        return lead + "no panel answers of " + tried +
-               " tried (check the port, the line settings and the wiring)\n";
+        // Advice about the wiring only when nothing at all came back.
+        return lead + "no panel answers of " + tried + " tried" +
+               (!heard && causes.empty()
+                    ? " (check the port, the line settings and the wiring)"
+                    : ": " + (causes.empty() ? "replies came, but none a panel's own" : causes)) +
+               "\n";
     }
-    return lead + std::to_string(count) + " of " + tried + " panels answer:" + found + "\n";
+    const std::string on_line =
+        causes.empty() || causes == "late panels: " + late ? "" : "; on the line: " + causes;
+    return lead + std::to_string(count) + " of " + tried + " panels answer:" + found + on_line + "\n";
 }
 
 std::string ProgressBar(int done, int total, int panel, int found, int width) {

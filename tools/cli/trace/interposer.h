@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/common/result.h"
 #include "tools/cli/trace/line_event.h"
+#include "tools/common/result.h"
 
 namespace zorfr::cli::trace {
 
@@ -22,8 +23,12 @@ struct InterposeOptions {
     uint32_t slice_ms = 50;
 };
 
+// What a wait on the line waits for, as its end shows in the trace.
+enum class Awaited { QUIET_LINE, OWED_REPLIES };
+
 struct QuietLine {
-    bool quiet = false;  // no byte for the quiet time; false when the limit or a stop came first
+    bool quiet = false;  // no byte for the quiet time (and what was waited for came); false when the limit or
+                         // a stop came first
     double waited_ms = 0;
     uint32_t bytes = 0;  // bytes that arrived meanwhile (each also reported as a by_tool READ)
 };
@@ -39,7 +44,17 @@ class Interposer {
     // On the port the driver has open: waits until no byte has come for quiet_ms, at most limit_ms, reading
     // (and reporting) what comes so that the driver's next purge finds the line as a quiet line would leave
     // it. Ends with a SETTLED event. Nothing to wait for when the driver has no port open.
-    virtual QuietLine WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) = 0;
+    // How many bytes wait on the port the driver has open, without waiting: a look after a request for
+    // what came behind the reply it took. Line errors seen meanwhile are reported as a by_tool READ.
+    virtual uint32_t Waiting() = 0;
+    QuietLine WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) {
+        return WaitUntil(
+            limit_ms, quiet_ms, [] { return true; }, Awaited::QUIET_LINE);
+    }
+    // The same wait, which ends once `done()` holds and the line has been quiet for quiet_ms since: done is
+    // asked whenever bytes came, and now and then between. The SETTLED event's count is `awaited`.
+    virtual QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                                Awaited awaited = Awaited::OWED_REPLIES) = 0;
 };
 
 // `module` is the driver's HMODULE. Patches the KERNEL32 imports it has of the line functions (the rest of

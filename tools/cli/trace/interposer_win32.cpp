@@ -11,6 +11,8 @@ namespace zorfr::cli::trace {
 namespace {
 
 constexpr DWORD WAIT_POLL_MS = 5;
+// Between arrivals, how often a wait asks whether what it waits for has come.
+constexpr double DONE_ASKED_EVERY_MS = 25;
 constexpr DWORD LONGEST_SLICEABLE_MS = 0x7FFFFFFF;  // Wine reads larger totals as "return at once"
 
 // The functions the hooks pass each call on to: what the driver's import slots held before the patch.
@@ -60,7 +62,9 @@ class Win32Interposer : public Interposer {
 
     const std::vector<std::string>& patched() const override { return patched_; }
     double Now() const override;
-    QuietLine WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) override;
+    uint32_t Waiting() override;
+    QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                        Awaited awaited) override;
 
     void Patch(HMODULE module);
 
@@ -463,7 +467,25 @@ DWORD Win32Interposer::Wait(HANDLE handle, DWORD milliseconds) {
     return result;
 }
 
-QuietLine Win32Interposer::WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) {
+uint32_t Win32Interposer::Waiting() {
+    if (port_ == nullptr) {
+        return 0;
+    }
+    DWORD flags = 0;
+    COMSTAT queue{};
+    const double start = Now();
+    real.ClearCommError(port_, &flags, &queue);
+    if (flags != 0) {
+        LineEvent event = Event(LineCall::READ, start, TRUE, 0);
+        event.line_errors = flags;
+        event.by_tool = true;
+        Emit(event);
+    }
+    return queue.cbInQue;
+}
+
+QuietLine Win32Interposer::WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                                     Awaited awaited) {
     const double start = Now();
     QuietLine result{port_ == nullptr, 0, 0};
     COMMTIMEOUTS saved{};
@@ -472,9 +494,15 @@ QuietLine Win32Interposer::WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms
     if (port_ != nullptr) {
         real.SetCommTimeouts(port_, &at_once);
     }
+    bool came = false;  // what was waited for, as done() said last
+    double asked = -DONE_ASKED_EVERY_MS;
     for (double last = start; port_ != nullptr && !result.quiet;) {
         const double now = Now();
-        result.quiet = now - last >= quiet_ms;
+        if (!came && now - asked >= DONE_ASKED_EVERY_MS) {
+            came = done();
+            asked = now;
+        }
+        result.quiet = came && now - last >= quiet_ms;
         if (result.quiet || now - start >= limit_ms || Stopping()) {
             break;
         }
@@ -494,6 +522,8 @@ QuietLine Win32Interposer::WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms
             Emit(event);
             result.bytes += got;
             last = got > 0 ? Now() : last;
+            came = came && got == 0;  // asked again once the bytes are in
+            asked = got > 0 ? -DONE_ASKED_EVERY_MS : asked;
         }
         real.Sleep(WAIT_POLL_MS);
     }
@@ -502,6 +532,7 @@ QuietLine Win32Interposer::WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms
     }
     result.waited_ms = Now() - start;
     LineEvent settled = Event(LineCall::SETTLED, start, result.quiet, 0);
+    settled.count = static_cast<uint32_t>(awaited);
     Emit(settled);
     return result;
 }

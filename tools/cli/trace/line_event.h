@@ -18,7 +18,8 @@ enum class LineCall {
     READ,          // ReadFile: count holds the bytes asked, bytes what came
     WRITE,         // WriteFile: bytes holds what the driver gave, count what the system took
     PAUSE,         // Sleep or a wait on a timer: count holds the ms asked
-    SETTLED,       // the tool's wait for a quiet line ended: ok when the line went quiet
+    SETTLED,       // the tool's wait on the line ended: ok when what it waited for came (count: what it was,
+                   // 0 a quiet line, 1 the replies owed)
 };
 
 // ClearCommError's flags, with the values Windows gives them.

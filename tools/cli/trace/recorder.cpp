@@ -24,6 +24,7 @@ void Recorder::Begin(std::string label) {
     request_ = RequestTrace();
     request_.label = std::move(label);
     request_.start_ms = clock_();
+    request_.setup = setup_;
     open_ = true;
     purging_ = false;
 }
@@ -96,11 +97,12 @@ void Recorder::OnRead(const LineEvent& event) {
             return;
         }
     }
-    const Stamp stamp = StampAt(event.start_ms, attempt->number);
     if (purging_) {
         attempt->purge.drains.push_back(RecordOf(event));
+        // Stamped when the read that brought them returned: they may have come during it.
         if (!event.bytes.empty()) {
-            Print(BytesLines(stamp, "<-", event.bytes, "discarded by the purge"));
+            Print(BytesLines(StampAt(event.end_ms, attempt->number), "<-", event.bytes,
+                             "discarded by the purge"));
         }
         return;
     }
@@ -140,11 +142,14 @@ void Recorder::OnSettle(const LineEvent& event) {
     const Stamp stamp = StampAt(event.end_ms, 0);
     if (event.call == LineCall::SETTLED) {
         request_.settled = event.ok;
-        Print(EventLine(stamp, (event.ok ? "line quiet, " : "line still busy, gave up waiting after ") +
-                                   Milliseconds(event.end_ms - event.start_ms)));
+        const bool owed = event.count == 1;
+        const std::string_view words =
+            owed ? (event.ok ? "nothing owed any more, " : "replies still owed after ")
+                 : (event.ok ? "line quiet, " : "line still busy, gave up waiting after ");
+        Print(EventLine(stamp, std::string(words) + Milliseconds(event.end_ms - event.start_ms)));
         return;
     }
-    if (!event.bytes.empty()) {
+    if (!event.bytes.empty() || event.line_errors != 0) {
         request_.after.push_back({event.end_ms, event.bytes, event.line_errors});
         std::string outcome = "arrived after the request";
         if (event.line_errors != 0) {
@@ -169,6 +174,10 @@ void Recorder::OnSetup(const LineEvent& event) {
             Print(EventLine(stamp, event.ok ? "close" : Failure("close", event)));
             return;
         case LineCall::SET_STATE:
+            if (event.ok) {
+                setup_ = event.setup;
+                request_.setup = event.setup;
+            }
             Print(EventLine(stamp,
                             event.ok ? "line " + SetupText(event.setup) : Failure("line settings", event)));
             return;
@@ -192,6 +201,10 @@ void Recorder::OnSetup(const LineEvent& event) {
             }
             return;
     }
+}
+
+void Recorder::Note(std::string_view text) {
+    Print(EventLine(StampAt(clock_(), 0), text));
 }
 
 Stamp Recorder::StampAt(double ms, int attempt) const {

@@ -25,6 +25,8 @@ class Recorder : public LineListener {
     void End(std::string_view note = {});
 
     void OnLineEvent(const LineEvent& event) override;
+    // A line of the tool's own in the trace, stamped as the request begun last.
+    void Note(std::string_view text);
 
     // The request begun last, with what arrived after it while the tool waited for a quiet line.
     const RequestTrace& last() const { return request_; }
@@ -48,6 +50,7 @@ class Recorder : public LineListener {
     bool open_ = false;
     bool purging_ = false;
     uint32_t shown_timeout_ = 0;
+    LineSetup setup_{};
 };
 
 }  // namespace zorfr::cli::trace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/trace/line_event.h"
+
 namespace zorfr::cli::trace {
 
 struct ReadRecord {
@@ -71,6 +73,7 @@ struct RequestTrace {
     bool waited = false;         // the tool waited for a quiet line after the request
     bool settled = false;        // and the line went quiet
     bool stopped = false;        // a stop request cut the request short
+    LineSetup setup{};           // the line's settings as the driver last set them; baud 0: not seen
 
     // Commands that went out on the line.
     int CommandsSent() const;
