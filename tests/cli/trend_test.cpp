@@ -32,7 +32,13 @@ PollTrend TrendOf(const std::vector<std::string>& gates,
         const int64_t passed = r < skipped.size() ? skipped[r] : 0;
         PollRound round{static_cast<int>(r + 1),
                         {2026, 12, 18, 21, 16, 12, 345, 60},
-                        {500, elapsed_ms, 0, 20, passed > 0, 0, passed},
+                        {.period_ms = 500,
+                         .elapsed_ms = elapsed_ms,
+                         .late_ms = 0,
+                         .took_ms = 20,
+                         .overran = passed > 0,
+                         .overruns = 0,
+                         .skipped = passed},
                         {},
                         ""};
         elapsed_ms += 500 * (1 + passed);
