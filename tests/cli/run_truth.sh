@@ -8,8 +8,8 @@ build="$1" native="$2" out="$3"
 shift 3
 here="$(cd "$(dirname "$0")" && pwd)"
 export WINEPREFIX="$(cd "$build" && pwd)/truth-wine"
-"$here/../tools/wine-prefix.sh" up "$WINEPREFIX"
-trap '"$here/../tools/wine-prefix.sh" down "$WINEPREFIX"' EXIT
+"$here/../harness/wine-prefix.sh" up "$WINEPREFIX"
+trap '"$here/../harness/wine-prefix.sh" down "$WINEPREFIX"' EXIT
 mkdir -p "$out"
 /usr/bin/python3 "$here/truth_test.py" --sim "$native/bin/zorfr-sim" --cli "$build/cli/zorfr-cli.exe" \
     --work "$out" "$@"
