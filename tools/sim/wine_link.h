@@ -1,8 +1,8 @@
 // A COM port of a Wine prefix that leads to the simulator's pty: the link $WINEPREFIX/dosdevices/comN
-// (~/.wine without WINEPREFIX), made when the line opens and removed when the simulator ends.
+// (~/.wine without WINEPREFIX), made when the line opens and removed when the simulator ends. Linux only,
+// as the pty it leads to; each platform has its own file.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,15 +22,12 @@ class WineComLink {
     std::string Describe() const;
 
   private:
-    WineComLink(int number, std::filesystem::path prefix, std::filesystem::path link, std::string target);
+    WineComLink(int number, std::string prefix, std::string link, std::string target);
 
     int number_;
-    std::filesystem::path prefix_;
-    std::filesystem::path link_;
+    std::string prefix_;
+    std::string link_;
     std::string target_;
 };
-
-// $WINEPREFIX, else ~/.wine.
-std::filesystem::path WinePrefix();
 
 }  // namespace zorfr::sim

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "tools/sim/fd_port.h"
+#include "tools/sim/platform/fd_port.h"
 
 namespace zorfr::sim {
 namespace {

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "tools/sim/fd_port.h"
+#include "tools/sim/platform/fd_port.h"
 
 namespace zorfr::sim {
 namespace {

@@ -1,6 +1,8 @@
-#include "tools/sim/wine_link.h"
-
+// The Wine COM link on Linux: a symbolic link in the prefix's dosdevices folder.
 #include <cstdlib>
+#include <filesystem>
+
+#include "tools/sim/wine_link.h"
 
 namespace zorfr::sim {
 namespace fs = std::filesystem;
@@ -19,8 +21,7 @@ std::string Taken(int number, const fs::path& link) {
            (error ? " exists" : " links to " + target.string());
 }
 
-}  // namespace
-
+// $WINEPREFIX, else ~/.wine.
 fs::path WinePrefix() {
     const char* prefix = std::getenv("WINEPREFIX");
     if (prefix != nullptr && *prefix != '\0') {
@@ -29,6 +30,8 @@ fs::path WinePrefix() {
     const char* home = std::getenv("HOME");
     return fs::path(home != nullptr ? home : "") / ".wine";
 }
+
+}  // namespace
 
 Result<std::unique_ptr<WineComLink>> WineComLink::Make(int number, const std::string& target) {
     const fs::path prefix = WinePrefix();
@@ -49,10 +52,10 @@ Result<std::unique_ptr<WineComLink>> WineComLink::Make(int number, const std::st
                                              ? Taken(number, link)
                                              : "cannot link " + link.string() + ": " + error.message())};
     }
-    return std::unique_ptr<WineComLink>(new WineComLink(number, prefix, link, target));
+    return std::unique_ptr<WineComLink>(new WineComLink(number, prefix.string(), link.string(), target));
 }
 
-WineComLink::WineComLink(int number, fs::path prefix, fs::path link, std::string target)
+WineComLink::WineComLink(int number, std::string prefix, std::string link, std::string target)
     : number_(number), prefix_(std::move(prefix)), link_(std::move(link)), target_(std::move(target)) {}
 
 // Only while it is still ours: someone may have pointed the port elsewhere meanwhile.
@@ -64,7 +67,7 @@ WineComLink::~WineComLink() {
 }
 
 std::string WineComLink::Describe() const {
-    return "COM" + std::to_string(number_) + " of " + prefix_.string();
+    return "COM" + std::to_string(number_) + " of " + prefix_;
 }
 
 }  // namespace zorfr::sim
