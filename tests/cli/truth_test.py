@@ -189,6 +189,17 @@ def commands_sent(document):
     return sum(1 for a in attempts if a["outcome"] not in ("withheld", "not sent"))
 
 
+def shown_wrong(doc, kind, truth):
+    """Whether a reading shown good holds a value that is not the panel's. A set point block is shown field by
+    field, each with its own verdict: a field marked good must hold the panel's value."""
+    if kind != "S1":
+        return doc.get("value") != truth
+    fields = doc.get("setpoints") or []
+    if truth is None or len(fields) != len(truth):
+        return True
+    return any(f.get("result") == "ok" and f.get("value") != t for f, t in zip(fields, truth))
+
+
 def judge(run, trace, truths):
     """Lines each reading up with its commands and counts what it was worth."""
     figures = {"readings": 0, "shown good": 0, "wrong good": 0, "clean": 0, "false alarms": 0,
@@ -223,7 +234,7 @@ def judge(run, trace, truths):
         figures["faulted"] += faulted
         figures["clean"] += clean
         figures["shown good"] += good
-        if good and value != truth:
+        if good and shown_wrong(doc, kind, truth):
             figures["wrong good"] += 1
             wrong.append((gate, value, truth, [c["fault"] for c in mine], doc))
         if not good:
