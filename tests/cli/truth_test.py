@@ -202,8 +202,8 @@ def shown_wrong(doc, kind, truth):
 
 def judge(run, trace, truths):
     """Lines each reading up with its commands and counts what it was worth."""
-    figures = {"readings": 0, "shown good": 0, "wrong good": 0, "clean": 0, "false alarms": 0,
-               "faulted": 0, "flagged": 0}
+    figures = {"readings": 0, "shown good": 0, "blocks shown good": 0, "wrong good": 0, "clean": 0,
+               "false alarms": 0, "faulted": 0, "flagged": 0}
     commands, noise_at_end = trace
     wrong, alarms = [], []
     at = 0
@@ -234,6 +234,7 @@ def judge(run, trace, truths):
         figures["faulted"] += faulted
         figures["clean"] += clean
         figures["shown good"] += good
+        figures["blocks shown good"] += good and kind == "S1"
         if good and shown_wrong(doc, kind, truth):
             figures["wrong good"] += 1
             wrong.append((gate, value, truth, [c["fault"] for c in mine], doc))
@@ -251,6 +252,8 @@ def plan(rng, run, readings):
     """A sequence of runs of the tool, until about `readings` readings are done."""
     played_gates = ["%02d%s" % (p, g) for p in PLAYED for g in SINGLE_GATES]
     absent = ["%02d%s" % (ABSENT, g) for g in ("T2", "I1")]
+    # Every seed holds a set point block, whose fields are judged one by one.
+    run.setpoints(rng.choice(PLAYED))
     while len(run.readings) < readings:
         step = rng.random()
         if step < 0.45:
@@ -320,7 +323,7 @@ def judge_seeds(args, work):
             print("  false alarm %s: %s" % (gate, reason))
         for key, value in figures.items():
             totals[key] = totals.get(key, 0) + value
-    if not totals.get("shown good") or not totals.get("faulted") or not totals.get("clean"):
+    if not all(totals.get(k) for k in ("shown good", "blocks shown good", "faulted", "clean")):
         print("FAIL: nothing to judge: %s" % totals)
         failed = True
     rate = 100.0 * totals["false alarms"] / max(totals["clean"], 1)
