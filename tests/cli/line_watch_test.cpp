@@ -16,15 +16,15 @@ namespace {
 
 using trace::LineCall;
 
-class ScriptedLine : public trace::Interposer {
+class ScriptedLine : public interposer::Interposer {
   public:
     explicit ScriptedLine(trace::LineListener& listener) : listener_(listener) {}
 
     const std::vector<std::string>& patched() const override { return names_; }
     double Now() const override { return now; }
     uint32_t Waiting() override { return !arrivals.empty() && arrivals.begin()->first <= now ? 1 : 0; }
-    trace::QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
-                               trace::Awaited awaited) override {
+    interposer::QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                               interposer::Awaited awaited) override {
         const double start = now;
         double last = now;
         bool quiet = false;
@@ -48,7 +48,7 @@ class ScriptedLine : public trace::Interposer {
 
     double now = 0;
     std::multimap<double, std::string> arrivals;  // bytes that come at a time
-    std::vector<std::pair<double, trace::Awaited>> waited;
+    std::vector<std::pair<double, interposer::Awaited>> waited;
 
   private:
     trace::LineListener& listener_;
@@ -148,7 +148,7 @@ TEST_F(Watched, AnAbsentPanelIsWaitedForOnce) {
 TEST_F(Watched, AfterTheLastCommandOnlyAQuietLineIsWaitedFor) {
     Read("07T2", "#07TD", SILENT, LineWatch::Next::LAST);
     ASSERT_EQ(line_.waited.size(), 1u);
-    EXPECT_EQ(line_.waited[0].second, trace::Awaited::QUIET_LINE);
+    EXPECT_EQ(line_.waited[0].second, interposer::Awaited::QUIET_LINE);
     EXPECT_NEAR(line_.waited[0].first, TIMEOUT_MS, 2);
     EXPECT_TRUE(said_.empty());
 }

@@ -1,6 +1,6 @@
 #include "tools/cli/cli_app.h"
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

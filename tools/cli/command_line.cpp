@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/cli_app.h"
-#include "tools/cli/config_file.h"
+#include "tools/common/config_file.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/gate_diagnosis.h"
@@ -8,6 +7,7 @@
 #include "tools/cli/options.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::command {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "tools/cli/doctor/port.h"
-#include "tools/cli/driver_log.h"
 #include "tools/cli/line_watch.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
-#include "tools/cli/session.h"
 #include "tools/cli/terminal.h"
-#include "tools/cli/trace/sink.h"
+#include "tools/common/driver_log.h"
+#include "tools/common/session.h"
+#include "tools/trace/sink.h"
 
 namespace zorfr::cli {
 

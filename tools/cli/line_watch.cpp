@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/cli/judge/ledger.h"
-#include "tools/cli/report.h"
+#include "tools/common/session.h"
+#include "tools/judge/ledger.h"
 
 namespace zorfr::cli {
 namespace {
@@ -168,7 +168,7 @@ void LineWatch::WaitForQuietStart() {
             " ms for a quiet line");
     }
     interposer_->WaitUntil(static_cast<uint32_t>(left + 4 * judge_.HorizonMs()),
-                           static_cast<uint32_t>(timeout_ms_), passed, trace::Awaited::QUIET_LINE);
+                           static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
 }

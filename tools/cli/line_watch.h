@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/judge/judge.h"
-#include "tools/cli/trace/interposer.h"
-#include "tools/cli/trace/recorder.h"
+#include "tools/interposer/interposer.h"
+#include "tools/judge/judge.h"
+#include "tools/trace/recorder.h"
 
 namespace zorfr::cli {
 
@@ -31,7 +31,7 @@ class LineWatch {
     using Notice = std::function<void(const std::string& text)>;
 
     LineWatch() = default;  // sees nothing
-    LineWatch(trace::Recorder& recorder, trace::Interposer* interposer)
+    LineWatch(trace::Recorder& recorder, interposer::Interposer* interposer)
         : recorder_(&recorder), interposer_(interposer) {}
 
     bool sees() const { return interposer_ != nullptr; }
@@ -75,7 +75,7 @@ class LineWatch {
     void Say(const std::string& text);
 
     trace::Recorder* recorder_ = nullptr;
-    trace::Interposer* interposer_ = nullptr;
+    interposer::Interposer* interposer_ = nullptr;
     judge::LineJudge judge_;
     int32_t timeout_ms_ = 1000;
     Notice notice_;

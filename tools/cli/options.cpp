@@ -15,14 +15,6 @@ int32_t DefaultTimeoutMs(Command command) {
     return command == Command::SCAN ? DEFAULT_SCAN_TIMEOUT_MS : DEFAULT_TIMEOUT_MS;
 }
 
-int32_t TimeoutTicks(int32_t milliseconds) {
-    return (milliseconds + TIMEOUT_TICK_MS - 1) / TIMEOUT_TICK_MS;
-}
-
-int32_t DriverTimeoutMs(int32_t milliseconds) {
-    return TimeoutTicks(milliseconds) * TIMEOUT_TICK_MS;
-}
-
 int32_t DefaultHorizonMs(int32_t timeout_ms) {
     const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
     return static_cast<int32_t>(

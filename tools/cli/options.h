@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/settings.h"
+#include "tools/common/settings.h"
 
 namespace zorfr::cli {
 
@@ -84,11 +84,6 @@ struct Options {
 std::string_view CommandName(Command command);  // "zorfr-cli" for NONE
 // The reply timeout the command uses when none is set: its own default.
 int32_t DefaultTimeoutMs(Command command);
-// The driver takes its reply timeout in ticks of 10 ms; the tool hands it a timeout rounded up to whole
-// ticks, and what the line then gets is DriverTimeoutMs.
-constexpr int32_t TIMEOUT_TICK_MS = 10;
-int32_t TimeoutTicks(int32_t milliseconds);
-int32_t DriverTimeoutMs(int32_t milliseconds);
 // The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
 int32_t DefaultHorizonMs(int32_t timeout_ms);
 

@@ -54,8 +54,8 @@ void SayOverrun(Context& context, const PollRound& round, Look look) {
 std::string OverrunText(const PollRound& round) {
     const int overruns = round.timing.overruns;
     return std::to_string(overruns) + " of " + std::to_string(round.round) + " rounds overran the " +
-           std::to_string(round.timing.period_ms) + " ms period (" + std::to_string(round.timing.skipped_total) +
-           " due times passed over)";
+           std::to_string(round.timing.period_ms) + " ms period (" +
+           std::to_string(round.timing.skipped_total) + " due times passed over)";
 }
 
 void SayEnd(Context& context, const PollRound& round, bool cut_short, const LineReport& line) {

@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
-
-std::string ResultName(int32_t result) {
-    switch (result) {
-        case RESULT_OK:
-            return "ok";
-        case RESULT_REJECTED:
-            return "rejected";
-        default:
-            return "failed";
-    }
-}
 
 Outcome OutcomeOf(const GateReading& reading) {
     if (reading.interrupted) {

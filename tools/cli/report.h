@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/records.h"
-#include "tools/cli/judge/judge.h"
 #include "tools/cli/options.h"
-#include "tools/cli/session.h"
-#include "tools/cli/settings.h"
+#include "tools/common/session.h"
+#include "tools/common/settings.h"
+#include "tools/judge/judge.h"
 
 namespace zorfr::cli {
 
@@ -25,8 +25,6 @@ constexpr int EXIT_OUTPUT_CLOSED = 141;  // the reader of the output went away, 
 inline int Worst(int a, int32_t b) {
     return b > a ? static_cast<int>(b) : a;
 }
-
-std::string ResultName(int32_t result);  // ok, rejected, failed
 
 struct WallTime {
     int year, month, day, hour, minute, second, millisecond;

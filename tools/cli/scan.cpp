@@ -8,10 +8,10 @@
 #include <array>
 #include <map>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::command {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 #include "tools/cli/cli_app.h"
-#include "tools/cli/config_file.h"
+#include "tools/common/config_file.h"
 #include "tools/gateway/core/register_map.h"
 
 namespace zorfr::gateway {

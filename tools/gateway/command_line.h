@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/settings.h"
+#include "tools/common/settings.h"
 #include "tools/gateway/settings.h"
 
 namespace zorfr::gateway {

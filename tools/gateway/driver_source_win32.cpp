@@ -4,13 +4,13 @@
 
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/port_win32.h"
-#include "tools/cli/driver_loader.h"
+#include "tools/common/driver_loader.h"
 #include "tools/cli/line_watch.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
-#include "tools/cli/session.h"
-#include "tools/cli/trace/interposer.h"
-#include "tools/cli/trace/recorder.h"
+#include "tools/common/session.h"
+#include "tools/interposer/interposer.h"
+#include "tools/trace/recorder.h"
 #include "tools/gateway/driver_source.h"
 
 namespace zorfr::gateway {
@@ -20,12 +20,12 @@ namespace {
 constexpr uint32_t READ_SLICE_MS = 50;
 
 // The port itself failed (a read or a write refused by the system), not the panel.
-bool PortFailed(const cli::trace::RequestTrace& request) {
-    for (const cli::trace::Attempt& attempt : request.attempts) {
+bool PortFailed(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
         if (attempt.sent && !attempt.send_ok && !attempt.withheld) {
             return true;
         }
-        for (const cli::trace::ReadRecord& read : attempt.reads) {
+        for (const trace::ReadRecord& read : attempt.reads) {
             if (!read.ok) {
                 return true;
             }
@@ -34,9 +34,9 @@ bool PortFailed(const cli::trace::RequestTrace& request) {
     return false;
 }
 
-bool NoAnswer(const cli::judge::Judgement& judgement) {
+bool NoAnswer(const judge::Judgement& judgement) {
     return !judgement.findings.empty() &&
-           judgement.findings.front().problem == cli::judge::Problem::NO_ANSWER;
+           judgement.findings.front().problem == judge::Problem::NO_ANSWER;
 }
 
 class Driver : public DriverSource {
@@ -51,8 +51,8 @@ class Driver : public DriverSource {
           session_(loaded_.entry) {}
 
     std::string Watch() {
-        Result<std::unique_ptr<cli::trace::Interposer>> installed =
-            cli::trace::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
         if (!installed) {
             return installed.error();
         }
@@ -132,7 +132,7 @@ class Driver : public DriverSource {
             stored.push_back(value.value.has_value());
             reading.values[0] = value.value.value_or(0);
         }
-        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, stored);
+        const std::optional<judge::Judgement> judgement = watch_.End(result, stored);
         Forward();
         reading.line_lost = PortFailed(recorder_.last());
         const bool all_stored = std::all_of(stored.begin(), stored.end(), [](bool s) { return s; });
@@ -142,12 +142,12 @@ class Driver : public DriverSource {
             return reading;
         }
         reading.no_answer = NoAnswer(*judgement);
-        if (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK && all_stored) {
+        if (judgement->verdict == judge::Verdict::GOOD && result == RESULT_OK && all_stored) {
             reading.verdict = Status::GOOD;
             return reading;
         }
-        const bool suspect = judgement->verdict == cli::judge::Verdict::SUSPECT ||
-                             (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK);
+        const bool suspect = judgement->verdict == judge::Verdict::SUSPECT ||
+                             (judgement->verdict == judge::Verdict::GOOD && result == RESULT_OK);
         reading.verdict = suspect ? Status::SUSPECT : Status::FAILED;
         reading.reason = judgement->Reason();
         if (reading.reason.empty()) {
@@ -160,7 +160,7 @@ class Driver : public DriverSource {
         const cli::Gate& gate = start_stop_.at(panel);
         watch_.Begin(gate.text);
         const int32_t result = session_.Write(gate, start ? 1 : 0);
-        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, {});
+        const std::optional<judge::Judgement> judgement = watch_.End(result, {});
         Forward();
         WriteOutcome outcome;
         outcome.line_lost = PortFailed(recorder_.last());
@@ -208,8 +208,8 @@ class Driver : public DriverSource {
     cli::LoadedDriver loaded_;
     EventLog& log_;
     const std::atomic<bool>& stop_;
-    cli::trace::Recorder recorder_;
-    std::unique_ptr<cli::trace::Interposer> interposer_;  // after the recorder: its hooks call it
+    trace::Recorder recorder_;
+    std::unique_ptr<interposer::Interposer> interposer_;  // after the recorder: its hooks call it
     cli::LineWatch watch_;
     cli::Session session_;
     DriverLine line_{};

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/version.h"
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 #include "tools/cli/terminal_win32.h"
 #include "tools/gateway/command_line.h"
 #include "tools/gateway/core/poller.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 
 namespace zorfr::gateway {
 namespace {

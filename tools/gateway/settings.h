@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/settings.h"
+#include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/server.h"
 

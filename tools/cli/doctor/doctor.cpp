@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "tools/cli/doctor/checks.h"
-#include "tools/cli/judge/reply_shape.h"
-#include "tools/cli/trace/line_event.h"
-#include "tools/cli/trace/printable.h"
-#include "tools/cli/trace/trace_format.h"
+#include "tools/judge/reply_shape.h"
+#include "tools/trace/line_event.h"
+#include "tools/trace/printable.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::cli::doctor {
 namespace {

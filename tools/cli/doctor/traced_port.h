@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tools/cli/doctor/port.h"
-#include "tools/cli/trace/sink.h"
+#include "tools/trace/sink.h"
 
 namespace zorfr::cli::doctor {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 #include "tools/cli/cp437.h"
 #include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"

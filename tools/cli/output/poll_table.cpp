@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/values.h"
 #include "tools/cli/gates.h"
 #include "tools/cli/output/columns.h"
 #include "tools/cli/output/sparkline.h"
