@@ -11,7 +11,7 @@
 
 #include "host/records.h"
 #include "tools/cli/report.h"
-#include "tools/cli/terminal.h"
+#include "tools/common/console/terminal.h"
 
 namespace zorfr::cli::test {
 

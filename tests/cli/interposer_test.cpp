@@ -15,11 +15,11 @@
 #include "tests/support/lines.h"
 #include "tests/support/sim_control.h"
 #include "tools/cli/doctor/doctor.h"
-#include "tools/cli/doctor/port_win32.h"
-#include "tools/judge/judge.h"
-#include "tools/cli/line_watch.h"
+#include "tools/common/serial_port_win32.h"
 #include "tools/common/session.h"
+#include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"
+#include "tools/watch/line_watch.h"
 
 namespace zorfr::cli {
 namespace {
@@ -244,7 +244,8 @@ TEST(Interposing, EndsWhenTheInterposerGoesAndLeavesTheDriverAsItWas) {
     Lines first;
     {
         trace::Recorder recorder([] { return 0.0; }, &first);
-        Result<std::unique_ptr<interposer::Interposer>> installed = interposer::Interpose(DriverModule(), recorder);
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(DriverModule(), recorder);
         ASSERT_TRUE(installed) << installed.error();
         EXPECT_TRUE((*installed)->WaitForQuietLine(10, 10).quiet) << "no port open: nothing to wait for";
         ASSERT_EQ(session.Open({"NUL", 10, LINE_8E1}), RESULT_OK);
@@ -253,7 +254,8 @@ TEST(Interposing, EndsWhenTheInterposerGoesAndLeavesTheDriverAsItWas) {
     Lines second;
     {
         trace::Recorder recorder([] { return 0.0; }, &second);
-        Result<std::unique_ptr<interposer::Interposer>> installed = interposer::Interpose(DriverModule(), recorder);
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(DriverModule(), recorder);
         ASSERT_TRUE(installed) << installed.error();
         recorder.Begin("05T2");
         EXPECT_EQ(session.Read(gate).result, RESULT_FAILED);  // the null device never answers

@@ -5,20 +5,9 @@
 namespace zorfr::cli {
 namespace {
 
-using Refusal = std::optional<std::string>;
-
 constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t LONGEST_HORIZON_MS = 3600000;
 constexpr int32_t MOST_ROUNDS = 1000000000;
-
-template <typename T, typename U>
-Refusal Store(const Result<T>& parsed, U& target) {
-    if (!parsed) {
-        return parsed.error();
-    }
-    target = *parsed;
-    return std::nullopt;
-}
 
 Taker TakeFileName(std::string& target) {
     return [&target](std::string_view what, const std::string& value) {
@@ -282,25 +271,6 @@ const CommandInfo* FindCommand(Command command) {
         }
     }
     return nullptr;
-}
-
-CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
-                      Taker take) {
-    // Errors name the long option, whichever spelling was typed: CLI11 does not keep it.
-    const std::size_t long_name = names.find("--");
-    const std::string what = long_name == std::string::npos
-                                 ? names
-                                 : names.substr(long_name, names.find(',', long_name) - long_name);
-    CLI::Option* option = app.add_option(
-        names,
-        [take, what](const CLI::results_t& values) {
-            if (const Refusal refusal = take(what, values.back())) {
-                throw CLI::ValidationError(*refusal);
-            }
-            return true;
-        },
-        std::string(help));
-    return option->type_name(std::string(label))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/cli/options.h"
+#include "tools/common/cli11_adapter.h"
 
 namespace zorfr::cli {
 
@@ -45,15 +46,5 @@ struct LineParts {
 
 // The tool, with its commands: parsing stores into `options` and `parts`, which must outlive it.
 std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts);
-
-// A flag takes no value.
-inline bool IsFlag(const CLI::Option& option) {
-    return option.get_expected_max() == 0;
-}
-
-// Checks the value of an option and stores it; gives the one-line reason it is refused.
-using Taker = std::function<std::optional<std::string>(std::string_view what, const std::string& value)>;
-CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
-                      Taker take);
 
 }  // namespace zorfr::cli

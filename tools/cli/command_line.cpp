@@ -9,8 +9,6 @@
 namespace zorfr::cli {
 namespace {
 
-using Refusal = std::optional<std::string>;
-
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }

@@ -8,6 +8,7 @@
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 #include "tools/common/values.h"
+#include "tools/watch/judged_call.h"
 
 namespace zorfr::cli::command {
 namespace {
@@ -81,9 +82,7 @@ bool Open(Context& context, const LineReport& line, int& status) {
     if (!rounded.empty() && !context.options.output.quiet) {
         context.terminal.Err(rounded);
     }
-    const int32_t on_the_line_ms = DriverTimeoutMs(line.timeout_ms);
-    context.watch.set_timeout_ms(on_the_line_ms);
-    context.watch.set_horizon_ms(context.options.late_horizon_ms.value_or(DefaultHorizonMs(on_the_line_ms)));
+    context.watch.SetLine(DriverTimeoutMs(line.timeout_ms), context.options.late_horizon_ms);
     Terminal& terminal = context.terminal;
     context.watch.set_notice(
         [&terminal](const std::string& text) { terminal.Err("zorfr-cli: " + text + "\n"); });
@@ -114,22 +113,10 @@ int Close(Context& context, const LineReport& line, int status) {
 
 namespace {
 
-GateReading ReadOnce(Context& context, const Gate& gate, LineWatch::Next next) {
-    GateReading reading{gate, {RESULT_FAILED, std::nullopt}, std::nullopt};
-    if (context.terminal.Interrupted()) {
-        reading.interrupted = true;
-        return reading;
-    }
-    context.watch.Begin(gate.text);
-    reading.value = context.session.Read(gate);
+// A gate without a value (a status read) stores none when all is well.
+std::vector<bool> Stored(const Gate& gate, const GateValue& value) {
     const GateKind& kind = KindOf(static_cast<char>(gate.address.type), static_cast<int>(gate.address.index));
-    // A gate without a value (a status read) stores none when all is well.
-    const std::vector<bool> stored = kind.kind == ValueKind::NONE
-                                         ? std::vector<bool>{}
-                                         : std::vector<bool>{reading.value.value.has_value()};
-    Take({reading.suspect, reading.how, reading.interrupted},
-         context.watch.End(reading.value.result, stored, next), reading.value.result, stored);
-    return reading;
+    return kind.kind == ValueKind::NONE ? std::vector<bool>{} : std::vector<bool>{value.value.has_value()};
 }
 
 std::vector<bool> Stored(const BlockValue& block) {
@@ -140,28 +127,30 @@ std::vector<bool> Stored(const BlockValue& block) {
     return stored;
 }
 
-void ReadBlockOnce(Context& context, SetpointReport& report) {
-    context.watch.Begin(report.gate.text);
-    report.block = context.session.ReadBlock(report.gate);
-    report.suspect.reset();
-    const std::vector<bool> stored = Stored(report.block);
-    Take({report.suspect, report.how, report.interrupted},
-         context.watch.End(report.block.result, stored, LineWatch::Next::LAST), report.block.result, stored);
-}
-
 }  // namespace
 
 GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next) {
-    GateReading reading = ReadOnce(context, gate, next);
-    if (!context.watch.busy_start() || reading.interrupted) {
+    GateReading reading{gate, {RESULT_FAILED, std::nullopt}, std::nullopt};
+    if (context.terminal.Interrupted()) {
+        reading.interrupted = true;
         return reading;
     }
-    context.watch.WaitForQuietStart();
-    GateReading again = ReadOnce(context, gate, next);
-    if (reading.how) {
-        again.first_tries.push_back(*reading.how);
+    watch::Judged judged = watch::JudgeRead(
+        context.watch, gate.text, next,
+        [&context, &gate, &reading] {
+            reading.value = context.session.Read(gate);
+            return watch::CallOutcome{reading.value.result, Stored(gate, reading.value)};
+        },
+        [&context] { return context.terminal.Interrupted(); });
+    if (judged.stopped) {
+        reading.value = {RESULT_FAILED, std::nullopt};
+        reading.interrupted = true;
+    } else {
+        Take({reading.suspect, reading.how, reading.interrupted}, std::move(judged.how),
+             judged.outcome.result, judged.outcome.stored);
     }
-    return again;
+    reading.first_tries = std::move(judged.first_tries);
+    return reading;
 }
 
 void ReadSetpoints(Context& context, SetpointReport& report) {
@@ -169,13 +158,15 @@ void ReadSetpoints(Context& context, SetpointReport& report) {
         report.interrupted = true;
         return;
     }
-    ReadBlockOnce(context, report);
-    if (context.watch.busy_start() && !report.interrupted && report.how) {
-        const judge::Judgement first = *report.how;
-        context.watch.WaitForQuietStart();
-        ReadBlockOnce(context, report);
-        report.first_tries.push_back(first);
-    }
+    watch::Judged judged =
+        watch::JudgeRead(context.watch, report.gate.text, LineWatch::Next::LAST, [&context, &report] {
+            report.block = context.session.ReadBlock(report.gate);
+            return watch::CallOutcome{report.block.result, Stored(report.block)};
+        });
+    report.suspect.reset();
+    Take({report.suspect, report.how, report.interrupted}, std::move(judged.how), judged.outcome.result,
+         judged.outcome.stored);
+    report.first_tries = std::move(judged.first_tries);
 }
 
 void WriteGate(Context& context, WriteReport& report, uint16_t value) {
@@ -184,10 +175,12 @@ void WriteGate(Context& context, WriteReport& report, uint16_t value) {
         report.sent = false;
         return;
     }
-    context.watch.Begin(report.gate.text);
-    report.result = context.session.Write(report.gate, value);
-    Take({report.suspect, report.how, report.interrupted}, context.watch.End(report.result, {}),
-         report.result, {});
+    watch::Judged judged =
+        watch::JudgeCall(context.watch, report.gate.text, LineWatch::Next::MORE, [&context, &report, value] {
+            report.result = context.session.Write(report.gate, value);
+            return watch::CallOutcome{report.result, {}};
+        });
+    Take({report.suspect, report.how, report.interrupted}, std::move(judged.how), report.result, {});
     if (report.how) {
         const std::vector<judge::AttemptReport>& attempts = report.how->attempts;
         report.sent = std::any_of(attempts.begin(), attempts.end(), [](const judge::AttemptReport& a) {

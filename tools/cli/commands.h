@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/doctor/port.h"
-#include "tools/cli/line_watch.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
-#include "tools/cli/terminal.h"
+#include "tools/common/console/terminal.h"
 #include "tools/common/driver_log.h"
+#include "tools/common/serial_port.h"
 #include "tools/common/session.h"
 #include "tools/trace/sink.h"
+#include "tools/watch/line_watch.h"
 
 namespace zorfr::cli {
 

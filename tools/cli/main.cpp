@@ -8,10 +8,10 @@
 
 #include "tools/cli/command_line.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/doctor/port_win32.h"
 #include "tools/cli/help.h"
-#include "tools/cli/terminal_win32.h"
+#include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
+#include "tools/common/serial_port_win32.h"
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
 

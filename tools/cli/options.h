@@ -18,11 +18,6 @@ constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
 constexpr int32_t DEFAULT_SCAN_TIMEOUT_MS = 150;
 constexpr int32_t DEFAULT_PERIOD_MS = 1000;
-// A reply owed is waited for, and suspected in what comes, until this long after its command at least: no
-// panel that is there at all answers later than its four tries and a second more. The horizon grows to
-// half as long again as the latest reply seen on the line in the run.
-constexpr int32_t LEAST_HORIZON_MS = 2000;
-constexpr int32_t HORIZON_PAST_TRIES_MS = 1000;
 
 // How results are shown, for every command.
 struct OutputOptions {
@@ -84,7 +79,5 @@ struct Options {
 std::string_view CommandName(Command command);  // "zorfr-cli" for NONE
 // The reply timeout the command uses when none is set: its own default.
 int32_t DefaultTimeoutMs(Command command);
-// The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
-int32_t DefaultHorizonMs(int32_t timeout_ms);
 
 }  // namespace zorfr::cli

@@ -8,6 +8,7 @@
 
 #include "host/records.h"
 #include "tools/cli/options.h"
+#include "tools/common/console/terminal.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/judge/judge.h"
@@ -18,18 +19,12 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_FAILED = 2;
 constexpr int EXIT_USAGE = 64;
-constexpr int EXIT_INTERRUPTED = 130;    // Ctrl-C, as a shell gives it
-constexpr int EXIT_OUTPUT_CLOSED = 141;  // the reader of the output went away, as a shell gives it
+// EXIT_INTERRUPTED and EXIT_OUTPUT_CLOSED: the console's (tools/common/console/terminal.h).
 
 // The driver's results are the exit statuses, and failed is worse than rejected.
 inline int Worst(int a, int32_t b) {
     return b > a ? static_cast<int>(b) : a;
 }
-
-struct WallTime {
-    int year, month, day, hour, minute, second, millisecond;
-    int utc_offset_minutes;
-};
 
 struct LineReport {
     std::string port;

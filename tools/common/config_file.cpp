@@ -8,8 +8,6 @@
 namespace zorfr::tools {
 namespace {
 
-using Refusal = std::optional<std::string>;
-
 // Keys compare as CLI11's option names do in either spelling: data-bits, data_bits, Data-Bits.
 std::string Normal(std::string key) {
     for (char& c : key) {

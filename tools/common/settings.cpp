@@ -7,8 +7,6 @@
 namespace zorfr::tools {
 namespace {
 
-using Refusal = std::optional<std::string>;
-
 constexpr int32_t LONGEST_TIMEOUT_MS = 60000;
 
 template <typename T>

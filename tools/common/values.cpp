@@ -155,7 +155,7 @@ std::string StopBitsName(uint16_t code) {
     return stop != nullptr ? std::string(stop->name) : "stop code " + std::to_string(code);
 }
 
-std::string LineName(uint16_t baud, uint16_t data_bits, uint16_t parity, uint16_t stop_bits) {
+std::string LineName(uint32_t baud, uint16_t data_bits, uint16_t parity, uint16_t stop_bits) {
     const Named* p = FindByCode(PARITIES, parity);
     const Named* s = FindByCode(STOP_BITS, stop_bits);
     return std::to_string(baud) + " " + std::to_string(data_bits) + std::string(p ? p->letter : "?") +

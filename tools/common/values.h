@@ -33,7 +33,7 @@ Result<uint16_t> ParseStopBits(std::string_view what, std::string_view text);
 std::string ParityName(uint16_t code);
 std::string StopBitsName(uint16_t code);
 // "9600 8E1"
-std::string LineName(uint16_t baud, uint16_t data_bits, uint16_t parity, uint16_t stop_bits);
+std::string LineName(uint32_t baud, uint16_t data_bits, uint16_t parity, uint16_t stop_bits);
 
 // Two digits with a leading zero, as gate addresses write panel numbers.
 std::string PanelDigits(int panel);

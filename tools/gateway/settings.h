@@ -15,6 +15,8 @@
 
 namespace zorfr::gateway {
 
+using tools::Refusal;
+
 struct GatewaySettings {
     std::vector<int> panels;
     std::vector<std::size_t> gates;  // indices into PanelGates(); all by default

@@ -25,16 +25,6 @@ constexpr std::array<Named, 5> LINE_ERRORS = {{
     {LINE_BREAK, "break"},
 }};
 
-constexpr std::array<Named, 7> SYSTEM_ERRORS = {{
-    {2, "no such file or device"},
-    {3, "no such path"},
-    {5, "access denied"},
-    {6, "invalid handle"},
-    {31, "device not working"},
-    {32, "in use by another program"},
-    {87, "invalid parameter"},
-}};
-
 constexpr std::string_view PARITY_LETTERS = "NOEMS";
 constexpr std::array<std::string_view, 3> STOP_BITS = {"1", "1.5", "2"};
 
@@ -116,16 +106,6 @@ std::string LineErrorsText(uint32_t line_errors) {
     for (const Named& e : LINE_ERRORS) {
         if ((line_errors & e.code) != 0) {
             text += (text.empty() ? "" : ", ") + std::string(e.name);
-        }
-    }
-    return text;
-}
-
-std::string SystemErrorText(uint32_t error) {
-    std::string text = "error " + std::to_string(error);
-    for (const Named& e : SYSTEM_ERRORS) {
-        if (e.code == error) {
-            text += " (" + std::string(e.name) + ")";
         }
     }
     return text;

@@ -6,10 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/system_error.h"
 #include "tools/trace/line_event.h"
 #include "tools/trace/request_trace.h"
 
 namespace zorfr::trace {
+
+using tools::SystemErrorText;  // "error 5 (access denied)", as every message of the trace says it
 
 struct Stamp {
     std::string_view label;  // the request, e.g. 05T2
@@ -26,7 +29,6 @@ std::vector<std::string> BytesLines(const Stamp& stamp, std::string_view arrow, 
 std::string ReadOutcome(const Attempt& attempt, const ReadRecord& read);
 std::string SetupText(const LineSetup& setup);     // "9600 8E1"
 std::string LineErrorsText(uint32_t line_errors);  // "framing, parity"
-std::string SystemErrorText(uint32_t error);       // "error 5 (access denied)"
 std::string Milliseconds(double ms);               // "12.5 ms"
 
 }  // namespace zorfr::trace

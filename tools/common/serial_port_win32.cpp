@@ -1,12 +1,12 @@
 // A serial port for the doctor: reads that give what waits without waiting, and a short poll for the first
 // byte, so that every byte's arrival is timed to a few milliseconds.
-#include "tools/cli/doctor/port_win32.h"
+#include "tools/common/serial_port_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-namespace zorfr::cli::doctor {
+namespace zorfr::tools {
 namespace {
 
 constexpr DWORD POLL_MS = 2;
@@ -119,4 +119,4 @@ OpenResult OpenWin32Port(const PortSettings& settings) {
     return result;
 }
 
-}  // namespace zorfr::cli::doctor
+}  // namespace zorfr::tools

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-#include "tools/cli/terminal.h"
+#include "tools/common/console/terminal.h"
 
-namespace zorfr::cli {
+namespace zorfr::tools {
 
 class WindowsTerminal : public Terminal {
   public:
@@ -43,4 +43,9 @@ class WindowsTerminal : public Terminal {
     std::size_t progress_width_ = 0;
 };
 
+}  // namespace zorfr::tools
+
+// zorfr-cli names it as its own.
+namespace zorfr::cli {
+using tools::WindowsTerminal;
 }  // namespace zorfr::cli

@@ -1,4 +1,4 @@
-// What the commands need from the console around them; the Windows one is in terminal_win32.cpp.
+// What a tool needs from the console around it; the Windows one is in terminal_win32.cpp.
 #pragma once
 
 #include <atomic>
@@ -7,9 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cli/report.h"
+namespace zorfr::tools {
 
-namespace zorfr::cli {
+// How a tool ends when the console ends it, as a shell gives it: Ctrl-C, and the reader of the output gone.
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_OUTPUT_CLOSED = 141;
+
+// The time of day on the PC's clock, with its offset from UTC.
+struct WallTime {
+    int year, month, day, hour, minute, second, millisecond;
+    int utc_offset_minutes;
+};
 
 class Terminal {
   public:
@@ -45,4 +53,12 @@ class Terminal {
     virtual int64_t Monotonic() const = 0;
 };
 
+}  // namespace zorfr::tools
+
+// zorfr-cli names them as its own.
+namespace zorfr::cli {
+using tools::EXIT_INTERRUPTED;
+using tools::EXIT_OUTPUT_CLOSED;
+using tools::Terminal;
+using tools::WallTime;
 }  // namespace zorfr::cli

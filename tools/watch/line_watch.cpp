@@ -1,4 +1,4 @@
-#include "tools/cli/line_watch.h"
+#include "tools/watch/line_watch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "tools/common/session.h"
 #include "tools/judge/ledger.h"
 
-namespace zorfr::cli {
+namespace zorfr::watch {
 namespace {
 
 // Once nothing is owed, a little longer for bytes right behind the last reply (the rest of it, an echo's).
@@ -81,6 +81,17 @@ std::string Whole(double ms) {
 
 }  // namespace
 
+int32_t DefaultHorizonMs(int32_t timeout_ms) {
+    const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
+    return static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(past_tries, LEAST_HORIZON_MS), INT32_MAX));
+}
+
+void LineWatch::SetLine(int32_t on_the_line_ms, std::optional<int32_t> horizon_ms) {
+    set_timeout_ms(on_the_line_ms);
+    set_horizon_ms(horizon_ms.value_or(DefaultHorizonMs(on_the_line_ms)));
+}
+
 void LineWatch::Begin(std::string label) {
     if (recorder_ != nullptr) {
         recorder_->Begin(std::move(label));
@@ -89,7 +100,7 @@ void LineWatch::Begin(std::string label) {
 
 void LineWatch::EndQuietly(int32_t result) {
     if (recorder_ != nullptr) {
-        recorder_->End(ResultName(result));
+        recorder_->End(tools::ResultName(result));
     }
 }
 
@@ -228,4 +239,4 @@ double LineWatch::TakeWaitedMs() {
     return waited;
 }
 
-}  // namespace zorfr::cli
+}  // namespace zorfr::watch

@@ -22,7 +22,15 @@
 #include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"
 
-namespace zorfr::cli {
+namespace zorfr::watch {
+
+// A reply owed is waited for, and suspected in what comes, until this long after its command at least: no
+// panel that is there at all answers later than its four tries and a second more. The horizon grows to
+// half as long again as the latest reply seen on the line in the run.
+constexpr int32_t LEAST_HORIZON_MS = 2000;
+constexpr int32_t HORIZON_PAST_TRIES_MS = 1000;
+// The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
+int32_t DefaultHorizonMs(int32_t timeout_ms);
 
 class LineWatch {
   public:
@@ -35,6 +43,9 @@ class LineWatch {
         : recorder_(&recorder), interposer_(interposer) {}
 
     bool sees() const { return interposer_ != nullptr; }
+    // The line about to open: `on_the_line_ms` is the reply timeout the driver keeps (whole ticks), and the
+    // late horizon's least is `horizon_ms`, or DefaultHorizonMs with that timeout.
+    void SetLine(int32_t on_the_line_ms, std::optional<int32_t> horizon_ms);
     // The reply timeout in force: how long the line must stay quiet before it counts as quiet.
     void set_timeout_ms(int32_t timeout_ms) { timeout_ms_ = timeout_ms; }
     // The late horizon's least (it grows to half as long again as the latest reply seen).
@@ -87,4 +98,10 @@ class LineWatch {
     double run_start_ms_ = 0;  // when the run's first request began
 };
 
+}  // namespace zorfr::watch
+
+// zorfr-cli names it as its own.
+namespace zorfr::cli {
+using watch::DefaultHorizonMs;
+using watch::LineWatch;
 }  // namespace zorfr::cli

@@ -1,11 +1,11 @@
 // The Windows console: standard handles, code page 437 output, in-place redraw, Ctrl-C.
-#include "tools/cli/terminal_win32.h"
+#include "tools/common/console/terminal_win32.h"
 
 #include <atomic>
 
-#include "tools/cli/cp437.h"
+#include "tools/common/console/cp437.h"
 
-namespace zorfr::cli {
+namespace zorfr::tools {
 namespace {
 
 constexpr UINT CODE_PAGE_437 = 437;
@@ -257,4 +257,4 @@ int64_t WindowsTerminal::Monotonic() const {
     return static_cast<int64_t>(now.QuadPart * 1000 / counts_per_second_.QuadPart);
 }
 
-}  // namespace zorfr::cli
+}  // namespace zorfr::tools

@@ -1,6 +1,7 @@
-// The doctor's own line: it opens the port itself, not through the driver, since it examines the line. The
-// checks see the port only through this interface, so they run on scripted lines in the tests; the Windows
-// port is port_win32.cpp.
+// A serial port a tool opens itself, not through the driver: the doctor's line, which it examines, and the
+// open that says why a port the driver could not open does not open. What uses it sees the port only
+// through this interface, so it runs on scripted lines in the tests; the Windows port is
+// serial_port_win32.cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace zorfr::cli::doctor {
+namespace zorfr::tools {
 
 struct PortSettings {
     std::string device;  // as CreateFileA takes it: COM3, \\.\COM12
@@ -44,4 +45,24 @@ using PortOpener = std::function<OpenResult(const PortSettings&)>;
 // Why an open failed, from the system's error code for the open itself.
 OpenProblem ProblemOfOpenError(uint32_t error);
 
+// A failed open in words: "COM3 is in use by another program (error 5 (access denied))", and what to do.
+struct OpenWhy {
+    std::string what;
+    std::string todo;
+};
+OpenWhy WhyNotOpened(const PortSettings& settings, const OpenFailure& failure);
+
+}  // namespace zorfr::tools
+
+// zorfr-cli's doctor names them as its own.
+namespace zorfr::cli::doctor {
+using tools::OpenFailure;
+using tools::OpenProblem;
+using tools::OpenResult;
+using tools::OpenWhy;
+using tools::Port;
+using tools::PortOpener;
+using tools::PortSettings;
+using tools::ProblemOfOpenError;
+using tools::WhyNotOpened;
 }  // namespace zorfr::cli::doctor

@@ -1,9 +1,9 @@
-#include "tools/cli/cp437.h"
+#include "tools/common/console/cp437.h"
 
 #include <array>
 #include <cstdint>
 
-namespace zorfr::cli {
+namespace zorfr::tools {
 namespace {
 
 // Code points of bytes 0x80-0xFF.
@@ -45,4 +45,4 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
-}  // namespace zorfr::cli
+}  // namespace zorfr::tools

@@ -1,0 +1,24 @@
+#include "tools/common/cli11_adapter.h"
+
+namespace zorfr::tools {
+
+CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
+                      Taker take) {
+    // Errors name the long option, whichever spelling was typed: CLI11 does not keep it.
+    const std::size_t long_name = names.find("--");
+    const std::string what = long_name == std::string::npos
+                                 ? names
+                                 : names.substr(long_name, names.find(',', long_name) - long_name);
+    CLI::Option* option = app.add_option(
+        names,
+        [take, what](const CLI::results_t& values) {
+            if (const Refusal refusal = take(what, values.back())) {
+                throw CLI::ValidationError(*refusal);
+            }
+            return true;
+        },
+        std::string(help));
+    return option->type_name(std::string(label))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+}  // namespace zorfr::tools

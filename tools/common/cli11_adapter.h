@@ -1,0 +1,43 @@
+// What the tools' command lines share over CLI11: an option whose value is checked, and stored, by a function
+// that gives the one-line reason it is refused; CLI11 then reports that reason as its own error.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tools/common/result.h"
+
+namespace zorfr::tools {
+
+// Checks the value of an option and stores it; gives the one-line reason it is refused. `what` names the
+// option by its long name, whichever spelling was typed.
+using Taker = std::function<Refusal(std::string_view what, const std::string& value)>;
+CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
+                      Taker take);
+
+// The value parsed, stored into `target`; or the reason it was not.
+template <typename T, typename U>
+Refusal Store(const Result<T>& parsed, U& target) {
+    if (!parsed) {
+        return parsed.error();
+    }
+    target = static_cast<U>(*parsed);
+    return std::nullopt;
+}
+
+// A flag takes no value.
+inline bool IsFlag(const CLI::Option& option) {
+    return option.get_expected_max() == 0;
+}
+
+}  // namespace zorfr::tools
+
+// zorfr-cli names them as its own.
+namespace zorfr::cli {
+using tools::AddValue;
+using tools::IsFlag;
+using tools::Store;
+using tools::Taker;
+}  // namespace zorfr::cli
