@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/records.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 #include "tools/common/console/terminal.h"
 
 namespace zorfr::cli::test {

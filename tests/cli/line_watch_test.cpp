@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/cli/line_script.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 #include "tools/watch/judged_call.h"
 
 namespace zorfr::cli {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
-#include "tools/cli/help.h"
+#include "tools/cli/command_line/definitions.h"
+#include "tools/cli/command_line/help.h"
+#include "tools/cli/command_line/parse.h"
 
 namespace zorfr::cli {
 namespace {
@@ -433,6 +435,29 @@ TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
               std::string::npos);
     EXPECT_NE(HelpText(Command::SCAN).find("  --from N               first panel number"), std::string::npos);
     EXPECT_EQ(HelpText(Command::INFO).find("--port"), std::string::npos);  // info opens no port
+}
+
+// The one command table: every command has an entry, and every entry a runner and help, and a line naming
+// it with what its arity asks for parses to it.
+TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
+    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::DOCTOR); ++c) {
+        EXPECT_NE(FindCommand(static_cast<Command>(c)), nullptr) << "command " << c << " has no entry";
+    }
+    const std::map<Arity, std::string> arguments = {{Arity::NONE, ""},
+                                                    {Arity::GATES, " 05I1"},
+                                                    {Arity::GATES_OR_SETTING, " 05I1"},
+                                                    {Arity::PANEL, " 05"},
+                                                    {Arity::TOPIC, " read"}};
+    for (const CommandInfo& info : CommandTable()) {
+        const std::string name(info.name);
+        EXPECT_NE(info.run, nullptr) << name;
+        EXPECT_FALSE(info.summary.empty()) << name;
+        EXPECT_FALSE(info.details.empty()) << name;
+        EXPECT_NE(HelpText(info.command).find(name), std::string::npos) << name;
+        const ParsedLine parsed = Parse((info.talks ? "-p COM1 " : "") + name + arguments.at(info.arity));
+        EXPECT_FALSE(parsed.error) << name << ": " << parsed.error.value_or("");
+        EXPECT_EQ(parsed.options.command, info.command) << name;
+    }
 }
 
 }  // namespace

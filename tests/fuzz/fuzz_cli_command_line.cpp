@@ -10,8 +10,8 @@
 #include "host/operations.h"
 #include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
-#include "tools/cli/command_line.h"
-#include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/command_line/gate_diagnosis.h"
+#include "tools/cli/command_line/parse.h"
 
 namespace {
 

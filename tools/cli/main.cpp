@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/help.h"
+#include "tools/cli/command_line/help.h"
+#include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/support.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/serial_port_win32.h"

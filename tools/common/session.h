@@ -11,7 +11,14 @@
 
 namespace zorfr::tools {
 
-using EntryPoint = int32_t(__stdcall*)(DriverRequest* request);
+// The driver's one entry point, __stdcall as 32-bit Windows calls it; the native build, which never loads
+// the driver, has no such convention.
+#if defined(_WIN32)
+#define ZORFR_ENTRY_CALL __stdcall
+#else
+#define ZORFR_ENTRY_CALL
+#endif
+using EntryPoint = int32_t(ZORFR_ENTRY_CALL*)(DriverRequest* request);
 
 // A value the driver cannot produce (its fields hold at most four characters), so a slot it leaves alone
 // shows as "no value" instead of a stale number.

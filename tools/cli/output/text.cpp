@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/common/values.h"
-#include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
 #include "tools/cli/poll/tally.h"
+#include "tools/cli/report/gate_kinds.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/commands/support.h"
 
 namespace zorfr::cli {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/cli/gates.h"
+#include "tools/cli/report/gate_kinds.h"
 
 namespace zorfr::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/version.h"
-#include "tools/cli/options.h"
+#include "tools/cli/command_line/options.h"
 
 namespace zorfr::cli {
 

@@ -1,4 +1,5 @@
-// The tool's CLI11 definitions, shared by the parser and the help: the commands, their options and the
+// The tool's CLI11 definitions, shared by the parser and the help: what a command's entry in the one command
+// table holds (commands/table.cpp has the table, each entry in its command's file beside its runner), and the
 // options of the whole tool.
 #pragma once
 
@@ -8,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/options.h"
+#include "tools/cli/command_line/options.h"
 #include "tools/common/cli11_adapter.h"
 
 namespace zorfr::cli {
+
+struct Context;  // what a command runs with (commands/support.h)
 
 // What a command takes after its name.
 enum class Arity { NONE, GATES, GATES_OR_SETTING, PANEL, TOPIC };
@@ -26,11 +29,17 @@ struct CommandInfo {
     // The command's own options; they may also come before the command's name (see BuildApp). Commands
     // that share an option's name (start and stop: -y) give it the same shape.
     void (*define)(CLI::App& command, Options& options);
+    // Runs it with the driver's session and the console around it; gives the exit status.
+    int (*run)(Context& context);
 };
 
+// Every command, in the order the tool's help lists them (defined in commands/table.cpp).
 const std::vector<CommandInfo>& CommandTable();
 const CommandInfo* FindCommand(std::string_view name);
 const CommandInfo* FindCommand(Command command);
+
+// For a command that has no options of its own.
+void DefineNoOptions(CLI::App& command, Options& options);
 
 constexpr std::string_view LINE_GROUP = "Line options";
 constexpr std::string_view OTHER_GROUP = "Other options";

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/options.h"
+#include "tools/cli/command_line/options.h"
 
 namespace zorfr::cli {
 

@@ -1,4 +1,4 @@
-#include "tools/cli/gates.h"
+#include "tools/cli/report/gate_kinds.h"
 
 #include <algorithm>
 

@@ -8,7 +8,8 @@
 #include <array>
 #include <map>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 #include "tools/common/values.h"
@@ -195,6 +196,17 @@ void LookAgainAtLatePanels(Context& context, ScanReport& scan, Counts& counts,
     }
 }
 
+void DefineScanOptions(CLI::App& command, Options& options) {
+    AddValue(command, "--from", "N", "first panel number (default 1)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.from);
+             });
+    AddValue(command, "--to", "M", "last panel number (default 99)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.to);
+             });
+}
+
 }  // namespace
 
 int Scan(Context& context) {
@@ -237,5 +249,24 @@ int Scan(Context& context) {
                                                      : ScanSummary(scan));
     return status;
 }
+
+extern const CommandInfo SCAN = {
+    Command::SCAN,
+    "scan",
+    Arity::NONE,
+    true,
+    "which panels answer (a full scan is long work)",
+    "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
+    "answer: twice, well-formed, the second time while no reply was owed on the line, so a late reply\n"
+    "is never taken for another number's. A panel that answers only late is listed with the timeout to\n"
+    "set. Before a panel is counted, replies still owed to silent panels are waited for (--late-horizon).\n"
+    "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+    "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
+    "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
+    "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
+    "panels are hidden unless -v.\n\n"
+    "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
+    DefineScanOptions,
+    Scan};
 
 }  // namespace zorfr::cli::command

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/cli/command_line/options.h"
+#include "tools/cli/report/report.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/driver_log.h"
 #include "tools/common/serial_port.h"
@@ -64,10 +64,6 @@ int Fail(Context& context, int status, const std::string& what, const std::strin
 // Shows an error as Fail does, for callers without a context (the command line's errors).
 void ReportError(Terminal& terminal, const ErrorReport& error, bool json,
                  const std::vector<std::string>& log);
-
-int Poll(Context& context);
-int Scan(Context& context);
-int Doctor(Context& context);
 
 }  // namespace command
 }  // namespace zorfr::cli

@@ -1,6 +1,6 @@
-#include "tools/cli/options.h"
+#include "tools/cli/command_line/options.h"
 
-#include "tools/cli/cli_app.h"
+#include "tools/cli/command_line/definitions.h"
 
 namespace zorfr::cli {
 

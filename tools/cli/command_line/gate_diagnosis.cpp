@@ -1,4 +1,4 @@
-#include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/command_line/gate_diagnosis.h"
 
 #include <array>
 

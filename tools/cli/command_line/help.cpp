@@ -1,9 +1,9 @@
-#include "tools/cli/help.h"
+#include "tools/cli/command_line/help.h"
 
 #include <algorithm>
 
-#include "tools/cli/cli_app.h"
-#include "tools/cli/gates.h"
+#include "tools/cli/command_line/definitions.h"
+#include "tools/cli/report/gate_kinds.h"
 
 namespace zorfr::cli {
 namespace {

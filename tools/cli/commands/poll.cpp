@@ -2,10 +2,12 @@
 // to the screen and to the CSV log, and the trend is drawn when the poll ends.
 #include <algorithm>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/support.h"
 #include "tools/cli/poll/period.h"
 #include "tools/cli/poll/sinks.h"
 #include "tools/cli/poll/tally.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::command {
 namespace {
@@ -67,6 +69,39 @@ void SayEnd(Context& context, const PollRound& round, bool cut_short, const Line
     } else if (overran) {
         context.terminal.Err("zorfr-cli: " + OverrunText(round) + "\n");
     }
+}
+
+constexpr int32_t LONGEST_PERIOD_MS = 3600000;
+constexpr int32_t MOST_ROUNDS = 1000000000;
+
+Taker TakeFileName(std::string& target) {
+    return [&target](std::string_view what, const std::string& value) {
+        target = value;
+        return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
+    };
+}
+
+void DefinePollOptions(CLI::App& command, Options& options) {
+    // -i was always read as "every MS" (the table said so): it names the period now, as users took it.
+    AddValue(command, "-i,--period,--interval", "MS",
+             "start a round every MS (default 1000; 0: back to back); a round\n"
+             "that runs past the next one's start is counted as overrun, and the\n"
+             "next starts on the period after it (no catching up)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, 0, LONGEST_PERIOD_MS), options.poll.period_ms);
+             });
+    AddValue(command, "-c,--count", "N", "stop after N rounds (default: until Ctrl-C)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, 1, MOST_ROUNDS), options.poll.count);
+             });
+    AddValue(command, "--csv", "FILE",
+             "log each round as a CSV row (time, then each gate's value and\n"
+             "status), written through every round; '-' for standard output",
+             TakeFileName(options.poll.csv));
+    AddValue(command, "--plot", "FILE.svg",
+             "when the poll ends, draw the trend of each quantity and state\n"
+             "polled into FILE.svg (opens in a browser)",
+             TakeFileName(options.poll.plot));
 }
 
 }  // namespace
@@ -137,5 +172,24 @@ int Poll(Context& context) {
     }
     return status;
 }
+
+extern const CommandInfo POLL = {
+    Command::POLL,
+    "poll",
+    Arity::GATES_OR_SETTING,
+    true,
+    "read gates again and again, with a timestamp per round",
+    "Reads the gates round after round; without GATEs, those of the config file's [poll] gates.\n"
+    "A round starts every period, whatever the rounds cost; one that runs past the next one's start\n"
+    "is counted and said, and the next starts on the period after it.\n"
+    "On a console the table is redrawn in place, within the window, with a sparkline of each gate\n"
+    "and the range it spans, the last good value kept (stale, with its age) while reads fail, counts\n"
+    "of good and failed reads and the driver's latest message; otherwise one line per round (with\n"
+    "--json, one document per round). --csv logs every round as it goes; --plot draws the trend when\n"
+    "the poll ends, rounds not read marked. Ctrl-C ends it cleanly and closes the port. The status\n"
+    "is the worst of all rounds.\n\n"
+    "Example:\n  zorfr-cli -p COM3 poll 05I1 05I3 05P1 05T2 --period 500 --csv log.csv --plot trend.svg\n",
+    DefinePollOptions,
+    Poll};
 
 }  // namespace zorfr::cli::command

@@ -1,8 +1,8 @@
-#include "tools/cli/command_line.h"
+#include "tools/cli/command_line/parse.h"
 
 #include <algorithm>
 
-#include "tools/cli/cli_app.h"
+#include "tools/cli/command_line/definitions.h"
 #include "tools/common/config_file.h"
 #include "tools/common/values.h"
 

@@ -1,5 +1,5 @@
 // What the command line asks for: one command, the settings in force, and the options of the tool and of
-// each command (command_line.cpp defines them with CLI11).
+// each command (definitions.cpp and each command's own file define them with CLI11).
 #pragma once
 
 #include <cstdint>

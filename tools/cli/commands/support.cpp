@@ -1,12 +1,13 @@
+#include "tools/cli/commands/support.h"
+
 #include <algorithm>
 
-#include "tools/cli/commands.h"
+#include "tools/cli/command_line/gate_diagnosis.h"
+#include "tools/cli/command_line/options.h"
 #include "tools/cli/doctor/doctor.h"
-#include "tools/cli/gate_diagnosis.h"
-#include "tools/cli/gates.h"
-#include "tools/cli/options.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/cli/report/gate_kinds.h"
 #include "tools/common/values.h"
 #include "tools/watch/judged_call.h"
 

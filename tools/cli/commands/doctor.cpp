@@ -1,6 +1,8 @@
 // doctor: the line to one panel examined by the tool's own port, step by step, with a verdict.
-#include "tools/cli/commands.h"
 #include "tools/cli/doctor/doctor.h"
+
+#include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/support.h"
 #include "tools/cli/doctor/traced_port.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
@@ -32,5 +34,24 @@ int Doctor(Context& context) {
                               : DoctorText(report, panel));
     return status;
 }
+
+extern const CommandInfo DOCTOR = {
+    Command::DOCTOR,
+    "doctor",
+    Arity::PANEL,
+    true,
+    "what is wrong with the line to PANEL, step by step",
+    "Examines the line itself, opening the port on its own (not through the driver): whether the port\n"
+    "opens and why not, bytes that arrive unasked (noise, another master, a talking device), the\n"
+    "command's own bytes coming back (a 2-wire converter with echo on), the panel's answer to #NNI\n"
+    "(none, short, late against the timeout, junk before it, a wrong terminator) and the line errors the\n"
+    "port reports (framing, parity, overrun: the usual sign of a wrong baud rate or parity). It asks\n"
+    "ten times, so a fault that comes and goes shows (\"intermittent: 2 of 10 answers faulted\").\n"
+    "Each step says what it found and what to do; the verdict comes last. The status is 0 when the\n"
+    "line is healthy, 2 otherwise. It takes some seconds: a late reply is waited for up to 3 reply\n"
+    "timeouts, and at least the late horizon (--late-horizon).\n\n"
+    "Example:\n  zorfr-cli -p COM3 doctor 05\n",
+    DefineNoOptions,
+    Doctor};
 
 }  // namespace zorfr::cli::command

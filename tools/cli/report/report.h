@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/records.h"
-#include "tools/cli/options.h"
+#include "tools/cli/command_line/options.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
