@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tools/cli/command_line/definitions.h"
-#include "tools/cli/command_line/help.h"
 #include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/help_text.h"
 
 namespace zorfr::cli {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line/help.h"
 #include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"

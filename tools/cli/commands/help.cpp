@@ -1,8 +1,7 @@
 // help: the tool's help or a command's. It needs no driver, so the tool answers it before loading one
 // (HelpOrVersion); its runner says the same.
-#include "tools/cli/command_line/help.h"
-
 #include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
 
 namespace zorfr::cli::command {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/poll_sinks.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/poll/period.h"
-#include "tools/cli/poll/sinks.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/tally.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli::command {

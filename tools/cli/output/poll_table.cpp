@@ -6,8 +6,8 @@
 #include "tools/cli/output/columns.h"
 #include "tools/cli/output/sparkline.h"
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
 #include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli {

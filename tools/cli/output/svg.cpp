@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
 #include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
 #include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli {

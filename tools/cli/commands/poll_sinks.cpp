@@ -1,4 +1,4 @@
-#include "tools/cli/poll/sinks.h"
+#include "tools/cli/commands/poll_sinks.h"
 
 #include "tools/cli/output/csv.h"
 #include "tools/cli/output/json.h"

@@ -1,4 +1,4 @@
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/tally.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/cli/command_line/help.h"
+#include "tools/cli/commands/help_text.h"
 
 #include <algorithm>
 
