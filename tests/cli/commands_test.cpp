@@ -26,7 +26,7 @@ class Commands : public testing::Test {
         for (std::string word; in >> word;) {
             words_.push_back(word);
         }
-        const ParsedLine parsed = ParseCommandLine({words_.begin(), words_.end()});
+        const ParsedArguments parsed = ParseCommandLine({words_.begin(), words_.end()});
         EXPECT_FALSE(parsed.error) << *parsed.error;
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);

@@ -2,8 +2,8 @@
 """The tools' folders depend on each other one way: each folder's includes against the table of what it may
 include, so that nothing below imports what stands above it. A file belongs to the longest folder of the
 table its path starts with; a folder of the tools that the table does not know fails the check, so that a new
-one is placed on purpose. Includes of the folder's own files, of the driver's public headers (host/) and of
-libraries (<...>) are always allowed.
+one is placed on purpose. Includes of the folder's own files, of the driver's public headers (host/, and the
+number of exchanges of a request in panel/commands.h) and of libraries (<...>) are always allowed.
 
 Usage: check_includes.py SOURCE_DIR. Prints each include that climbs, and exits 1 when there is one."""
 import pathlib
@@ -36,7 +36,8 @@ ALLOWED = {
                       "tools/common"],
     "tools/sim": ["tools/common"],
 }
-ALWAYS = ["host"]
+# The driver's public headers, and the number of exchanges it makes of a request, which the tools report.
+ALWAYS = ["host/", "panel/commands.h"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -63,7 +64,7 @@ def main():
             problems.append(f"{path}: its folder is not in the table of {sys.argv[0]}")
             continue
         for included in INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace")):
-            if included.startswith(tuple(a + "/" for a in ALWAYS)):
+            if included.startswith(tuple(ALWAYS)):
                 continue
             target = folder_of(included)
             if target != folder and target not in ALLOWED[folder]:

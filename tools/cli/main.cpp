@@ -72,7 +72,7 @@ struct LineView {
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
-    const ParsedLine parsed = ParseCommandLine(args, TheEnvironment());
+    const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
         command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,

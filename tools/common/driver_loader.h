@@ -1,4 +1,4 @@
-// Loads zorfr.dll as the host does, after binding its log to zorfr-cli's own console log; and where the
+// Loads zorfr.dll as the host does, after binding its log to the tools' own console log; and where the
 // program is.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The doctor's port on Windows.
+// The serial port a tool opens itself, on Windows: the doctor's line, and the open that says why one fails.
 #pragma once
 
 #include "tools/common/serial_port.h"

@@ -33,10 +33,6 @@ constexpr std::array<Named, 3> STOP_BITS = {{
     {"2", "2", 2},
 }};
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
@@ -164,6 +160,10 @@ std::string LineName(uint32_t baud, uint16_t data_bits, uint16_t parity, uint16_
 
 std::string PanelDigits(int panel) {
     return std::string(1, static_cast<char>('0' + panel / 10 % 10)) + static_cast<char>('0' + panel % 10);
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
 }
 
 }  // namespace zorfr::tools

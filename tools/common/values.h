@@ -1,5 +1,6 @@
-// The values of the command line: numbers, panel numbers, port names and line settings, each checked and
-// turned into what the driver's records take. Errors are one line without the program's name.
+// The values a user gives a tool, on its command line or in a config file: numbers, panel numbers, port
+// names and line settings, each checked and turned into what the driver's records take. Errors are one line
+// without the program's name.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ std::string StopBitsName(uint16_t code);
 // "9600 8E1"
 std::string LineName(uint32_t baud, uint16_t data_bits, uint16_t parity, uint16_t stop_bits);
 
+// 'text', as the errors quote what was given.
+std::string Quoted(std::string_view text);
+
 // Two digits with a leading zero, as gate addresses write panel numbers.
 std::string PanelDigits(int panel);
 
@@ -54,5 +58,6 @@ using tools::ParsePanel;
 using tools::ParseParity;
 using tools::ParsePort;
 using tools::ParseStopBits;
+using tools::Quoted;
 using tools::StopBitsName;
 }  // namespace zorfr::cli

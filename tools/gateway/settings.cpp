@@ -9,6 +9,7 @@
 namespace zorfr::gateway {
 namespace {
 
+using tools::Quoted;
 using tools::Store;
 
 using Taker = std::function<Refusal(GatewaySettings&, std::string_view what, const std::string& value)>;
@@ -17,10 +18,6 @@ constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t LONGEST_S = 86400;
 // select() on Windows watches at most 64 sockets: the listener and the clients.
 constexpr int32_t MOST_CLIENTS = 60;
-
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;

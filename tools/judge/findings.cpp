@@ -187,7 +187,7 @@ std::optional<Finding> PiecesFinding(const Judgement& j, const RequestTrace& req
 std::string PurgedBytes(const Analysis& a) {
     std::string bytes;
     for (const Piece& piece : a.stream.pieces) {
-        if (piece.source == Source::PURGE) {
+        if (piece.stage == Stage::PURGE) {
             bytes += a.stream.bytes.substr(piece.begin, piece.end - piece.begin);
         }
     }
@@ -240,7 +240,7 @@ std::optional<Finding> UnaskedFinding(const Analysis& a) {
     std::size_t unasked = 0;
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
         const Token& token = a.tokens[t];
-        const bool outside = a.stream.PieceOf(token.begin).source != Source::REPLY;
+        const bool outside = a.stream.PieceOf(token.begin).stage != Stage::REPLY;
         const bool unowed = token.kind == TokenKind::REPLY && !a.paid[t];
         if ((token.kind == TokenKind::JUNK && outside) || unowed) {
             unasked += token.end - token.begin;

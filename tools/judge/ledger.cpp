@@ -37,7 +37,7 @@ void AddShapes(Analysis& a) {
 bool CameLate(const Analysis& a, const Token& token) {
     const Piece& first = a.stream.PieceOf(token.begin);
     const Piece& last = a.stream.PieceOf(token.end - 1);
-    return first.source != Source::REPLY || last.source != Source::REPLY || first.attempt != last.attempt;
+    return first.stage != Stage::REPLY || last.stage != Stage::REPLY || first.attempt != last.attempt;
 }
 
 // When the command's horizon begins: when it was sent, or when its panel's reply before came, whichever is
@@ -103,7 +103,7 @@ bool LateEvidence(const Analysis& a) {
 
 bool PurgesFoundNothing(const Analysis& a) {
     return std::none_of(a.stream.pieces.begin(), a.stream.pieces.end(),
-                        [](const Piece& p) { return p.source == Source::PURGE; });
+                        [](const Piece& p) { return p.stage == Stage::PURGE; });
 }
 
 // An attempt whose own reads brought bytes that are no well-formed reply got an answer, however mangled

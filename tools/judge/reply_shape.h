@@ -1,5 +1,5 @@
 // What a panel sends back to each command, character by character: a reply is well-formed only when every
-// byte is one the panel sends at that place. The shapes follow the panels' replies (see the panel notes):
+// byte is one the panel sends at that place. The shapes are the panels' replies:
 // the status reply, three-digit values, the signed suction temperature, the 336-byte screens of 8 rows of
 // 40 characters, and the start/stop acknowledgement.
 #pragma once

@@ -3,13 +3,13 @@
 namespace zorfr::judge {
 namespace {
 
-void Add(Stream& stream, Source source, int attempt, double at_ms, const std::string& bytes) {
+void Add(Stream& stream, Stage stage, int attempt, double at_ms, const std::string& bytes) {
     if (bytes.empty()) {
         return;
     }
     const std::size_t begin = stream.bytes.size();
     stream.bytes += bytes;
-    stream.pieces.push_back({source, attempt, at_ms, begin, stream.bytes.size()});
+    stream.pieces.push_back({stage, attempt, at_ms, begin, stream.bytes.size()});
 }
 
 std::optional<Token> ReplyAt(const std::string& bytes, std::size_t at,
@@ -53,7 +53,7 @@ const Piece& Stream::PieceOf(std::size_t index) const {
 
 std::size_t Stream::RepliesBegin(int attempt) const {
     for (const Piece& piece : pieces) {
-        if (piece.source == Source::REPLY && piece.attempt == attempt) {
+        if (piece.stage == Stage::REPLY && piece.attempt == attempt) {
             return piece.begin;
         }
     }
@@ -63,7 +63,7 @@ std::size_t Stream::RepliesBegin(int attempt) const {
 std::size_t Stream::RepliesEnd(int attempt) const {
     std::size_t end = 0;
     for (const Piece& piece : pieces) {
-        end = piece.source == Source::REPLY && piece.attempt == attempt ? piece.end : end;
+        end = piece.stage == Stage::REPLY && piece.attempt == attempt ? piece.end : end;
     }
     return end;
 }
@@ -72,14 +72,14 @@ Stream StreamOf(const trace::RequestTrace& request) {
     Stream stream;
     for (const trace::Attempt& attempt : request.attempts) {
         for (const trace::ReadRecord& read : attempt.purge.drains) {
-            Add(stream, Source::PURGE, attempt.number, read.end_ms, read.bytes);
+            Add(stream, Stage::PURGE, attempt.number, read.end_ms, read.bytes);
         }
         for (const trace::ReadRecord& read : attempt.reads) {
-            Add(stream, Source::REPLY, attempt.number, read.end_ms, read.bytes);
+            Add(stream, Stage::REPLY, attempt.number, read.end_ms, read.bytes);
         }
     }
     for (const trace::Arrival& arrival : request.after) {
-        Add(stream, Source::AFTER, 0, arrival.at_ms, arrival.bytes);
+        Add(stream, Stage::AFTER, 0, arrival.at_ms, arrival.bytes);
     }
     return stream;
 }

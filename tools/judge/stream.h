@@ -11,11 +11,11 @@
 
 namespace zorfr::judge {
 
-enum class Source { PURGE, REPLY, AFTER };
+enum class Stage { PURGE, REPLY, AFTER };  // of the request: its purges, its replies, what came after it
 
 // One read's bytes within the stream.
 struct Piece {
-    Source source;
+    Stage stage;
     int attempt;   // 0 for what came after the request
     double at_ms;  // when the read that brought it returned
     std::size_t begin;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "tools/common/values.h"
 #include "tools/trace/printable.h"
 
 namespace zorfr::trace {
@@ -24,9 +25,6 @@ constexpr std::array<Named, 5> LINE_ERRORS = {{
     {LINE_RX_OVERFLOW, "input queue overflow"},
     {LINE_BREAK, "break"},
 }};
-
-constexpr std::string_view PARITY_LETTERS = "NOEMS";
-constexpr std::array<std::string_view, 3> STOP_BITS = {"1", "1.5", "2"};
 
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) {
@@ -96,9 +94,7 @@ std::string ReadOutcome(const Attempt& attempt, const ReadRecord& read) {
 }
 
 std::string SetupText(const LineSetup& setup) {
-    const char parity = setup.parity < PARITY_LETTERS.size() ? PARITY_LETTERS[setup.parity] : '?';
-    const std::string_view stop = setup.stop_bits < STOP_BITS.size() ? STOP_BITS[setup.stop_bits] : "?";
-    return std::to_string(setup.baud) + " " + std::to_string(setup.data_bits) + parity + std::string(stop);
+    return tools::LineName(setup.baud, setup.data_bits, setup.parity, setup.stop_bits);
 }
 
 std::string LineErrorsText(uint32_t line_errors) {

@@ -1,4 +1,4 @@
-// What the tool sees of the driver's line around each call: the trace of the request (printed with --trace),
+// What a tool sees of the driver's line around each call: the trace of the request (printed with --trace),
 // the waits that keep a late reply from being taken for the next command's, and the judgement of the
 // reading. Without an interposer (the driver's imports could not be patched) calls are made as they are and
 // not judged.

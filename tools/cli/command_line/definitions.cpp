@@ -7,7 +7,7 @@ namespace {
 
 constexpr int32_t LONGEST_HORIZON_MS = 3600000;
 
-void AddSettingOptions(CLI::App& app, LineParts& parts) {
+void AddSettingOptions(CLI::App& app, ArgumentParts& parts) {
     for (const SettingKey& key : SettingKeys()) {
         if (key.option.empty()) {
             continue;
@@ -22,7 +22,7 @@ void AddSettingOptions(CLI::App& app, LineParts& parts) {
     }
 }
 
-void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
+void AddOtherOptions(CLI::App& app, Options& options, ArgumentParts& parts) {
     const std::string group(OTHER_GROUP);
     AddValue(app, "--config", "FILE", "settings from FILE, over those of zorfr-cli.ini",
              [&parts](std::string_view, const std::string& value) {
@@ -74,7 +74,7 @@ void AddOtherOptions(CLI::App& app, Options& options, LineParts& parts) {
         ->group(group);
 }
 
-void AddArguments(CLI::App& command, Arity arity, LineParts& parts) {
+void AddArguments(CLI::App& command, Arity arity, ArgumentParts& parts) {
     switch (arity) {
         case Arity::NONE:
             break;
@@ -102,7 +102,7 @@ void AddCopy(CLI::App& app, const CLI::Option& option) {
     copy->group(std::string(BEFORE_GROUP));
 }
 
-void AddCommands(CLI::App& app, Options& options, LineParts& parts) {
+void AddCommands(CLI::App& app, Options& options, ArgumentParts& parts) {
     for (const CommandInfo& info : CommandTable()) {
         CLI::App* command = app.add_subcommand(std::string(info.name), std::string(info.summary));
         command->fallthrough();
@@ -137,7 +137,7 @@ const CommandInfo* FindCommand(Command command) {
     return nullptr;
 }
 
-std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts) {
+std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts) {
     auto app = std::make_unique<CLI::App>(
         "Talks to compressor control panels on a serial line through zorfr.dll, loaded and called\n"
         "exactly as the host does: what works here works in the host.",

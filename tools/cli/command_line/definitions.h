@@ -47,13 +47,13 @@ constexpr std::string_view OTHER_GROUP = "Other options";
 constexpr std::string_view BEFORE_GROUP = "Command options given before the command";
 
 // The parts of a parsed line CLI11 holds until they are checked.
-struct LineParts {
+struct ArgumentParts {
     Settings command_line;           // the settings given as options
     std::vector<std::string> words;  // the command's arguments
     std::string config_file;         // --config
 };
 
 // The tool, with its commands: parsing stores into `options` and `parts`, which must outlive it.
-std::unique_ptr<CLI::App> BuildApp(Options& options, LineParts& parts);
+std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts);
 
 }  // namespace zorfr::cli

@@ -9,10 +9,6 @@
 namespace zorfr::cli {
 namespace {
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 // CLI11's own wording for the two mistakes it finds itself, in the tool's.
 std::string UsageLine(const CLI::ParseError& error) {
     const std::string text = error.what();
@@ -128,7 +124,7 @@ Refusal TakeArguments(const CommandInfo& info, const std::vector<std::string>& w
 }
 
 // Lowest first: zorfr-cli.ini, --config FILE, $ZORFR_PORT, the command line.
-Refusal GatherSettings(const Environment& environment, const LineParts& parts, Options& options) {
+Refusal GatherSettings(const Environment& environment, const ArgumentParts& parts, Options& options) {
     Settings settings;
     const auto read = [&](const std::string& path, Source source) -> Refusal {
         const Result<Settings> file = ReadConfigFile(path, source);
@@ -217,7 +213,7 @@ Refusal Parse(CLI::App& app, const std::vector<std::string_view>& args) {
 }
 
 // Everything after the parse itself; `parsed.options.command` is known by now.
-Refusal Finish(const CLI::App& app, const Environment& environment, LineParts& parts, Options& options) {
+Refusal Finish(const CLI::App& app, const Environment& environment, ArgumentParts& parts, Options& options) {
     const CommandInfo* info = FindCommand(options.command);
     if (options.help || options.version) {
         return std::nullopt;
@@ -245,9 +241,9 @@ Refusal Finish(const CLI::App& app, const Environment& environment, LineParts& p
 
 }  // namespace
 
-ParsedLine ParseCommandLine(const std::vector<std::string_view>& args, const Environment& environment) {
-    ParsedLine parsed;
-    LineParts parts;
+ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, const Environment& environment) {
+    ParsedArguments parsed;
+    ArgumentParts parts;
     const std::unique_ptr<CLI::App> app = BuildApp(parsed.options, parts);
     parsed.error = Parse(*app, args);
     const std::vector<CLI::App*> commands = app->get_subcommands();

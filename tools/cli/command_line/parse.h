@@ -16,7 +16,7 @@ struct Environment {
     std::string site_file;  // zorfr-cli.ini beside the program; empty for none
 };
 
-struct ParsedLine {
+struct ParsedArguments {
     // On an error, as much as was understood: the command and --json, so the error can be a JSON document.
     Options options;
     std::optional<std::string> error;  // one line, without the program's name
@@ -24,6 +24,7 @@ struct ParsedLine {
 
 // args excludes the program name. The config files are read only when the line asks for more than help
 // or the version.
-ParsedLine ParseCommandLine(const std::vector<std::string_view>& args, const Environment& environment = {});
+ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args,
+                                 const Environment& environment = {});
 
 }  // namespace zorfr::cli

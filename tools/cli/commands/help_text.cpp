@@ -139,7 +139,7 @@ std::string CommandHelp(const CLI::App& app, const CommandInfo& info) {
 
 std::string HelpText(Command command) {
     Options options;
-    LineParts parts;
+    ArgumentParts parts;
     const std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     const CommandInfo* info = FindCommand(command);
     return info == nullptr ? ToolHelp(*app) : CommandHelp(*app, *info);

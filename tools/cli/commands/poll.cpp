@@ -82,7 +82,7 @@ Taker TakeFileName(std::string& target) {
 }
 
 void DefinePollOptions(CLI::App& command, Options& options) {
-    // -i was always read as "every MS" (the table said so): it names the period now, as users took it.
+    // -i and --interval name the period too: the names users reach for.
     AddValue(command, "-i,--period,--interval", "MS",
              "start a round every MS (default 1000; 0: back to back); a round\n"
              "that runs past the next one's start is counted as overrun, and the\n"
@@ -124,9 +124,20 @@ int Poll(Context& context) {
         context.log.set_shown(Shown::NONE);
         context.watch.set_notice({});
     }
-    PollRound round{0, {}, {context.options.poll.period_ms, 0, 0, 0, false, 0}, {}, {}};
+    PollRound round{.round = 0,
+                    .time = {},
+                    .timing = {.period_ms = context.options.poll.period_ms,
+                               .elapsed_ms = 0,
+                               .late_ms = 0,
+                               .took_ms = 0,
+                               .overran = false,
+                               .overruns = 0},
+                    .gates = {},
+                    .last_message = {}};
     for (const Gate& gate : *gates) {
-        round.gates.push_back({{gate, {RESULT_OK, std::nullopt}, std::nullopt}, 0, 0, std::nullopt, {}});
+        round.gates.push_back({.last = {.gate = gate,
+                                        .value = {.result = RESULT_OK, .value = std::nullopt},
+                                        .suspect = std::nullopt}});
     }
     PollTrend trend;
     trend.port = line.port;
@@ -157,7 +168,7 @@ int Poll(Context& context) {
         round.timing.overruns += next.overran ? 1 : 0;
         round.timing.skipped_total += next.skipped;
         ++round.round;
-        status = Worst(status, *worst);
+        status = std::max<int>(status, *worst);
         Append(trend, round);
         const std::vector<std::string> log = context.log.Take();
         for (const std::unique_ptr<PollSink>& sink : *sinks) {

@@ -1,4 +1,6 @@
 // setpoints: a panel's set-point screen, read and judged as one block.
+#include <algorithm>
+
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
@@ -20,7 +22,7 @@ int Run(Context& context) {
         return status;
     }
     ReadSetpoints(context, report);
-    status = Close(context, line, Worst(status, report.suspect ? EXIT_FAILED : report.block.result));
+    status = Close(context, line, std::max<int>(status, report.suspect ? EXIT_FAILED : report.block.result));
     context.terminal.Out(context.options.output.json ? SetpointJson(report, status, context.log.Take())
                                                      : SetpointText(report));
     return status;

@@ -1,4 +1,6 @@
 // start and stop: one command to a compressor, sent once and only when someone said so.
+#include <algorithm>
+
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
@@ -50,7 +52,7 @@ int Run(Context& context) {
         return status;
     }
     WriteGate(context, report, options.command == Command::START ? 1 : 0);
-    status = Close(context, line, Worst(status, report.suspect ? EXIT_FAILED : report.result));
+    status = Close(context, line, std::max<int>(status, report.suspect ? EXIT_FAILED : report.result));
     context.terminal.Out(options.output.json ? WriteJson(report, status, context.log.Take())
                                              : WriteText(report));
     return status;

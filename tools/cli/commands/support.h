@@ -1,4 +1,5 @@
-// The commands, each one job on the line: run with the driver's session and the console around it.
+// What a command runs with (the driver's session, the console, the watch on the line) and the helpers the
+// commands share: the line in force, its open and close, the judged reads and writes, and failures.
 #pragma once
 
 #include <optional>

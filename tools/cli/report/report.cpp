@@ -105,7 +105,7 @@ int StatusOf(const GateReading& reading) {
         case Outcome::INTERRUPTED:
             return EXIT_INTERRUPTED;
         default:
-            return Worst(EXIT_DONE, reading.value.result);
+            return std::max<int>(EXIT_DONE, reading.value.result);
     }
 }
 

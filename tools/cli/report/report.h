@@ -21,10 +21,9 @@ constexpr int EXIT_FAILED = 2;
 constexpr int EXIT_USAGE = 64;
 // EXIT_INTERRUPTED and EXIT_OUTPUT_CLOSED: the console's (tools/common/console/terminal.h).
 
-// The driver's results are the exit statuses, and failed is worse than rejected.
-inline int Worst(int a, int32_t b) {
-    return b > a ? static_cast<int>(b) : a;
-}
+// The driver's results are the exit statuses (RESULT_REJECTED is EXIT_REJECTED, RESULT_FAILED EXIT_FAILED),
+// and the worse of two is the greater.
+static_assert(RESULT_REJECTED == EXIT_REJECTED && RESULT_FAILED == EXIT_FAILED);
 
 struct LineReport {
     std::string port;

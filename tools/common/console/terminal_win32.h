@@ -1,4 +1,4 @@
-// The console zorfr-cli runs in, on Windows.
+// The console a tool runs in, on Windows.
 #pragma once
 
 #include <windows.h>
