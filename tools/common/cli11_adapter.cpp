@@ -21,4 +21,19 @@ CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view 
     return option->type_name(std::string(label))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+void AddSettingOptions(CLI::App& app, Settings& command_line, const std::string& group) {
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.option.empty()) {
+            continue;  // poll's gates: the command's arguments give them
+        }
+        const std::string name = "--" + std::string(key.key);
+        AddValue(
+            app, std::string(key.option), key.label, key.help,
+            [&command_line, key, name](std::string_view, const std::string& value) {
+                return TakeSetting(command_line, key.key, name, {value}, {Source::COMMAND_LINE, "", 0, name});
+            })
+            ->group(group);
+    }
+}
+
 }  // namespace zorfr::tools

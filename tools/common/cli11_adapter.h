@@ -1,5 +1,6 @@
 // What the tools' command lines share over CLI11: an option whose value is checked, and stored, by a function
-// that gives the one-line reason it is refused; CLI11 then reports that reason as its own error.
+// that gives the one-line reason it is refused (CLI11 then reports that reason as its own error), and the
+// line settings' options.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "tools/common/result.h"
+#include "tools/common/settings.h"
 
 namespace zorfr::tools {
 
@@ -16,6 +18,10 @@ namespace zorfr::tools {
 using Taker = std::function<Refusal(std::string_view what, const std::string& value)>;
 CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
                       Taker take);
+
+// The line settings' options (-p, -b, ...), each taken into `command_line` with its option as the origin,
+// in the help's `group`.
+void AddSettingOptions(CLI::App& app, Settings& command_line, const std::string& group);
 
 // The value parsed, stored into `target`; or the reason it was not.
 template <typename T, typename U>
@@ -36,6 +42,7 @@ inline bool IsFlag(const CLI::Option& option) {
 
 // zorfr-cli names them as its own.
 namespace zorfr::cli {
+using tools::AddSettingOptions;
 using tools::AddValue;
 using tools::IsFlag;
 using tools::Store;

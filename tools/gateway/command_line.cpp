@@ -38,21 +38,6 @@ struct Parts {
     bool json = false;
 };
 
-void AddLineOptions(CLI::App& app, Parts& parts) {
-    for (const tools::SettingKey& key : tools::SettingKeys()) {
-        if (key.option.empty()) {
-            continue;  // poll's gates
-        }
-        const std::string name = "--" + std::string(key.key);
-        tools::AddValue(app, std::string(key.option), key.label, key.help,
-                        [&parts, key, name](std::string_view, const std::string& value) {
-                            return tools::TakeSetting(parts.command_line, key.key, name, {value},
-                                                      {tools::Source::COMMAND_LINE, "", 0, name});
-                        })
-            ->group("Line options (as zorfr-cli's)");
-    }
-}
-
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
     for (const GatewayKey& key : GatewayKeys()) {
         const std::string name = "--" + std::string(key.key);
@@ -98,7 +83,7 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
         "zorfr-gateway");
     app->set_help_flag();
     app->require_subcommand(0, 1);
-    AddLineOptions(*app, parts);
+    tools::AddSettingOptions(*app, parts.command_line, "Line options (as zorfr-cli's)");
     AddGatewayOptions(*app, parts);
     AddOtherOptions(*app, options, parts);
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");

@@ -7,21 +7,6 @@ namespace {
 
 constexpr int32_t LONGEST_HORIZON_MS = 3600000;
 
-void AddSettingOptions(CLI::App& app, ArgumentParts& parts) {
-    for (const SettingKey& key : SettingKeys()) {
-        if (key.option.empty()) {
-            continue;
-        }
-        const std::string name = "--" + std::string(key.key);
-        AddValue(app, std::string(key.option), key.label, key.help,
-                 [&parts, key, name](std::string_view, const std::string& value) {
-                     return TakeSetting(parts.command_line, key.key, name, {value},
-                                        {Source::COMMAND_LINE, "", 0, name});
-                 })
-            ->group(std::string(LINE_GROUP));
-    }
-}
-
 void AddOtherOptions(CLI::App& app, Options& options, ArgumentParts& parts) {
     const std::string group(OTHER_GROUP);
     AddValue(app, "--config", "FILE", "settings from FILE, over those of zorfr-cli.ini",
@@ -146,7 +131,7 @@ std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts) {
     app->allow_extras();
     // One command: a command's name after it is an argument ("help start", a gate "start").
     app->require_subcommand(0, 1);
-    AddSettingOptions(*app, parts);
+    AddSettingOptions(*app, parts.command_line, std::string(LINE_GROUP));
     AddOtherOptions(*app, options, parts);
     AddCommands(*app, options, parts);
     return app;
