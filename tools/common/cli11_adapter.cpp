@@ -1,5 +1,7 @@
 #include "tools/common/cli11_adapter.h"
 
+#include <CLI/CLI.hpp>
+
 namespace zorfr::tools {
 
 CLI::Option* AddValue(CLI::App& app, const std::string& names, std::string_view label, std::string_view help,
@@ -34,6 +36,14 @@ void AddSettingOptions(CLI::App& app, Settings& command_line, const std::string&
             })
             ->group(group);
     }
+}
+
+CLI::Option* AddFlag(CLI::App& app, const std::string& names, bool& flag, const std::string& help) {
+    return app.add_flag(names, flag, help)->disable_flag_override();
+}
+
+bool IsFlag(const CLI::Option& option) {
+    return option.get_expected_max() == 0;
 }
 
 }  // namespace zorfr::tools

@@ -3,13 +3,19 @@
 // line settings' options.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "tools/common/result.h"
 #include "tools/common/settings.h"
+
+// Declared only: a file that defines options with these needs no CLI11 of its own (each file that includes
+// CLI11 gets its own copy of its validators, with the code that builds them at start-up).
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace zorfr::tools {
 
@@ -33,15 +39,17 @@ Refusal Store(const Result<T>& parsed, U& target) {
     return std::nullopt;
 }
 
+// A flag (`-y`): true when given; given twice it is still true, and it takes no value.
+CLI::Option* AddFlag(CLI::App& app, const std::string& names, bool& flag, const std::string& help);
+
 // A flag takes no value.
-inline bool IsFlag(const CLI::Option& option) {
-    return option.get_expected_max() == 0;
-}
+bool IsFlag(const CLI::Option& option);
 
 }  // namespace zorfr::tools
 
 // zorfr-cli names them as its own.
 namespace zorfr::cli {
+using tools::AddFlag;
 using tools::AddSettingOptions;
 using tools::AddValue;
 using tools::IsFlag;

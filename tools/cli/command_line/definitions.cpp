@@ -1,5 +1,8 @@
 #include "tools/cli/command_line/definitions.h"
 
+#include <CLI/CLI.hpp>
+
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli {

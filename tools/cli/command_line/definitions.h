@@ -3,14 +3,18 @@
 // options of the whole tool.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/cli/command_line/options.h"
-#include "tools/common/cli11_adapter.h"
+
+// Only the files that define options see CLI11 itself: every file that includes it gets its own copy of
+// its validators, each with code that builds it at start-up.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace zorfr::cli {
 

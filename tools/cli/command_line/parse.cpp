@@ -1,8 +1,10 @@
 #include "tools/cli/command_line/parse.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 
 #include "tools/cli/command_line/definitions.h"
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/config_file.h"
 #include "tools/common/values.h"
 

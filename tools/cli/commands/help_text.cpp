@@ -1,9 +1,11 @@
 #include "tools/cli/commands/help_text.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 
 #include "tools/cli/command_line/definitions.h"
 #include "tools/cli/report/gate_kinds.h"
+#include "tools/common/cli11_adapter.h"
 
 namespace zorfr::cli {
 namespace {

@@ -7,6 +7,7 @@
 #include "tools/cli/commands/support.h"
 #include "tools/cli/poll/period.h"
 #include "tools/cli/report/tally.h"
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli::command {

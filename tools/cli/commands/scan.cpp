@@ -12,6 +12,7 @@
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli::command {

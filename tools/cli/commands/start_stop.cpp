@@ -5,6 +5,7 @@
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli::command {
@@ -33,7 +34,7 @@ std::optional<int> Confirm(Context& context, const LineReport& line) {
 }
 
 void DefineWriteOptions(CLI::App& command, Options& options) {
-    command.add_flag("-y,--yes", options.panel.yes, "send without asking")->disable_flag_override();
+    AddFlag(command, "-y,--yes", options.panel.yes, "send without asking");
 }
 
 int Run(Context& context) {
