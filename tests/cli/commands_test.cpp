@@ -1,6 +1,4 @@
 // The commands against a driver kept in memory: what they send, what they show, the status they give.
-#include "tools/cli/commands.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +6,8 @@
 
 #include "tests/cli/fakes.h"
 #include "tests/cli/xml_reader.h"
-#include "tools/cli/command_line.h"
+#include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/support.h"
 
 namespace zorfr::cli {
 namespace {
@@ -27,7 +26,7 @@ class Commands : public testing::Test {
         for (std::string word; in >> word;) {
             words_.push_back(word);
         }
-        const ParsedLine parsed = ParseCommandLine({words_.begin(), words_.end()});
+        const ParsedArguments parsed = ParseCommandLine({words_.begin(), words_.end()});
         EXPECT_FALSE(parsed.error) << *parsed.error;
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/cli/doctor/checks.h"
-#include "tools/cli/trace/line_event.h"
+#include "tools/trace/line_event.h"
 
 namespace zorfr::cli::doctor {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/records.h"
-#include "tools/cli/report.h"
-#include "tools/cli/terminal.h"
+#include "tools/cli/report/report.h"
+#include "tools/common/console/terminal.h"
 
 namespace zorfr::cli::test {
 

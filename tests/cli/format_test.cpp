@@ -4,10 +4,10 @@
 #include <string>
 
 #include "tests/cli/fakes.h"
-#include "tools/cli/cp437.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 #include "tools/cli/output/times.h"
+#include "tools/common/console/cp437.h"
 
 namespace zorfr::cli {
 namespace {

@@ -1,6 +1,6 @@
 // What the tool says about a gate address the driver refuses, and that it explains every refusal of the
 // driver's own parser and nothing the driver accepts.
-#include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/command_line/gate_diagnosis.h"
 
 #include <gtest/gtest.h>
 

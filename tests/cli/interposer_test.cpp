@@ -1,7 +1,7 @@
 // The interposer on the real zorfr.dll: its imports patched after LoadLibrary, the driver's reads and writes
 // seen as they happen, judged, and cut short by a stop. Line 1 has the panel simulator (steered through
 // line 2); line 3 has a second one for the doctor (steered through line 4); line 5 has nobody at its end.
-#include "tools/cli/trace/interposer.h"
+#include "tools/interposer/interposer.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,11 +15,11 @@
 #include "tests/support/lines.h"
 #include "tests/support/sim_control.h"
 #include "tools/cli/doctor/doctor.h"
-#include "tools/cli/doctor/port_win32.h"
-#include "tools/cli/judge/judge.h"
-#include "tools/cli/line_watch.h"
-#include "tools/cli/session.h"
-#include "tools/cli/trace/recorder.h"
+#include "tools/common/serial_port_win32.h"
+#include "tools/common/session.h"
+#include "tools/judge/judge.h"
+#include "tools/trace/recorder.h"
+#include "tools/watch/line_watch.h"
 
 namespace zorfr::cli {
 namespace {
@@ -58,8 +58,8 @@ class Interposed : public testing::Test {
         sink = std::make_unique<Lines>();
         recorder = std::make_unique<trace::Recorder>([] { return interposer ? interposer->Now() : 0.0; },
                                                      sink.get());
-        Result<std::unique_ptr<trace::Interposer>> installed =
-            trace::Interpose(DriverModule(), *recorder, {&stop, 50});
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(DriverModule(), *recorder, {&stop, 50});
         interpose_error = installed ? "" : installed.error();
         if (installed) {
             interposer = std::move(*installed);
@@ -100,7 +100,7 @@ class Interposed : public testing::Test {
     static std::unique_ptr<SimControl> sim;
     static std::unique_ptr<Lines> sink;
     static std::unique_ptr<trace::Recorder> recorder;
-    static std::unique_ptr<trace::Interposer> interposer;
+    static std::unique_ptr<interposer::Interposer> interposer;
     static std::string interpose_error;
     static std::unique_ptr<Session> session;
     static int32_t opened;
@@ -111,7 +111,7 @@ class Interposed : public testing::Test {
 std::unique_ptr<SimControl> Interposed::sim;
 std::unique_ptr<Lines> Interposed::sink;
 std::unique_ptr<trace::Recorder> Interposed::recorder;
-std::unique_ptr<trace::Interposer> Interposed::interposer;
+std::unique_ptr<interposer::Interposer> Interposed::interposer;
 std::string Interposed::interpose_error;
 std::unique_ptr<Session> Interposed::session;
 int32_t Interposed::opened = -1;
@@ -128,7 +128,7 @@ TEST_F(Interposed, PatchesEveryLineFunctionTheDriverImports) {
     }
     Lines other;
     trace::Recorder second([] { return 0.0; }, &other);
-    EXPECT_FALSE(trace::Interpose(DriverModule(), second)) << "one interposer at a time";
+    EXPECT_FALSE(interposer::Interpose(DriverModule(), second)) << "one interposer at a time";
 }
 
 TEST_F(Interposed, TheInterposedReadFileSeesTheDriversReads) {
@@ -193,10 +193,10 @@ TEST(Stopping, EndsTheRequestWithinOneReplyTimeoutAndSendsNothingMore) {
     constexpr int32_t LONG_TIMEOUT_MS = 4000;
     std::atomic<bool> stop{false};
     Lines sink;
-    std::unique_ptr<trace::Interposer> interposer;
+    std::unique_ptr<interposer::Interposer> interposer;
     trace::Recorder recorder([&] { return interposer ? interposer->Now() : 0.0; }, &sink);
-    Result<std::unique_ptr<trace::Interposer>> installed =
-        trace::Interpose(DriverModule(), recorder, {&stop, 50});
+    Result<std::unique_ptr<interposer::Interposer>> installed =
+        interposer::Interpose(DriverModule(), recorder, {&stop, 50});
     ASSERT_TRUE(installed) << installed.error();
     interposer = std::move(*installed);
     HANDLE peer = CreateFileA(Env("ZORFR_LINE5_PEER_COM").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -244,7 +244,8 @@ TEST(Interposing, EndsWhenTheInterposerGoesAndLeavesTheDriverAsItWas) {
     Lines first;
     {
         trace::Recorder recorder([] { return 0.0; }, &first);
-        Result<std::unique_ptr<trace::Interposer>> installed = trace::Interpose(DriverModule(), recorder);
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(DriverModule(), recorder);
         ASSERT_TRUE(installed) << installed.error();
         EXPECT_TRUE((*installed)->WaitForQuietLine(10, 10).quiet) << "no port open: nothing to wait for";
         ASSERT_EQ(session.Open({"NUL", 10, LINE_8E1}), RESULT_OK);
@@ -253,7 +254,8 @@ TEST(Interposing, EndsWhenTheInterposerGoesAndLeavesTheDriverAsItWas) {
     Lines second;
     {
         trace::Recorder recorder([] { return 0.0; }, &second);
-        Result<std::unique_ptr<trace::Interposer>> installed = trace::Interpose(DriverModule(), recorder);
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(DriverModule(), recorder);
         ASSERT_TRUE(installed) << installed.error();
         recorder.Begin("05T2");
         EXPECT_EQ(session.Read(gate).result, RESULT_FAILED);  // the null device never answers

@@ -1,5 +1,5 @@
 // The judgement of a reading from its trace: tables of what the line brought, and what the reading is worth.
-#include "tools/cli/judge/judge.h"
+#include "tools/judge/judge.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 
 #include "tests/cli/line_script.h"
 #include "tests/support/host_codes.h"
-#include "tools/cli/judge/stream.h"
-#include "tools/cli/trace/line_event.h"
+#include "tools/judge/stream.h"
+#include "tools/trace/line_event.h"
 
-namespace zorfr::cli::judge {
+namespace zorfr::judge {
 namespace {
 
-using test::Request;
-using test::Script;
-using test::Try;
+using cli::test::Request;
+using cli::test::Script;
+using cli::test::Try;
 
 using zorfr::test::FAILED, zorfr::test::OK, zorfr::test::REJECTED;
 
@@ -52,8 +52,9 @@ std::string WithByte(std::string text, std::size_t at, char c) {
     return text;
 }
 
-const std::string SETPOINTS = test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
-const std::string ANNUNCIATORS = test::AnnunciatorScreen("*-*---");
+const std::string SETPOINTS =
+    cli::test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
+const std::string ANNUNCIATORS = cli::test::AnnunciatorScreen("*-*---");
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ReplyFit,
@@ -71,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"#01R01", "A02\r\n", Fit::BAD_FIELD, 1},  // another panel's acknowledgement
         FitCase{"#01DS", SETPOINTS, Fit::WELL_FORMED, 0},
         FitCase{"#01DS", WithByte(SETPOINTS, 184, ' '), Fit::WELL_FORMED, 0},
-        FitCase{"#01DS", test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
+        FitCase{"#01DS", cli::test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
         FitCase{"#01DS", WithByte(SETPOINTS, 60, 'X'), Fit::BAD_FIELD, 59},
         FitCase{"#01DS", Shifted(SETPOINTS, "?"), Fit::JUNK_BEFORE, 1},
         FitCase{"#01DA1", ANNUNCIATORS, Fit::WELL_FORMED, 0},
         FitCase{"#01DA2", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},  // its heading says page 1
         FitCase{"#01DS", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},
         FitCase{"#01DA1", SETPOINTS, Fit::OTHER_SCREEN, 0},
-        FitCase{"#06DA1", test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
+        FitCase{"#06DA1", cli::test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
         // A screen cut short at a row's end, and the next one's first rows behind it.
         FitCase{"#01DA1", ANNUNCIATORS.substr(0, 168) + ANNUNCIATORS.substr(0, 168), Fit::OTHER_SCREEN, 168},
         FitCase{"#01DA1", WithByte(ANNUNCIATORS, 40, 'X'), Fit::WRONG_TERMINATOR, 40},
@@ -146,10 +147,10 @@ TEST_P(OneRequest, IsJudgedFromItsTrace) {
     const Case& c = GetParam();
     trace::RequestTrace request = Request({"01G1", c.command, c.tries});
     for (const auto& [ms, bytes] : c.after) {
-        test::After(request, ms, bytes);
+        cli::test::After(request, ms, bytes);
     }
     if (c.settled) {
-        test::Settle(request);
+        cli::test::Settle(request);
     }
     LineJudge judge;
     const Judgement j = judge.Judge(request, {c.result, c.stored});
@@ -361,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
              2},
         Case{"another_pages_screen",
              "#01DA1",
-             {{test::AnnunciatorScreen("*-*---", 3)}},
+             {{cli::test::AnnunciatorScreen("*-*---", 3)}},
              OK,
              {true},
              Verdict::SUSPECT,
@@ -390,8 +391,8 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.timeout_ms, 1000u);
 
     trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
-    test::After(late, 1000, "034\r\n");
-    test::Settle(late);
+    cli::test::After(late, 1000, "034\r\n");
+    cli::test::Settle(late);
     j = judge.Judge(late, {OK, {true}});
     EXPECT_EQ(j.reply_to, 1);
     EXPECT_EQ(j.Summary(),
@@ -413,6 +414,21 @@ TEST(Judgement, AStopIsAnInterruptionNeverAResult) {
     EXPECT_EQ(j.Reason(), "interrupted");
 }
 
+// The driver's word alone never makes a reading good: a reply read for a command that never went out, or
+// none at all, is not this request's.
+TEST(Judgement, DoneWithoutAReplyToItsOwnCommandIsSuspect) {
+    trace::RequestTrace unsent = Request({"01P1", "#01PS", {{"034\r\n"}}});
+    unsent.attempts[0].sent = false;
+    trace::RequestTrace silent = Request({"01P1", "#01PS", {}});
+    for (const trace::RequestTrace& request : {unsent, silent}) {
+        LineJudge judge;
+        const Judgement j = judge.Judge(request, {OK, {true}});
+        EXPECT_EQ(j.verdict, Verdict::SUSPECT);
+        ASSERT_FALSE(j.findings.empty());
+        EXPECT_EQ(j.findings.front().problem, Problem::NO_REPLY_TAKEN);
+    }
+}
+
 TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{"034\r\n", 10, "\x05\xFF"}}});
     request.attempts[0].purge.line_errors = trace::LINE_FRAMING | trace::LINE_PARITY;
@@ -428,9 +444,9 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
 // late reply says how late the panel is.
 TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{""}, {""}, {"034\r\n", 10}}});
-    test::After(request, 1500, "034\r\n");
-    test::After(request, 3000, "034\r\n");
-    test::Settle(request);
+    cli::test::After(request, 1500, "034\r\n");
+    cli::test::After(request, 3000, "034\r\n");
+    cli::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {true}});
     EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
@@ -466,10 +482,10 @@ TEST(Judgement, AReplyInPiecesPastTheTimeoutIsGoodWithANote) {
 TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
     trace::RequestTrace request = Request({"05I6", "#05A", {{""}, {""}, {""}, {""}}});
     for (int k = 0; k < 3; ++k) {
-        test::After(request, 500, "125\r\n");
+        cli::test::After(request, 500, "125\r\n");
     }
-    test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
-    test::Settle(request);
+    cli::test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
+    cli::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {FAILED, {}});
     for (const Finding& f : j.findings) {
@@ -482,8 +498,8 @@ TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{"?~%&@"}}});
-    test::After(request, 1, "!$034\r\n");
-    test::Settle(request);
+    cli::test::After(request, 1, "!$034\r\n");
+    cli::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {false}});
     EXPECT_EQ(j.verdict, Verdict::SUSPECT);
@@ -501,10 +517,10 @@ class Sequence : public testing::Test {
         script.start_ms = clock_;
         trace::RequestTrace request = Request(script);
         for (const auto& [ms, bytes] : after) {
-            test::After(request, ms, bytes);
+            cli::test::After(request, ms, bytes);
         }
         if (settle) {
-            test::Settle(request);
+            cli::test::Settle(request);
         }
         clock_ = request.end_ms + (after.empty() ? 0 : after.back().first) + 1;
         return judge_.Judge(request, {result, std::move(stored)});
@@ -622,12 +638,14 @@ TEST_F(Sequence, AReplyOwedToNobodyMakesTheOneTakenSuspect) {
 // read 05A2 05A1 with panel 05 late: page 2's screen, taken for page 1's, says so in its heading.
 TEST_F(Sequence, AScreensHeadingNamesThePageItIs) {
     Next({"05A2", "#05DA2", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    const Judgement owed = Next({"05A1", "#05DA1", {{test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+    const Judgement owed =
+        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(owed.verdict, Verdict::SUSPECT);
     EXPECT_NE(owed.Reason().find("05A2's late reply"), std::string::npos) << owed.Reason();
 
     clock_ += 6000;
-    const Judgement stray = Next({"05A1", "#05DA1", {{test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+    const Judgement stray =
+        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(stray.verdict, Verdict::SUSPECT);
     EXPECT_EQ(stray.Reason(), "not the screen asked for: its heading names annunciator page 2");
 }
@@ -640,4 +658,4 @@ TEST(Settling, IsNeededWheneverAnAttemptEndedWithoutAWholeWellFormedReply) {
 }
 
 }  // namespace
-}  // namespace zorfr::cli::judge
+}  // namespace zorfr::judge

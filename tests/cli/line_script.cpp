@@ -1,7 +1,7 @@
 #include "tests/cli/line_script.h"
 
 #include "tests/support/panel_screen.h"
-#include "tools/cli/judge/reply_shape.h"
+#include "tools/judge/reply_shape.h"
 
 namespace zorfr::cli::test {
 namespace {

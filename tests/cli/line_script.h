@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/trace/line_event.h"
-#include "tools/cli/trace/request_trace.h"
+#include "tools/trace/line_event.h"
+#include "tools/trace/request_trace.h"
 
 namespace zorfr::cli::test {
 

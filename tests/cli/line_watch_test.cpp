@@ -1,7 +1,7 @@
 // The tool's watch over the driver's line: what it waits for after a request before the next command, how
 // long, what it says, and what it hands the judgement; on a line of scripted arrivals whose clock moves only
 // while the watch waits.
-#include "tools/cli/line_watch.h"
+#include "tools/watch/line_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +9,23 @@
 #include <vector>
 
 #include "tests/cli/line_script.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
+#include "tools/watch/judged_call.h"
 
 namespace zorfr::cli {
 namespace {
 
 using trace::LineCall;
 
-class ScriptedLine : public trace::Interposer {
+class ScriptedLine : public interposer::Interposer {
   public:
     explicit ScriptedLine(trace::LineListener& listener) : listener_(listener) {}
 
     const std::vector<std::string>& patched() const override { return names_; }
     double Now() const override { return now; }
     uint32_t Waiting() override { return !arrivals.empty() && arrivals.begin()->first <= now ? 1 : 0; }
-    trace::QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
-                               trace::Awaited awaited) override {
+    interposer::QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
+                                    interposer::Awaited awaited) override {
         const double start = now;
         double last = now;
         bool quiet = false;
@@ -48,7 +49,7 @@ class ScriptedLine : public trace::Interposer {
 
     double now = 0;
     std::multimap<double, std::string> arrivals;  // bytes that come at a time
-    std::vector<std::pair<double, trace::Awaited>> waited;
+    std::vector<std::pair<double, interposer::Awaited>> waited;
 
   private:
     trace::LineListener& listener_;
@@ -148,7 +149,7 @@ TEST_F(Watched, AnAbsentPanelIsWaitedForOnce) {
 TEST_F(Watched, AfterTheLastCommandOnlyAQuietLineIsWaitedFor) {
     Read("07T2", "#07TD", SILENT, LineWatch::Next::LAST);
     ASSERT_EQ(line_.waited.size(), 1u);
-    EXPECT_EQ(line_.waited[0].second, trace::Awaited::QUIET_LINE);
+    EXPECT_EQ(line_.waited[0].second, interposer::Awaited::QUIET_LINE);
     EXPECT_NEAR(line_.waited[0].first, TIMEOUT_MS, 2);
     EXPECT_TRUE(said_.empty());
 }
@@ -193,6 +194,49 @@ TEST_F(Watched, TheRunsFirstRequestAnsweredOnARetryIsReadAgainAfterAHorizon) {
     watch_.WaitForQuietStart();
     EXPECT_GE(line_.now, 2000);
     EXPECT_EQ(Read("01P1", "#01PS", {"031\r\n"}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
+}
+
+// The judged call both tools make: the run's first read on a busy line is made again once the line is
+// quiet, its first judgement kept; a write on such a line goes out once all the same.
+class JudgedCall : public Watched {
+  protected:
+    JudgedCall() {
+        trace::LineEvent setup = test::Event(LineCall::SET_STATE, 0, 0);
+        setup.setup = {9600, 8, 2, 0};
+        recorder_.OnLineEvent(setup);
+    }
+
+    // One attempt whose reply comes whole at once: sooner than the line can carry it, on the run's first.
+    watch::CallOutcome Attempt(const std::string& command, const std::string& reply,
+                               std::vector<bool> stored) {
+        ++calls_;
+        Event(LineCall::CHECK, line_.now + 1);
+        Event(LineCall::WRITE, line_.now, command, static_cast<uint32_t>(command.size()));
+        Event(LineCall::READ, line_.now + 2, reply, static_cast<uint32_t>(reply.size()));
+        return {RESULT_OK, std::move(stored)};
+    }
+
+    std::size_t calls_ = 0;
+};
+
+TEST_F(JudgedCall, MakesABusyFirstReadAgain) {
+    line_.arrivals.emplace(40, "034\r\n");
+    const std::vector<std::string> replies = {"031\r\n", "034\r\n"};
+    const watch::Judged read = watch::JudgeRead(watch_, "01P1", LineWatch::Next::MORE,
+                                                [&] { return Attempt("#01PS", replies[calls_], {true}); });
+    EXPECT_EQ(calls_, 2u);
+    EXPECT_EQ(read.first_tries.size(), 1u);
+    ASSERT_TRUE(read.how);
+    EXPECT_EQ(read.how->verdict, judge::Verdict::GOOD);
+}
+
+TEST_F(JudgedCall, SendsAWriteOnceOnABusyLine) {
+    line_.arrivals.emplace(40, "A01\r\n");
+    const watch::Judged write = watch::JudgeCall(watch_, "01R", LineWatch::Next::MORE,
+                                                 [&] { return Attempt("#01R01", "A01\r\n", {}); });
+    EXPECT_TRUE(watch_.busy_start());
+    EXPECT_EQ(calls_, 1u);
+    EXPECT_TRUE(write.first_tries.empty());
 }
 
 // Nothing came at all: nothing to have taken for an earlier run's.

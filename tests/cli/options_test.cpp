@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
-#include "tools/cli/help.h"
+#include "tools/cli/command_line/definitions.h"
+#include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/help_text.h"
 
 namespace zorfr::cli {
 namespace {
 
-ParsedLine Parse(const std::string& line, const Environment& environment = {}) {
+ParsedArguments Parse(const std::string& line, const Environment& environment = {}) {
     std::vector<std::string> words;
     std::istringstream in(line);
     for (std::string word; in >> word;) {
@@ -42,7 +44,7 @@ void PrintTo(const Accepted& accepted, std::ostream* os) {
 class AcceptedLine : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedLine, GivesTheseOptions) {
-    const ParsedLine parsed = Parse(GetParam().line);
+    const ParsedArguments parsed = Parse(GetParam().line);
     ASSERT_FALSE(parsed.error) << *parsed.error;
     GetParam().check(parsed.options);
 }
@@ -177,7 +179,7 @@ void PrintTo(const Rejected& rejected, std::ostream* os) {
 class RejectedLine : public testing::TestWithParam<Rejected> {};
 
 TEST_P(RejectedLine, SaysWhatIsWrong) {
-    const ParsedLine parsed = Parse(GetParam().line);
+    const ParsedArguments parsed = Parse(GetParam().line);
     ASSERT_TRUE(parsed.error);
     EXPECT_EQ(*parsed.error, GetParam().error);
 }
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"-p COM1 doctor", "doctor needs one PANEL (01-99)"}));
 
 TEST(UsageError, KnowsTheCommandAndJsonForItsDocument) {
-    const ParsedLine parsed = Parse("--json -p COM1 read 05I1 -t");
+    const ParsedArguments parsed = Parse("--json -p COM1 read 05I1 -t");
     ASSERT_TRUE(parsed.error);
     EXPECT_EQ(parsed.options.command, Command::READ);
     EXPECT_TRUE(parsed.options.output.json);
@@ -274,7 +276,7 @@ class Precedence : public testing::Test {
 };
 
 TEST_F(Precedence, CommandLineOverEnvironmentOverConfigOverSiteFile) {
-    const ParsedLine parsed = Parse("--config " + config_ + " -t 200 -P none poll", {"COM3", site_});
+    const ParsedArguments parsed = Parse("--config " + config_ + " -t 200 -P none poll", {"COM3", site_});
     ASSERT_FALSE(parsed.error) << *parsed.error;
     const Settings& s = parsed.options.settings;
     EXPECT_EQ(s.port.value, "COM3");
@@ -306,7 +308,7 @@ TEST_F(Precedence, EachSourceWinsWhenTheOnesAboveItAreSilent) {
         {"read 01I1", "", "COM1", Source::SITE_FILE},
     };
     for (const Case& c : cases) {
-        const ParsedLine parsed = Parse(c.line, {c.environment_port, site_});
+        const ParsedArguments parsed = Parse(c.line, {c.environment_port, site_});
         ASSERT_FALSE(parsed.error) << c.line << ": " << *parsed.error;
         EXPECT_EQ(parsed.options.settings.port.value, c.port) << c.line;
         EXPECT_EQ(parsed.options.settings.port.origin.source, c.source) << c.line;
@@ -314,14 +316,14 @@ TEST_F(Precedence, EachSourceWinsWhenTheOnesAboveItAreSilent) {
 }
 
 TEST_F(Precedence, GatesOnTheCommandLineReplaceTheConfiguredOnes) {
-    const ParsedLine parsed = Parse("poll 01T2", {"", site_});
+    const ParsedArguments parsed = Parse("poll 01T2", {"", site_});
     ASSERT_FALSE(parsed.error) << *parsed.error;
     EXPECT_EQ(parsed.options.settings.poll_gates.value, std::vector<std::string>{"01T2"});
 }
 
 TEST(SiteFile, IsReadOnlyWhenItIsThere) {
     const std::string missing = testing::TempDir() + "no-such-dir\\zorfr-cli.ini";
-    const ParsedLine parsed = Parse("-p COM1 read 01I1", {"", missing});
+    const ParsedArguments parsed = Parse("-p COM1 read 01I1", {"", missing});
     ASSERT_FALSE(parsed.error) << *parsed.error;
     ASSERT_EQ(parsed.options.config_files.size(), 1u);
     EXPECT_FALSE(parsed.options.config_files[0].read);
@@ -350,7 +352,7 @@ class ConfigFile : public testing::TestWithParam<FileCase> {};
 
 TEST_P(ConfigFile, IsReadOrRefusedWithItsLine) {
     const std::string path = WriteFile("case.ini", GetParam().content);
-    const ParsedLine parsed = Parse("--config " + path + " info");
+    const ParsedArguments parsed = Parse("--config " + path + " info");
     if (GetParam().error.empty()) {
         ASSERT_FALSE(parsed.error) << *parsed.error;
         GetParam().check(parsed.options.settings);
@@ -433,6 +435,30 @@ TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
               std::string::npos);
     EXPECT_NE(HelpText(Command::SCAN).find("  --from N               first panel number"), std::string::npos);
     EXPECT_EQ(HelpText(Command::INFO).find("--port"), std::string::npos);  // info opens no port
+}
+
+// The one command table: every command has an entry, and every entry a runner and help, and a line naming
+// it with what its arity asks for parses to it.
+TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
+    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::DOCTOR); ++c) {
+        EXPECT_NE(FindCommand(static_cast<Command>(c)), nullptr) << "command " << c << " has no entry";
+    }
+    const std::map<Arity, std::string> arguments = {{Arity::NONE, ""},
+                                                    {Arity::GATES, " 05I1"},
+                                                    {Arity::GATES_OR_SETTING, " 05I1"},
+                                                    {Arity::PANEL, " 05"},
+                                                    {Arity::TOPIC, " read"}};
+    for (const CommandInfo& info : CommandTable()) {
+        const std::string name(info.name);
+        EXPECT_NE(info.run, nullptr) << name;
+        EXPECT_FALSE(info.summary.empty()) << name;
+        EXPECT_FALSE(info.details.empty()) << name;
+        EXPECT_NE(HelpText(info.command).find(name), std::string::npos) << name;
+        const ParsedArguments parsed =
+            Parse((info.talks ? "-p COM1 " : "") + name + arguments.at(info.arity));
+        EXPECT_FALSE(parsed.error) << name << ": " << parsed.error.value_or("");
+        EXPECT_EQ(parsed.options.command, info.command) << name;
+    }
 }
 
 }  // namespace

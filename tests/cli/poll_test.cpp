@@ -10,7 +10,7 @@
 #include "tools/cli/output/poll_table.h"
 #include "tools/cli/output/sparkline.h"
 #include "tools/cli/poll/period.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 namespace {

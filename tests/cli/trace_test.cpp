@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "tests/cli/line_script.h"
-#include "tools/cli/trace/printable.h"
-#include "tools/cli/trace/recorder.h"
-#include "tools/cli/trace/sink.h"
+#include "tools/trace/printable.h"
+#include "tools/trace/recorder.h"
+#include "tools/trace/sink.h"
 
-namespace zorfr::cli::trace {
+namespace zorfr::trace {
 namespace {
 
 TEST(Printable, ShowsControlBytesEscapedAndEveryByteInHex) {
@@ -149,7 +149,7 @@ TEST(Recorder, WithheldCommandsAndStoppedReadsMarkTheRequest) {
 TEST(FileSink, WritesLineByLineAndSaysWhyItCannot) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "zorfr-trace-test.txt";
     {
-        Result<std::unique_ptr<FileSink>> sink = FileSink::Open(path.string());
+        tools::Result<std::unique_ptr<FileSink>> sink = FileSink::Open(path.string());
         ASSERT_TRUE(sink) << sink.error();
         (*sink)->Line("one");
         (*sink)->Line("two");
@@ -158,11 +158,11 @@ TEST(FileSink, WritesLineByLineAndSaysWhyItCannot) {
         EXPECT_EQ(text, "one\ntwo\n");  // flushed before the sink closes
     }
     std::filesystem::remove(path);
-    const Result<std::unique_ptr<FileSink>> refused =
+    const tools::Result<std::unique_ptr<FileSink>> refused =
         FileSink::Open((path / "no" / "such" / "folder").string());
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("cannot write the trace to"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace zorfr::cli::trace
+}  // namespace zorfr::trace

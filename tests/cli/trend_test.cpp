@@ -8,7 +8,7 @@
 #include "tests/cli/fakes.h"
 #include "tests/cli/xml_reader.h"
 #include "tools/cli/output/svg.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 namespace {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
-# SHA256SUMS and matching; every copy of the driver is the tested build's; its programs are stripped and
-# zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli (run after run, as the README's session with the
+# SHA256SUMS and matching; every copy of the driver is the tested build's; its programs and DLLs are stripped
+# and zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli (run after run, as the README's session with the
 # package on Linux does it: each further run after the input parity check of the line's end is cleared), then
 # zorfr-gateway read by mbpoll, work with the unpacked zorfr-sim under Wine on a pty line.
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
@@ -82,7 +82,8 @@ symbols() {
     pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
     od -An -tu4 -j$((pe + 16)) -N4 "$1" | tr -d ' '
 }
-for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-sim.exe; do
+for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-gateway/zorfr-gateway.exe \
+    zorfr-gateway/libmodbus-5.dll zorfr-gateway/KASTOR.dll zorfr-sim.exe; do
     [ "$(symbols "$root/$file")" = 0 ] || fail "$file is not stripped ($(symbols "$root/$file") symbols)"
 done
 size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")

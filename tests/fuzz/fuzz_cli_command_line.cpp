@@ -10,8 +10,8 @@
 #include "host/operations.h"
 #include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
-#include "tools/cli/command_line.h"
-#include "tools/cli/gate_diagnosis.h"
+#include "tools/cli/command_line/gate_diagnosis.h"
+#include "tools/cli/command_line/parse.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zorfr::fuzz::AnyStartsWith(words, "--config")) {
         return 0;
     }
-    const zorfr::cli::ParsedLine parsed = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
-    const zorfr::cli::ParsedLine again = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
+    const zorfr::cli::ParsedArguments parsed = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
+    const zorfr::cli::ParsedArguments again = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
     Check(parsed.error == again.error && parsed.options.command == again.options.command);
     if (parsed.error) {
         Check(OneLine(*parsed.error));

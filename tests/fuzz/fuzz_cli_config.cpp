@@ -6,7 +6,7 @@
 
 #include "tests/support/fuzz/check.h"
 #include "tests/support/fuzz/fuzz_input.h"
-#include "tools/cli/config_file.h"
+#include "tools/common/config_file.h"
 
 namespace {
 

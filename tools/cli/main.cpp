@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/doctor/port_win32.h"
-#include "tools/cli/driver_loader.h"
-#include "tools/cli/help.h"
-#include "tools/cli/terminal_win32.h"
-#include "tools/cli/trace/interposer.h"
-#include "tools/cli/trace/recorder.h"
+#include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/help_text.h"
+#include "tools/cli/commands/support.h"
+#include "tools/common/console/terminal_win32.h"
+#include "tools/common/driver_loader.h"
+#include "tools/common/serial_port_win32.h"
+#include "tools/interposer/interposer.h"
+#include "tools/trace/recorder.h"
 
 namespace zorfr::cli {
 namespace {
@@ -52,15 +52,15 @@ Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& option
 struct LineView {
     std::unique_ptr<trace::TraceSink> sink;
     trace::Recorder recorder;
-    std::unique_ptr<trace::Interposer> interposer;  // goes first: its hooks call the recorder
+    std::unique_ptr<interposer::Interposer> interposer;  // goes first: its hooks call the recorder
     LineWatch watch;
     std::string refusal;  // why the line cannot be watched
 
     LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal)
         : sink(std::move(trace_sink)),
           recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()) {
-        Result<std::unique_ptr<trace::Interposer>> installed =
-            trace::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
         if (installed) {
             interposer = std::move(*installed);
         } else {
@@ -72,7 +72,7 @@ struct LineView {
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
-    const ParsedLine parsed = ParseCommandLine(args, TheEnvironment());
+    const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
         command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,

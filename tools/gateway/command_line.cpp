@@ -4,15 +4,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/cli/arguments.h"
-#include "tools/cli/cli_app.h"
-#include "tools/cli/config_file.h"
+#include "tools/common/cli11_adapter.h"
+#include "tools/common/config_file.h"
+#include "tools/common/values.h"
 #include "tools/gateway/core/register_map.h"
 
 namespace zorfr::gateway {
 namespace {
 
-using Refusal = std::optional<std::string>;
 constexpr std::string_view SECTION = "gateway";
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
@@ -30,7 +29,7 @@ std::string Lower(std::string text) {
 }
 
 struct Parts {
-    cli::Settings command_line;
+    tools::Settings command_line;
     std::vector<std::pair<std::string, std::string>> gateway;  // key, value, in order given
     std::string config_file;
     bool map = false;
@@ -39,46 +38,31 @@ struct Parts {
     bool json = false;
 };
 
-void AddLineOptions(CLI::App& app, Parts& parts) {
-    for (const cli::SettingKey& key : cli::SettingKeys()) {
-        if (key.option.empty()) {
-            continue;  // poll's gates
-        }
-        const std::string name = "--" + std::string(key.key);
-        cli::AddValue(app, std::string(key.option), key.label, key.help,
-                      [&parts, key, name](std::string_view, const std::string& value) {
-                          return cli::TakeSetting(parts.command_line, key.key, name, {value},
-                                                  {cli::Source::COMMAND_LINE, "", 0, name});
-                      })
-            ->group("Line options (as zorfr-cli's)");
-    }
-}
-
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
     for (const GatewayKey& key : GatewayKeys()) {
         const std::string name = "--" + std::string(key.key);
-        cli::AddValue(app, name, key.label, key.help,
-                      [&parts, key](std::string_view, const std::string& value) {
-                          parts.gateway.emplace_back(std::string(key.key), value);
-                          return Refusal();
-                      })
+        tools::AddValue(app, name, key.label, key.help,
+                        [&parts, key](std::string_view, const std::string& value) {
+                            parts.gateway.emplace_back(std::string(key.key), value);
+                            return Refusal();
+                        })
             ->group("Gateway options");
     }
 }
 
 void AddOtherOptions(CLI::App& app, GatewayOptions& options, Parts& parts) {
-    cli::AddValue(app, "--config", "FILE", "settings from FILE, over those of zorfr-gateway.ini",
-                  [&parts](std::string_view, const std::string& value) {
-                      parts.config_file = value;
-                      return Refusal();
-                  })
+    tools::AddValue(app, "--config", "FILE", "settings from FILE, over those of zorfr-gateway.ini",
+                    [&parts](std::string_view, const std::string& value) {
+                        parts.config_file = value;
+                        return Refusal();
+                    })
         ->group("Other options");
-    cli::AddValue(app, "--driver", "PATH",
-                  "the zorfr.dll to load (default: the one beside zorfr-gateway.exe)",
-                  [&options](std::string_view what, const std::string& value) {
-                      options.driver = value;
-                      return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
-                  })
+    tools::AddValue(app, "--driver", "PATH",
+                    "the zorfr.dll to load (default: the one beside zorfr-gateway.exe)",
+                    [&options](std::string_view what, const std::string& value) {
+                        options.driver = value;
+                        return value.empty() ? Refusal(std::string(what) + " needs a path") : Refusal();
+                    })
         ->group("Other options");
     app.add_flag("-q,--quiet", options.quiet, "only the status line and errors on the console")
         ->disable_flag_override()
@@ -99,7 +83,7 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
         "zorfr-gateway");
     app->set_help_flag();
     app->require_subcommand(0, 1);
-    AddLineOptions(*app, parts);
+    tools::AddSettingOptions(*app, parts.command_line, "Line options (as zorfr-cli's)");
     AddGatewayOptions(*app, parts);
     AddOtherOptions(*app, options, parts);
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
@@ -113,30 +97,30 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     return app;
 }
 
-Refusal ReadFile(const std::string& path, cli::Source source, GatewayOptions& options) {
+Refusal ReadFile(const std::string& path, tools::Source source, GatewayOptions& options) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return "cannot read the config file " + path;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    cli::Settings line;
+    tools::Settings line;
     if (Refusal refusal = ReadGatewayConfigText(text.str(), path, source, line, options.gateway)) {
         return refusal;
     }
-    cli::Overlay(options.line, line);
+    tools::Overlay(options.line, line);
     options.config_files.push_back(path);
     return std::nullopt;
 }
 
 Refusal ReadFiles(const Parts& parts, const GatewayEnvironment& env, GatewayOptions& options) {
-    if (!env.site_file.empty() && cli::ConfigFileExists(env.site_file)) {
-        if (Refusal refusal = ReadFile(env.site_file, cli::Source::SITE_FILE, options)) {
+    if (!env.site_file.empty() && tools::ConfigFileExists(env.site_file)) {
+        if (Refusal refusal = ReadFile(env.site_file, tools::Source::SITE_FILE, options)) {
             return refusal;
         }
     }
     if (!parts.config_file.empty()) {
-        return ReadFile(parts.config_file, cli::Source::CONFIG_FILE, options);
+        return ReadFile(parts.config_file, tools::Source::CONFIG_FILE, options);
     }
     return std::nullopt;
 }
@@ -146,14 +130,14 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
         return refusal;
     }
     if (!env.port.empty()) {
-        cli::Settings from_env;
-        if (Refusal refusal = cli::TakeSetting(from_env, "port", "ZORFR_PORT", {env.port},
-                                               {cli::Source::ENVIRONMENT, "", 0, "ZORFR_PORT"})) {
+        tools::Settings from_env;
+        if (Refusal refusal = tools::TakeSetting(from_env, "port", "ZORFR_PORT", {env.port},
+                                                 {tools::Source::ENVIRONMENT, "", 0, "ZORFR_PORT"})) {
             return refusal;
         }
-        cli::Overlay(options.line, from_env);
+        tools::Overlay(options.line, from_env);
     }
-    cli::Overlay(options.line, parts.command_line);
+    tools::Overlay(options.line, parts.command_line);
     for (const auto& [key, value] : parts.gateway) {
         if (Refusal refusal =
                 TakeGatewaySetting(options.gateway, key, "--" + key, value, "command line (--" + key + ")")) {
@@ -166,7 +150,7 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
 }  // namespace
 
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
-                                                 cli::Source source, cli::Settings& line,
+                                                 tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway) {
     // The [gateway] lines are taken here and blanked for zorfr-cli's reader, so line numbers stay true. A
     // byte order mark (Notepad's UTF-8) is no part of the first line.
@@ -205,13 +189,13 @@ std::optional<std::string> ReadGatewayConfigText(const std::string& text, const 
             return at + "[gateway] " + key + " is set again";
         }
         seen.push_back(key);
-        const std::string origin = (source == cli::Source::CONFIG_FILE ? "--config " : "") + name + " line " +
-                                   std::to_string(number);
+        const std::string origin = (source == tools::Source::CONFIG_FILE ? "--config " : "") + name +
+                                   " line " + std::to_string(number);
         if (Refusal refusal = TakeGatewaySetting(gateway, key, key, value, origin)) {
             return at + *refusal;
         }
     }
-    const Result<cli::Settings> settings = cli::ReadConfigText(rest, name, source);
+    const Result<tools::Settings> settings = tools::ReadConfigText(rest, name, source);
     if (!settings) {
         return settings.error();
     }
@@ -268,7 +252,7 @@ std::string GatewayHelp() {
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
-    const cli::LineInForce line = cli::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
     auto row = [](const std::string& name, const std::string& value, const std::string& origin) {
         std::string out = name;
         out.resize(14, ' ');
@@ -278,13 +262,14 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
     };
     std::string out;
     out += row("port", line.port.value.value_or("(none)"),
-               line.port.value ? cli::OriginText(line.port.origin) : "");
-    out += row("baud", std::to_string(*line.baud.value), cli::OriginText(line.baud.origin));
-    out += row("data bits", std::to_string(*line.data_bits.value), cli::OriginText(line.data_bits.origin));
-    out += row("parity", cli::ParityName(*line.parity.value), cli::OriginText(line.parity.origin));
-    out += row("stop bits", cli::StopBitsName(*line.stop_bits.value), cli::OriginText(line.stop_bits.origin));
+               line.port.value ? tools::OriginText(line.port.origin) : "");
+    out += row("baud", std::to_string(*line.baud.value), tools::OriginText(line.baud.origin));
+    out += row("data bits", std::to_string(*line.data_bits.value), tools::OriginText(line.data_bits.origin));
+    out += row("parity", tools::ParityName(*line.parity.value), tools::OriginText(line.parity.origin));
+    out += row("stop bits", tools::StopBitsName(*line.stop_bits.value),
+               tools::OriginText(line.stop_bits.origin));
     out += row("timeout", std::to_string(*line.timeout_ms.value) + " ms",
-               cli::OriginText(line.timeout_ms.origin));
+               tools::OriginText(line.timeout_ms.origin));
     const GatewaySettings& g = options.gateway;
     for (const GatewayKey& key : GatewayKeys()) {
         std::string value(key.fallback);

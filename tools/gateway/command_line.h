@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/settings.h"
+#include "tools/common/settings.h"
 #include "tools/gateway/settings.h"
 
 namespace zorfr::gateway {
@@ -23,7 +23,7 @@ struct GatewayOptions {
     bool verbose = false;  // also every exception answered
     MapFormat map_format = MapFormat::TABLE;
     std::string driver;  // empty: the zorfr.dll beside the program
-    cli::Settings line;
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     std::vector<std::string> config_files;  // read, in order
 };
@@ -43,7 +43,7 @@ std::string GatewayHelp();
 
 // A config file's text: its [gateway] section into `gateway`, the rest as zorfr-cli reads it into `line`.
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
-                                                 cli::Source source, cli::Settings& line,
+                                                 tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway);
 
 // check-config: every setting in force and where it came from.

@@ -2,16 +2,15 @@
 #include <array>
 #include <map>
 
-#include "tools/cli/doctor/doctor.h"
-#include "tools/cli/doctor/port_win32.h"
-#include "tools/cli/driver_loader.h"
-#include "tools/cli/line_watch.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
-#include "tools/cli/session.h"
-#include "tools/cli/trace/interposer.h"
-#include "tools/cli/trace/recorder.h"
+#include "tools/common/driver_loader.h"
+#include "tools/common/serial_port_win32.h"
+#include "tools/common/session.h"
+#include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
+#include "tools/interposer/interposer.h"
+#include "tools/trace/recorder.h"
+#include "tools/watch/judged_call.h"
+#include "tools/watch/line_watch.h"
 
 namespace zorfr::gateway {
 namespace {
@@ -20,12 +19,12 @@ namespace {
 constexpr uint32_t READ_SLICE_MS = 50;
 
 // The port itself failed (a read or a write refused by the system), not the panel.
-bool PortFailed(const cli::trace::RequestTrace& request) {
-    for (const cli::trace::Attempt& attempt : request.attempts) {
+bool PortFailed(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
         if (attempt.sent && !attempt.send_ok && !attempt.withheld) {
             return true;
         }
-        for (const cli::trace::ReadRecord& read : attempt.reads) {
+        for (const trace::ReadRecord& read : attempt.reads) {
             if (!read.ok) {
                 return true;
             }
@@ -34,14 +33,13 @@ bool PortFailed(const cli::trace::RequestTrace& request) {
     return false;
 }
 
-bool NoAnswer(const cli::judge::Judgement& judgement) {
-    return !judgement.findings.empty() &&
-           judgement.findings.front().problem == cli::judge::Problem::NO_ANSWER;
+bool NoAnswer(const judge::Judgement& judgement) {
+    return !judgement.findings.empty() && judgement.findings.front().problem == judge::Problem::NO_ANSWER;
 }
 
 class Driver : public DriverSource {
   public:
-    Driver(std::unique_ptr<cli::DriverLog> driver_log, cli::LoadedDriver loaded, EventLog& log,
+    Driver(std::unique_ptr<tools::DriverLog> driver_log, tools::LoadedDriver loaded, EventLog& log,
            const std::atomic<bool>& stop)
         : driver_log_(std::move(driver_log)),
           loaded_(std::move(loaded)),
@@ -51,13 +49,13 @@ class Driver : public DriverSource {
           session_(loaded_.entry) {}
 
     std::string Watch() {
-        Result<std::unique_ptr<cli::trace::Interposer>> installed =
-            cli::trace::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
+        Result<std::unique_ptr<interposer::Interposer>> installed =
+            interposer::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
         if (!installed) {
             return installed.error();
         }
         interposer_ = std::move(*installed);
-        watch_ = cli::LineWatch(recorder_, interposer_.get());
+        watch_ = watch::LineWatch(recorder_, interposer_.get());
         return "";
     }
 
@@ -69,7 +67,7 @@ class Driver : public DriverSource {
         for (const int panel : panels) {
             for (std::size_t k = 0; k < PanelGates().size(); ++k) {
                 const std::string address = GateAddress(panel, k);
-                cli::Gate gate;
+                tools::Gate gate;
                 const bool block = PanelGates()[k].values > 1;
                 const int32_t result =
                     block ? session_.ParseBlock(address, gate) : session_.ParseGate(address, gate);
@@ -78,7 +76,7 @@ class Driver : public DriverSource {
                 }
                 gates_[{panel, k}] = gate;
             }
-            cli::Gate start_stop;
+            tools::Gate start_stop;
             if (session_.ParseGate(GateAddress(panel, 0).substr(0, 2) + "R", start_stop) != RESULT_OK) {
                 return "the driver refuses the gate " + std::to_string(panel) + "R";
             }
@@ -89,9 +87,11 @@ class Driver : public DriverSource {
     }
 
     std::string Open() override {
-        watch_.set_timeout_ms(line_.timeout_ms);
+        // The horizon as zorfr-cli's default: a reply later than four tries and a second is lost.
+        watch_.SetLine(tools::DriverTimeoutMs(line_.timeout_ms), std::nullopt);
         watch_.Begin("open");
-        const int32_t result = session_.Open({line_.device, cli::TimeoutTicks(line_.timeout_ms), line_.line});
+        const int32_t result =
+            session_.Open({line_.device, tools::TimeoutTicks(line_.timeout_ms), line_.line});
         watch_.EndQuietly(result);
         Forward();
         if (result == RESULT_OK) {
@@ -101,9 +101,8 @@ class Driver : public DriverSource {
         // The finding names the port first: "\\.\COM249: no such port on this PC ...".
         const std::string why = WhyNotOpen();
         return why.empty()
-                   ? "the driver could not open " + line_.device + " (" + cli::ResultName(result) + ")"
+                   ? "the driver could not open " + line_.device + " (" + tools::ResultName(result) + ")"
                    : why;
-        (why.empty() ? " (" + cli::ResultName(result) + ")" : ": " + why);
     }
 
     void Close() override {
@@ -113,26 +112,19 @@ class Driver : public DriverSource {
     }
 
     Reading Read(int panel, std::size_t gate) override {
-        const cli::Gate& address = gates_.at({panel, gate});
+        const tools::Gate& address = gates_.at({panel, gate});
         const bool block = PanelGates()[gate].values > 1;
         Reading reading;
-        std::vector<bool> stored;
-        int32_t result = RESULT_FAILED;
-        watch_.Begin(address.text);
-        if (block) {
-            const cli::BlockValue value = session_.ReadBlock(address);
-            result = value.result;
-            for (std::size_t n = 0; n < value.values.size(); ++n) {
-                stored.push_back(value.values[n].has_value());
-                reading.values[n] = value.values[n].value_or(0);
-            }
-        } else {
-            const cli::GateValue value = session_.Read(address);
-            result = value.result;
-            stored.push_back(value.value.has_value());
-            reading.values[0] = value.value.value_or(0);
-        }
-        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, stored);
+        // The run's first read, on a line that was not quiet, is made again once it is quiet, as zorfr-cli
+        // does.
+        const watch::Judged judged =
+            watch::JudgeRead(watch_, address.text, watch::LineWatch::Next::MORE, [&] {
+                reading.values = {};
+                return block ? ReadBlock(address, reading) : ReadOne(address, reading);
+            });
+        const int32_t result = judged.outcome.result;
+        const std::vector<bool>& stored = judged.outcome.stored;
+        const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();
         reading.line_lost = PortFailed(recorder_.last());
         const bool all_stored = std::all_of(stored.begin(), stored.end(), [](bool s) { return s; });
@@ -142,25 +134,29 @@ class Driver : public DriverSource {
             return reading;
         }
         reading.no_answer = NoAnswer(*judgement);
-        if (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK && all_stored) {
+        if (judgement->verdict == judge::Verdict::GOOD && result == RESULT_OK && all_stored) {
             reading.verdict = Status::GOOD;
             return reading;
         }
-        const bool suspect = judgement->verdict == cli::judge::Verdict::SUSPECT ||
-                             (judgement->verdict == cli::judge::Verdict::GOOD && result == RESULT_OK);
+        const bool suspect = judgement->verdict == judge::Verdict::SUSPECT ||
+                             (judgement->verdict == judge::Verdict::GOOD && result == RESULT_OK);
         reading.verdict = suspect ? Status::SUSPECT : Status::FAILED;
         reading.reason = judgement->Reason();
         if (reading.reason.empty()) {
-            reading.reason = suspect ? "values not understood" : "the driver gave " + cli::ResultName(result);
+            reading.reason =
+                suspect ? "values not understood" : "the driver gave " + tools::ResultName(result);
         }
         return reading;
     }
 
     WriteOutcome Write(int panel, bool start) override {
-        const cli::Gate& gate = start_stop_.at(panel);
-        watch_.Begin(gate.text);
-        const int32_t result = session_.Write(gate, start ? 1 : 0);
-        const std::optional<cli::judge::Judgement> judgement = watch_.End(result, {});
+        const tools::Gate& gate = start_stop_.at(panel);
+        // A command is sent once: never made again, whatever the line was like.
+        const watch::Judged judged = watch::JudgeCall(watch_, gate.text, watch::LineWatch::Next::MORE, [&] {
+            return watch::CallOutcome{session_.Write(gate, start ? 1 : 0), {}};
+        });
+        const int32_t result = judged.outcome.result;
+        const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();
         WriteOutcome outcome;
         outcome.line_lost = PortFailed(recorder_.last());
@@ -182,19 +178,34 @@ class Driver : public DriverSource {
     }
 
   private:
-    // Why the port does not open, as zorfr-cli's own open of it finds; empty when it opens for the tool.
+    watch::CallOutcome ReadBlock(const tools::Gate& address, Reading& reading) {
+        const tools::BlockValue value = session_.ReadBlock(address);
+        watch::CallOutcome outcome{value.result, {}};
+        for (std::size_t n = 0; n < value.values.size(); ++n) {
+            outcome.stored.push_back(value.values[n].has_value());
+            reading.values[n] = value.values[n].value_or(0);
+        }
+        return outcome;
+    }
+
+    watch::CallOutcome ReadOne(const tools::Gate& address, Reading& reading) {
+        const tools::GateValue value = session_.Read(address);
+        reading.values[0] = value.value.value_or(0);
+        return {value.result, {value.value.has_value()}};
+    }
+
+    // Why the port does not open, as the tool's own open of it finds; empty when it opens for the tool.
     std::string WhyNotOpen() const {
         const LineSettings& l = line_.line;
-        const cli::doctor::PortSettings port{line_.device, l.baud, static_cast<uint8_t>(l.data_bits),
-                                             static_cast<uint8_t>(l.parity),
-                                             static_cast<uint8_t>(l.stop_bits)};
-        const cli::doctor::OpenResult opened = cli::doctor::OpenWin32Port(port);
-        const auto* failure = std::get_if<cli::doctor::OpenFailure>(&opened);
+        const tools::PortSettings port{line_.device, l.baud, static_cast<uint8_t>(l.data_bits),
+                                       static_cast<uint8_t>(l.parity), static_cast<uint8_t>(l.stop_bits)};
+        const tools::OpenResult opened = tools::OpenWin32Port(port);
+        const auto* failure = std::get_if<tools::OpenFailure>(&opened);
         if (failure == nullptr) {
             return "";
         }
-        const cli::doctor::DoctorFinding finding = cli::doctor::PortFinding(port, *failure);
-        return finding.what + (finding.todo.empty() ? "" : "; " + finding.todo);
+        const tools::OpenWhy why = tools::WhyNotOpened(port, *failure);
+        return why.what + (why.todo.empty() ? "" : "; " + why.todo);
     }
 
     // The driver's messages, each an event; on the console only with -v.
@@ -204,31 +215,31 @@ class Driver : public DriverSource {
         }
     }
 
-    std::unique_ptr<cli::DriverLog> driver_log_;  // the console log hands it every message
-    cli::LoadedDriver loaded_;
+    std::unique_ptr<tools::DriverLog> driver_log_;  // the console log hands it every message
+    tools::LoadedDriver loaded_;
     EventLog& log_;
     const std::atomic<bool>& stop_;
-    cli::trace::Recorder recorder_;
-    std::unique_ptr<cli::trace::Interposer> interposer_;  // after the recorder: its hooks call it
-    cli::LineWatch watch_;
-    cli::Session session_;
+    trace::Recorder recorder_;
+    std::unique_ptr<interposer::Interposer> interposer_;  // after the recorder: its hooks call it
+    watch::LineWatch watch_;
+    tools::Session session_;
     DriverLine line_{};
-    std::map<std::pair<int, std::size_t>, cli::Gate> gates_;
-    std::map<int, cli::Gate> start_stop_;
+    std::map<std::pair<int, std::size_t>, tools::Gate> gates_;
+    std::map<int, tools::Gate> start_stop_;
 };
 
 }  // namespace
 
 std::string GatewayFolder() {
-    return cli::ProgramFolder();
+    return tools::ProgramFolder();
 }
 
 Result<std::unique_ptr<DriverSource>> LoadDriverSource(const std::string& driver, EventLog& log,
                                                        const std::atomic<bool>& stop) {
     // The driver's log is bound before it loads; the Driver that forwards it comes after.
-    auto driver_log = std::make_unique<cli::DriverLog>();
-    driver_log->set_shown(cli::Shown::NONE);
-    const Result<cli::LoadedDriver> loaded = cli::LoadDriver(driver, *driver_log);
+    auto driver_log = std::make_unique<tools::DriverLog>();
+    driver_log->set_shown(tools::Shown::NONE);
+    const Result<tools::LoadedDriver> loaded = tools::LoadDriver(driver, *driver_log);
     if (!loaded) {
         return Failure{loaded.error()};
     }

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "host/version.h"
-#include "tools/cli/arguments.h"
-#include "tools/cli/terminal_win32.h"
+#include "tools/common/console/terminal_win32.h"
+#include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
@@ -53,7 +53,7 @@ class Console {
 
   private:
     std::mutex mutex_;
-    cli::WindowsTerminal terminal_;
+    tools::WindowsTerminal terminal_;
 };
 
 int64_t MonotonicMs() {
@@ -67,7 +67,7 @@ std::string Version() {
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
-    const cli::LineInForce line = cli::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
     return {line.port.value.value_or(""),
             {*line.baud.value, *line.data_bits.value, *line.stop_bits.value, *line.parity.value},
             *line.timeout_ms.value};
@@ -115,7 +115,7 @@ int Serve(Serving s) {
     s.log.Log(
         {"start",
          "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +
-             cli::LineName(line.line.baud, line.line.data_bits, line.line.parity, line.line.stop_bits) +
+             tools::LineName(line.line.baud, line.line.data_bits, line.line.parity, line.line.stop_bits) +
              ", reply timeout " + std::to_string(line.timeout_ms) + " ms) on " + where +
              (g.writable.empty() ? ", writes refused"
                                  : ", writes allowed for " +

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <functional>
 
-#include "tools/cli/arguments.h"
+#include "tools/common/cli11_adapter.h"
+#include "tools/common/values.h"
 
 namespace zorfr::gateway {
 namespace {
 
-using Refusal = std::optional<std::string>;
+using tools::Quoted;
+using tools::Store;
+
 using Taker = std::function<Refusal(GatewaySettings&, std::string_view what, const std::string& value)>;
 
 constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t LONGEST_S = 86400;
 // select() on Windows watches at most 64 sockets: the listener and the clients.
 constexpr int32_t MOST_CLIENTS = 60;
-
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -39,18 +38,9 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
-template <typename T, typename U>
-Refusal Store(const Result<T>& parsed, U& target) {
-    if (!parsed) {
-        return parsed.error();
-    }
-    target = static_cast<U>(*parsed);
-    return std::nullopt;
-}
-
 Taker Number(int64_t GatewaySettings::*member, int32_t low, int32_t high, int64_t scale) {
     return [member, low, high, scale](GatewaySettings& s, std::string_view what, const std::string& value) {
-        const Result<int32_t> n = cli::ParseNumber(what, value, low, high);
+        const Result<int32_t> n = tools::ParseNumber(what, value, low, high);
         if (!n) {
             return Refusal(n.error());
         }
@@ -100,7 +90,7 @@ Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& 
         }
         int32_t bits = 32;
         if (slash != std::string::npos) {
-            const Result<int32_t> n = cli::ParseNumber(what, word.substr(slash + 1), 0, 32);
+            const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, 32);
             if (!n) {
                 return n.error();
             }
@@ -157,7 +147,7 @@ const std::vector<Entry>& Entries() {
          }},
         {{"max-clients", "N", "clients connected at once, at most (default 32)", "32"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
-             return Store(cli::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_clients);
+             return Store(tools::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_clients);
          }},
         {{"idle-timeout", "S", "drop a client that sent nothing for S seconds (default 60)", "60"},
          Number(&GatewaySettings::idle_ms, 1, LONGEST_S, 1000)},
@@ -252,8 +242,8 @@ Result<std::vector<int>> ParsePanelList(std::string_view what, std::string_view 
     std::vector<int> panels;
     for (const std::string& word : Words(text)) {
         const std::size_t dash = word.find('-');
-        const Result<int> first = cli::ParsePanel(word.substr(0, dash));
-        const Result<int> last = dash == std::string::npos ? first : cli::ParsePanel(word.substr(dash + 1));
+        const Result<int> first = tools::ParsePanel(word.substr(0, dash));
+        const Result<int> last = dash == std::string::npos ? first : tools::ParsePanel(word.substr(dash + 1));
         if (!first || !last) {
             return Failure{std::string(what) + ": " + Quoted(word) +
                            " is no panel number or range (1-99, e.g. 1-3,7)"};
@@ -309,7 +299,7 @@ Result<std::pair<uint32_t, uint16_t>> ParseListen(std::string_view what, std::st
     if (colon == std::string_view::npos) {
         return std::pair<uint32_t, uint16_t>{*address, 502};
     }
-    const Result<int32_t> port = cli::ParseNumber(what, text.substr(colon + 1), 1, 65535);
+    const Result<int32_t> port = tools::ParseNumber(what, text.substr(colon + 1), 1, 65535);
     if (!port) {
         return Failure{port.error()};
     }

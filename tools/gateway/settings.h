@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/settings.h"
+#include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/server.h"
 
 namespace zorfr::gateway {
+
+using tools::Refusal;
 
 struct GatewaySettings {
     std::vector<int> panels;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "tools/common/cli11_adapter.h"
 #include "tools/sim/control.h"
 #include "tools/sim/fields.h"
 #include "tools/sim/motion.h"
@@ -33,14 +34,7 @@ std::optional<double> ParseRate(std::string_view text) {
     return rate;
 }
 
-template <typename T>
-Refusal Store(const Result<T>& result, T& target) {
-    if (!result) {
-        return result.error();
-    }
-    target = *result;
-    return std::nullopt;
-}
+using tools::Store;
 
 template <typename T>
 Refusal Append(const Result<T>& result, std::vector<T>& target) {

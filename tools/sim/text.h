@@ -11,9 +11,6 @@
 
 namespace zorfr::sim {
 
-// The reason something given by the user was refused; nothing when it was taken.
-using Refusal = std::optional<std::string>;
-
 // Bytes as readable text: CR, LF, tab and backslash as escapes, other unprintable bytes as \xHH.
 std::string Escape(std::string_view bytes);
 

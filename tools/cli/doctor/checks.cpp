@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/cli/judge/stream.h"
+#include "tools/judge/stream.h"
 
 namespace zorfr::cli::doctor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/doctor/port.h"
-#include "tools/cli/judge/reply_shape.h"
+#include "tools/common/serial_port.h"
+#include "tools/judge/reply_shape.h"
 
 namespace zorfr::cli::doctor {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "tools/cli/doctor/checks.h"
-#include "tools/cli/judge/reply_shape.h"
-#include "tools/cli/trace/line_event.h"
-#include "tools/cli/trace/printable.h"
-#include "tools/cli/trace/trace_format.h"
+#include "tools/judge/reply_shape.h"
+#include "tools/trace/line_event.h"
+#include "tools/trace/printable.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::cli::doctor {
 namespace {
@@ -25,24 +25,6 @@ constexpr double BETWEEN_QUIET_MS = 250;
 constexpr int SILENT_ENOUGH = 2;
 // More unasked bytes than this in the quiet time is a device talking, not noise.
 constexpr std::size_t NOISE_MOST = 8;
-
-struct OpenWords {
-    OpenProblem problem;
-    std::string_view what;  // after the port's name
-    std::string_view todo;
-};
-
-constexpr std::array<OpenWords, 5> OPEN_WORDS = {{
-    {OpenProblem::NO_SUCH_PORT, ": no such port on this PC",
-     "check the port's name (Device Manager lists the PC's ports; above COM9 write \\\\.\\COM12)"},
-    {OpenProblem::IN_USE, " is in use by another program",
-     "close the program that has it open (a host, a terminal program) and try again"},
-    {OpenProblem::NOT_A_SERIAL_PORT, " opens, but is no serial port (it has no line settings)",
-     "name the COM port of the RS-422 adapter"},
-    {OpenProblem::SETTINGS_REFUSED, " refused the line settings ",
-     "check -b, -d, -P and -s: the adapter does not take these settings"},
-    {OpenProblem::OTHER, " cannot be opened", "check the port's name and the adapter's driver"},
-}};
 
 std::string PanelDigits(int panel) {
     return {static_cast<char>('0' + panel / 10 % 10), static_cast<char>('0' + panel % 10)};
@@ -330,15 +312,8 @@ std::string_view StepName(Step step) {
 }
 
 DoctorFinding PortFinding(const PortSettings& settings, const OpenFailure& failure) {
-    for (const OpenWords& w : OPEN_WORDS) {
-        if (w.problem == failure.problem) {
-            std::string what = settings.device + std::string(w.what);
-            what += failure.problem == OpenProblem::SETTINGS_REFUSED ? Setup(settings) : "";
-            return Problem(Step::PORT, what + " (" + trace::SystemErrorText(failure.error) + ")",
-                           std::string(w.todo));
-        }
-    }
-    return Problem(Step::PORT, settings.device + " cannot be opened", "");
+    OpenWhy why = WhyNotOpened(settings, failure);
+    return Problem(Step::PORT, std::move(why.what), std::move(why.todo));
 }
 
 DoctorReport RunDoctor(const DoctorSettings& s, const PortOpener& open) {

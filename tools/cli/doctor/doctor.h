@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/doctor/port.h"
+#include "tools/common/serial_port.h"
 
 namespace zorfr::cli::doctor {
 

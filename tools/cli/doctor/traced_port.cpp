@@ -1,6 +1,6 @@
 #include "tools/cli/doctor/traced_port.h"
 
-#include "tools/cli/trace/trace_format.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::cli::doctor {
 namespace {

@@ -1,8 +1,8 @@
 // The doctor's port with --trace: what it sends and hears, printed as the driver's trace prints its line.
 #pragma once
 
-#include "tools/cli/doctor/port.h"
-#include "tools/cli/trace/sink.h"
+#include "tools/common/serial_port.h"
+#include "tools/trace/sink.h"
 
 namespace zorfr::cli::doctor {
 

@@ -1,7 +1,7 @@
 #include "tools/cli/output/csv.h"
 
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "tools/cli/arguments.h"
-#include "tools/cli/cp437.h"
-#include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
+#include "tools/cli/report/gate_kinds.h"
+#include "tools/common/console/cp437.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

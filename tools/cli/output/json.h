@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/cli/doctor/doctor.h"
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 
 namespace zorfr::cli {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/cli/arguments.h"
-#include "tools/cli/gates.h"
 #include "tools/cli/output/columns.h"
 #include "tools/cli/output/sparkline.h"
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 
 namespace zorfr::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/gates.h"
+#include "tools/cli/report/gate_kinds.h"
 
 namespace zorfr::cli {
 

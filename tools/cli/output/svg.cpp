@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "tools/cli/gates.h"
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 namespace {

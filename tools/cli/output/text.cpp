@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/cli/arguments.h"
-#include "tools/cli/gates.h"
+#include "panel/commands.h"
 #include "tools/cli/output/times.h"
-#include "tools/cli/poll/tally.h"
+#include "tools/cli/report/gate_kinds.h"
+#include "tools/cli/report/tally.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli {
 namespace {
 
 constexpr std::size_t NAME_WIDTH = 29;
 constexpr std::size_t VALUE_WIDTH = 6;
-constexpr int EXCHANGE_ATTEMPTS = 4;
 
 std::string PadRight(std::string text, std::size_t width) {
     text.resize(std::max(text.size(), width), ' ');

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/cli/report.h"
+#include "tools/cli/report/report.h"
 
 namespace zorfr::cli {
 

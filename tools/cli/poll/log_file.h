@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cli/terminal.h"
+#include "tools/common/console/terminal.h"
 #include "tools/common/result.h"
 
 namespace zorfr::cli {

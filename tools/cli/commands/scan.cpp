@@ -1,0 +1,273 @@
+// scan: which panel numbers answer, by reading the slide valve position of each. A panel counts only when it
+// answers twice, well-formed, the second time while no reply at all was owed on the line: a late reply of
+// another panel, taken for this panel's, cannot do that. Most numbers are silent, so a panel that does not
+// answer and sends nothing within a reply timeout after is passed over without waiting out its late horizon;
+// should its replies come later and land in another panel's reads, the ledger pays them to it, and it is
+// looked at again on a quiet line.
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "tools/cli/commands/entries.h"
+#include "tools/cli/commands/support.h"
+#include "tools/cli/output/json.h"
+#include "tools/cli/output/text.h"
+#include "tools/common/cli11_adapter.h"
+#include "tools/common/values.h"
+
+namespace zorfr::cli::command {
+namespace {
+
+struct Counts {
+    int done = 0;
+    int found = 0;
+};
+
+void ShowProgress(Context& context, const ScanReport& scan, int panel, const Counts& counts) {
+    if (!context.options.output.json && context.terminal.ErrorIsConsole()) {
+        const int total = scan.to - scan.from + 1;
+        context.terminal.Progress(
+            ProgressBar(counts.done, total, panel, counts.found, context.terminal.Width()));
+    }
+}
+
+// A silent panel is the normal answer here; its read failures are noise unless asked for.
+GateReading Look(Context& context, const Gate& gate) {
+    const Shown shown = context.log.shown();
+    context.log.set_shown(shown == Shown::ALL ? Shown::ALL : Shown::NONE);
+    GateReading reading = ReadGate(context, gate);
+    context.log.set_shown(shown);
+    return reading;
+}
+
+// An answer of the panel asked: its own well-formed reply, in time or late. Without a trace, the driver's
+// word.
+bool Answered(const GateReading& reading) {
+    if (!reading.how) {
+        return reading.value.result == RESULT_OK && !reading.suspect;
+    }
+    const judge::Verdict verdict = reading.how->verdict;
+    return verdict == judge::Verdict::GOOD || (verdict == judge::Verdict::FAILED && reading.how->late_ms);
+}
+
+// The latest of the readings' late replies, with what to do about it.
+void NoteLate(ScanEntry& entry, const GateReading& reading) {
+    if (!reading.how || !reading.how->late_ms || *reading.how->late_ms <= entry.late_ms.value_or(0.0)) {
+        return;
+    }
+    entry.late_ms = reading.how->late_ms;
+    for (const judge::Finding& finding : reading.how->findings) {
+        if (finding.problem == judge::Problem::LATE) {
+            entry.late_check = finding.check;
+        }
+    }
+}
+
+// What a reading's findings say about the line, in the summary's words.
+struct Cause {
+    judge::Problem problem;
+    std::string_view words;
+};
+
+constexpr std::array<Cause, 9> CAUSES = {{
+    {judge::Problem::ECHO, "echo on the line (the commands come back)"},
+    {judge::Problem::JUNK_BEFORE, "a device sending unasked, or noise"},
+    {judge::Problem::UNASKED, "a device sending unasked, or noise"},
+    {judge::Problem::TWO_REPLIES, "a device sending unasked, or noise"},
+    {judge::Problem::EARLIER_TAIL, "replies cut short or late"},
+    {judge::Problem::BAD_CHARACTERS, "replies no panel sends (check the line settings)"},
+    {judge::Problem::WRONG_TERMINATOR, "replies no panel sends (check the line settings)"},
+    {judge::Problem::LINE_ERRORS, "line errors (check the line settings)"},
+    {judge::Problem::INCOMPLETE, "replies cut short (check the line settings)"},
+}};
+
+void NoteCauses(ScanEntry& entry, const GateReading& reading) {
+    if (!reading.how) {
+        return;
+    }
+    for (const judge::AttemptReport& attempt : reading.how->attempts) {
+        entry.heard = entry.heard || attempt.received > 0;
+    }
+    entry.heard = entry.heard || reading.how->late_ms || reading.how->line_busy;
+    for (const judge::Finding& finding : reading.how->findings) {
+        for (const Cause& cause : CAUSES) {
+            const std::string words(cause.words);
+            if (cause.problem == finding.problem &&
+                std::find(entry.causes.begin(), entry.causes.end(), words) == entry.causes.end()) {
+                entry.causes.push_back(words);
+            }
+        }
+    }
+}
+
+// Why the readings do not make a hit, when they came close to one.
+std::string Doubt(const std::vector<GateReading>& readings) {
+    const GateReading& first = readings.front();
+    if (first.suspect) {
+        return *first.suspect;
+    }
+    if (readings.size() == 2 && !Answered(readings.back())) {
+        const GateReading& second = readings.back();
+        return "no second answer (" + (second.suspect ? *second.suspect : second.how->Reason()) + ")";
+    }
+    return "";
+}
+
+ScanEntry Entry(int panel, const std::vector<GateReading>& readings) {
+    ScanEntry entry{panel, readings.front().value};
+    entry.answers = true;
+    for (const GateReading& reading : readings) {
+        entry.answers = entry.answers && Answered(reading);
+        entry.interrupted = entry.interrupted || reading.interrupted;
+        NoteLate(entry, reading);
+        NoteCauses(entry, reading);
+    }
+    entry.doubt = entry.answers ? "" : Doubt(readings);
+    return entry;
+}
+
+std::optional<Gate> SlideValve(Context& context, int panel) {
+    Gate gate;
+    if (context.session.ParseGate(PanelDigits(panel) + "I1", gate) != RESULT_OK) {
+        return std::nullopt;
+    }
+    return gate;
+}
+
+// None when the panel must be asked again: late replies of another panel came while its answer was
+// confirmed, so that answer may have been theirs.
+std::optional<ScanEntry> Probe(Context& context, int panel, std::map<std::string, double>& late) {
+    const std::optional<Gate> gate = SlideValve(context, panel);
+    if (!gate) {
+        return ScanEntry{panel, {RESULT_REJECTED, std::nullopt}};
+    }
+    std::vector<GateReading> readings{Look(context, *gate)};
+    if (Answered(readings.front()) && context.watch.sees()) {
+        context.watch.WaitForAll();
+        late = context.watch.TakeLatePanels();
+        if (!late.empty()) {
+            return std::nullopt;
+        }
+        readings.push_back(Look(context, *gate));
+    }
+    return Entry(panel, readings);
+}
+
+// A panel whose late replies came while another was asked: looked at again, on a line where nothing is
+// owed, and waited for up to its late horizon. Its late replies before count as its first answer.
+ScanEntry LookAgain(Context& context, int panel) {
+    const std::optional<Gate> gate = SlideValve(context, panel);
+    if (!gate) {
+        return {panel, {RESULT_REJECTED, std::nullopt}};
+    }
+    context.watch.WaitForAll();
+    context.watch.set_brief_absence(false);
+    const GateReading reading = Look(context, *gate);
+    context.watch.set_brief_absence(true);
+    return Entry(panel, {reading});
+}
+
+void Show(Context& context, const ScanEntry& entry) {
+    if (!context.options.output.json && (entry.answers || !entry.doubt.empty() || entry.late_ms)) {
+        context.terminal.Out(ScanFound(entry));
+    }
+}
+
+// Panels asked before whose late replies came since: each is looked at again and its entry replaced.
+void LookAgainAtLatePanels(Context& context, ScanReport& scan, Counts& counts,
+                           std::map<std::string, double> late) {
+    for (const auto& [digits, late_ms] : context.watch.TakeLatePanels()) {
+        late[digits] = late_ms;
+    }
+    for (const auto& [digits, late_ms] : late) {
+        for (ScanEntry& entry : scan.panels) {
+            if (PanelDigits(entry.panel) != digits || entry.answers || context.terminal.Interrupted()) {
+                continue;
+            }
+            ScanEntry again = LookAgain(context, entry.panel);
+            if (again.interrupted) {
+                scan.interrupted = true;
+                return;
+            }
+            again.causes.insert(again.causes.end(), entry.causes.begin(), entry.causes.end());
+            entry = again;
+            counts.found += entry.answers ? 1 : 0;
+            Show(context, entry);
+        }
+    }
+}
+
+void DefineScanOptions(CLI::App& command, Options& options) {
+    AddValue(command, "--from", "N", "first panel number (default 1)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.from);
+             });
+    AddValue(command, "--to", "M", "last panel number (default 99)",
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParseNumber(what, value, FIRST_PANEL, LAST_PANEL), options.scan.to);
+             });
+}
+
+}  // namespace
+
+int Scan(Context& context) {
+    ScanReport scan{LineOf(context), context.options.scan.from, context.options.scan.to, {}, false};
+    int status = EXIT_DONE;
+    if (!Open(context, scan.line, status)) {
+        return status;
+    }
+    if (!context.options.output.json) {
+        context.terminal.Out(ScanHeading(scan));
+    }
+    context.watch.set_brief_absence(true);
+    Counts counts;
+    for (int panel = scan.from; panel <= scan.to && !scan.interrupted; ++panel) {
+        ShowProgress(context, scan, panel, counts);
+        std::map<std::string, double> late;
+        std::optional<ScanEntry> probed = Probe(context, panel, late);
+        if (!probed) {
+            // What answered may have been another panel's late reply: that one first, then this one again.
+            LookAgainAtLatePanels(context, scan, counts, late);
+            late.clear();
+            probed = Probe(context, panel, late);
+        }
+        const ScanEntry entry = probed ? *probed : ScanEntry{panel, {RESULT_FAILED, std::nullopt}};
+        // A panel the stop cut short was not scanned.
+        scan.interrupted = entry.interrupted || (context.terminal.Interrupted() && panel < scan.to);
+        if (entry.interrupted) {
+            break;
+        }
+        scan.panels.push_back(entry);
+        ++counts.done;
+        counts.found += entry.answers ? 1 : 0;
+        Show(context, entry);
+        LookAgainAtLatePanels(context, scan, counts, late);
+    }
+    context.terminal.Progress("");
+    // Silence is what most panel numbers answer; the scan fails only when nothing answers at all.
+    status = Close(context, scan.line, counts.found > 0 ? EXIT_DONE : EXIT_FAILED);
+    context.terminal.Out(context.options.output.json ? ScanJson(scan, status, context.log.Take())
+                                                     : ScanSummary(scan));
+    return status;
+}
+
+extern const CommandInfo SCAN = {
+    Command::SCAN,
+    "scan",
+    Arity::NONE,
+    true,
+    "which panels answer (a full scan is long work)",
+    "Reads gate NNI1 of every panel number from N to M (default 01-99) and lists the panels that\n"
+    "answer: twice, well-formed, the second time while no reply was owed on the line, so a late reply\n"
+    "is never taken for another number's. A panel that answers only late is listed with the timeout to\n"
+    "set. Before a panel is counted, replies still owed to silent panels are waited for (--late-horizon).\n"
+    "A silent panel costs four reply timeouts, so scan waits 150 ms for each reply unless a\n"
+    "timeout is set: about 0.6 s per silent panel, a minute for a full 01-99 scan of an empty line.\n"
+    "Scan a small range when you can. A progress bar shows on a console; Ctrl-C stops early.\n"
+    "The status is 0 when a panel answers, 2 when none does. The driver's messages about silent\n"
+    "panels are hidden unless -v.\n\n"
+    "Example:\n  zorfr-cli -p COM3 scan --from 1 --to 12\n",
+    DefineScanOptions,
+    Scan};
+
+}  // namespace zorfr::cli::command

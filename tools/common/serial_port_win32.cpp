@@ -1,0 +1,122 @@
+// A serial port for the doctor: reads that give what waits without waiting, and a short poll for the first
+// byte, so that every byte's arrival is timed to a few milliseconds.
+#include "tools/common/serial_port_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace zorfr::tools {
+namespace {
+
+constexpr DWORD POLL_MS = 2;
+constexpr DWORD QUEUE_SIZE = 4096;
+
+class Win32Port : public Port {
+  public:
+    explicit Win32Port(HANDLE handle) : handle_(handle) {
+        QueryPerformanceFrequency(&frequency_);
+        QueryPerformanceCounter(&start_);
+    }
+    ~Win32Port() override { CloseHandle(handle_); }
+    Win32Port(const Win32Port&) = delete;
+    Win32Port& operator=(const Win32Port&) = delete;
+
+    bool Write(std::string_view bytes) override {
+        DWORD written = 0;
+        return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+
+    std::string Read(std::size_t most, uint32_t wait_ms) override {
+        const double until = Now() + wait_ms;
+        DWORD waiting = Waiting();
+        while (waiting == 0 && Now() < until) {
+            Sleep(POLL_MS);
+            waiting = Waiting();
+        }
+        std::string bytes(std::min<std::size_t>(waiting, most), '\0');
+        DWORD got = 0;
+        if (!bytes.empty() &&
+            !ReadFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+            got = 0;
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+    uint32_t TakeLineErrors() override {
+        Waiting();
+        const uint32_t errors = errors_;
+        errors_ = 0;
+        return errors;
+    }
+
+    double Now() override {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart - start_.QuadPart) * 1000.0 /
+               static_cast<double>(frequency_.QuadPart);
+    }
+
+  private:
+    // ClearCommError clears the flags it reports: they are gathered here until taken.
+    DWORD Waiting() {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle_, &errors, &status)) {
+            return 0;
+        }
+        errors_ |= errors;
+        return status.cbInQue;
+    }
+
+    HANDLE handle_;
+    uint32_t errors_ = 0;
+    LARGE_INTEGER frequency_{};
+    LARGE_INTEGER start_{};
+};
+
+std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const PortSettings& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) {
+        return OpenFailure{OpenProblem::NOT_A_SERIAL_PORT, GetLastError()};
+    }
+    dcb.BaudRate = settings.baud;
+    dcb.ByteSize = settings.data_bits;
+    dcb.Parity = settings.parity;
+    dcb.StopBits = settings.stop_bits;
+    dcb.fBinary = 1;
+    dcb.fParity = settings.parity != NOPARITY;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fAbortOnError = 0;
+    if (!SetCommState(handle, &dcb)) {
+        return OpenFailure{OpenProblem::SETTINGS_REFUSED, GetLastError()};
+    }
+    SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE);
+    COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 0, 0};  // a read gives what waits and returns
+    SetCommTimeouts(handle, &at_once);
+    return std::unique_ptr<Port>(std::make_unique<Win32Port>(handle));
+}
+
+}  // namespace
+
+OpenResult OpenWin32Port(const PortSettings& settings) {
+    HANDLE handle = CreateFileA(settings.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return OpenFailure{ProblemOfOpenError(error), error};
+    }
+    OpenResult result = Configure(handle, settings);
+    if (std::holds_alternative<OpenFailure>(result)) {
+        CloseHandle(handle);
+    }
+    return result;
+}
+
+}  // namespace zorfr::tools

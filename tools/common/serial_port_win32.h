@@ -1,0 +1,15 @@
+// The serial port a tool opens itself, on Windows: the doctor's line, and the open that says why one fails.
+#pragma once
+
+#include "tools/common/serial_port.h"
+
+namespace zorfr::tools {
+
+OpenResult OpenWin32Port(const PortSettings& settings);
+
+}  // namespace zorfr::tools
+
+// zorfr-cli's doctor names it as its own.
+namespace zorfr::cli::doctor {
+using tools::OpenWin32Port;
+}  // namespace zorfr::cli::doctor

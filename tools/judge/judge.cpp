@@ -1,0 +1,351 @@
+#include "tools/judge/judge.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "tools/judge/findings.h"
+#include "tools/judge/ledger.h"
+
+namespace zorfr::judge {
+namespace {
+
+// The horizon is longer than the latest reply seen by this much.
+constexpr double HORIZON_OVER_LATE = 1.5;
+
+using trace::Attempt;
+using trace::ReadEnd;
+using trace::RequestTrace;
+
+AttemptOutcome OutcomeOf(const Attempt& attempt, const std::optional<ReplyShape>& shape) {
+    if (attempt.withheld) {
+        return AttemptOutcome::WITHHELD;
+    }
+    if (!attempt.sent) {
+        return AttemptOutcome::NOT_SENT;
+    }
+    switch (attempt.End()) {
+        case ReadEnd::COMPLETE:
+            return shape && WellFormed(*shape, attempt.Reply().substr(0, shape->length))
+                       ? AttemptOutcome::ANSWERED
+                       : AttemptOutcome::MALFORMED;
+        case ReadEnd::SHORT:
+            return AttemptOutcome::SHORT;
+        case ReadEnd::REFUSED:
+            return AttemptOutcome::REFUSED;
+        case ReadEnd::STOPPED:
+            return AttemptOutcome::STOPPED;
+        case ReadEnd::NOTHING:
+        case ReadEnd::NOT_READ:
+            break;
+    }
+    return AttemptOutcome::SILENT;
+}
+
+std::vector<AttemptReport> AttemptReports(const RequestTrace& request,
+                                          const std::optional<ReplyShape>& shape) {
+    std::vector<AttemptReport> reports;
+    for (const Attempt& attempt : request.attempts) {
+        reports.push_back({attempt.number, OutcomeOf(attempt, shape), attempt.Reply().size(),
+                           attempt.Expected(), attempt.ReplyEndMs() - attempt.sent_ms, attempt.TimeoutMs()});
+    }
+    return reports;
+}
+
+// The attempt whose reply the driver took: it stops at the first read that brings the whole count.
+const Attempt* Accepted(const RequestTrace& request) {
+    for (const Attempt& attempt : request.attempts) {
+        // Bytes read for an attempt whose command never went out answer nothing of this request's.
+        if (attempt.sent && attempt.End() == ReadEnd::COMPLETE) {
+            return &attempt;
+        }
+    }
+    return nullptr;
+}
+
+void Add(std::vector<Finding>& findings, const std::optional<Finding>& finding) {
+    if (finding) {
+        findings.push_back(*finding);
+    }
+}
+
+Verdict Decide(const RequestTrace& request, const DriverOutcome& outcome,
+               const std::optional<Finding>& wrong) {
+    if (request.stopped) {
+        return Verdict::INTERRUPTED;
+    }
+    if (outcome.result == 2) {
+        return Verdict::FAILED;
+    }
+    if (outcome.result == 1) {
+        return wrong ? Verdict::SUSPECT : Verdict::REJECTED;
+    }
+    return wrong ? Verdict::SUSPECT : Verdict::GOOD;
+}
+
+// The reply the driver took: which attempt's, after how long, and what is wrong with it, if anything.
+std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt& accepted, int32_t result) {
+    const Taken taken = TakenReply(a, accepted);
+    j.answered_on = accepted.number;
+    j.reply_to = accepted.number;
+    j.reply_ms = accepted.ReplyEndMs() - accepted.sent_ms;
+    if (taken.debt && *taken.debt >= a.carried) {
+        const Debt& d = a.debts[*taken.debt];
+        j.reply_to = d.attempt;
+        j.reply_ms = ArrivalOf(a, a.tokens[*taken.token]) - d.sent_ms;
+    }
+    std::optional<Finding> wrong = JudgeTaken(a, taken, accepted);
+    if (wrong && result == 1) {
+        wrong =
+            Make(Problem::UNCLEAR_REFUSAL, "refused with a reply a panel never sends (" + wrong->what + ")");
+    }
+    return wrong;
+}
+// The reason for the verdict first, then the notes.
+std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const RequestTrace& request,
+                              const std::optional<Finding>& wrong) {
+    std::vector<Finding> findings;
+    if (j.verdict == Verdict::INTERRUPTED) {
+        findings.push_back(Make(Problem::INTERRUPTED, "interrupted"));
+    } else if (j.verdict == Verdict::FAILED) {
+        findings.push_back(FailureReason(j, a));
+    }
+    Add(findings, wrong);
+    if (j.verdict != Verdict::FAILED) {
+        const std::optional<Finding> late = LateFinding(j);
+        Add(findings, late);
+        if (!late && !wrong) {
+            Add(findings, PiecesFinding(j, request));
+        }
+    }
+    Add(findings, LineErrorFinding(request));
+    Add(findings, UnaskedFinding(a));
+    return findings;
+}
+
+}  // namespace
+
+Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& outcome) {
+    carried_ = Carried(request);
+    judged_start_ = request.start_ms;
+    const Analysis a = AnalyseGrowing(request, carried_);
+    Judgement j;
+    j.attempts_allowed = settings_.attempts_allowed;
+    j.attempts = AttemptReports(request, a.shape);
+    j.timeout_ms = request.attempts.empty() ? 0 : request.attempts.front().TimeoutMs();
+    j.late_ms = Lateness(a);
+    const Attempt* accepted = outcome.result != 2 ? Accepted(request) : nullptr;
+    std::optional<Finding> wrong = accepted ? TakeReply(j, a, *accepted, outcome.result) : std::nullopt;
+    if (outcome.result == 0 && !wrong) {
+        wrong = NotUnderstood(outcome);
+    }
+    // Done without a whole reply on the line: whatever the driver gave, it was not a reply to this request.
+    if (outcome.result == 0 && !accepted && !wrong) {
+        wrong = Make(Problem::NO_REPLY_TAKEN, "the driver said done, but no whole reply came for it to take");
+    }
+    // A panel that was not there and answers now may be another's late reply landing in its read: its first
+    // answer is not trusted, the next one is.
+    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
+        wrong =
+            Make(Problem::REAPPEARED, "panel " + a.shape->panel +
+                                          " had not answered before (taken as absent): this may be another "
+                                          "panel's late reply");
+    }
+    j.verdict = Decide(request, outcome, wrong);
+    j.findings = Findings(j, a, request, wrong);
+    j.line_busy = !PurgedBytes(a).empty() || UnaskedFinding(a).has_value();
+    Learn(a, request);
+    return j;
+}
+
+// What the request leaves owed, and what it says about the panels: how late replies came, and which panel
+// taken as absent has answered after all.
+void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (!a.paid[t]) {
+            continue;
+        }
+        const Debt& d = a.debts[*a.paid[t]];
+        const double arrival = ArrivalOf(a, a.tokens[t]);
+        const bool earlier = *a.paid[t] < a.carried && (!a.shape || d.panel != a.shape->panel);
+        if (!earlier || arrival <= d.gave_up_ms || !d.timed_out) {
+            absent_.erase(d.panel);
+            continue;
+        }
+        // A late reply of an earlier panel: any of those it could be is looked at again.
+        for (const std::size_t other : CouldPay(a, a.tokens[t])) {
+            const Debt& o = a.debts[other];
+            if (other < a.carried && (!a.shape || o.panel != a.shape->panel) &&
+                (o.absent || other == *a.paid[t])) {
+                late_panels_[o.panel] = std::max(late_panels_[o.panel], arrival - o.sent_ms);
+                absent_.erase(o.panel);
+            }
+        }
+    }
+    longest_late_ms_ = std::max(longest_late_ms_, LongestLate(a).value_or(0));
+    owed_.clear();
+    for (const std::size_t d : a.owed) {
+        Debt debt = a.debts[d];
+        debt.own = false;
+        debt.absent = Absent(debt.panel, request.end_ms);
+        if (request.end_ms - debt.sent_ms <= a.horizon_ms) {
+            owed_.push_back(debt);
+        }
+    }
+}
+
+void LineJudge::Update(const RequestTrace& request) {
+    if (request.start_ms == judged_start_) {
+        Learn(AnalyseGrowing(request, carried_), request);
+    }
+}
+
+std::vector<Debt> LineJudge::Carried(const RequestTrace& request) const {
+    return request.start_ms == judged_start_ ? carried_ : StillOwed(request.start_ms);
+}
+
+// The horizon, grown by what the request shows: a reply later than the horizon allowed so far stretches it
+// for every command of the request, and may pay one of them after all.
+Analysis LineJudge::AnalyseGrowing(const RequestTrace& request, const std::vector<Debt>& carried) const {
+    double horizon = HorizonMs();
+    Analysis a = Analyse(request, carried, horizon);
+    for (int round = 0; round < 3 && HORIZON_OVER_LATE * LongestLate(a).value_or(0) > horizon; ++round) {
+        horizon = HORIZON_OVER_LATE * LongestLate(a).value_or(0);
+        a = Analyse(request, carried, horizon);
+    }
+    return a;
+}
+
+Owing LineJudge::Owed(const RequestTrace& request, double now_ms, bool absent_too) const {
+    const Analysis a = AnalyseGrowing(request, Carried(request));
+    Owing owing;
+    for (const std::size_t d : a.owed) {
+        const Debt& debt = a.debts[d];
+        const bool absent = debt.own ? Absent(debt.panel, now_ms) : debt.absent;
+        const double until = HorizonFrom(a, debt) + a.horizon_ms;
+        if (until > now_ms && (absent_too || !absent)) {
+            owing.debts.push_back(debt);
+            owing.until_ms = std::max(owing.until_ms, until);
+        }
+    }
+    return owing;
+}
+
+bool LineJudge::StrayReply(const RequestTrace& request) const {
+    const Analysis a = AnalyseGrowing(request, Carried(request));
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.tokens[t].kind == TokenKind::REPLY && !a.paid[t]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double LineJudge::HorizonMs() const {
+    return std::max(settings_.horizon_ms, HORIZON_OVER_LATE * longest_late_ms_);
+}
+
+bool LineJudge::Absent(const std::string& panel, double now_ms) const {
+    const auto found = absent_.find(panel);
+    return found != absent_.end() && now_ms - found->second < settings_.absent_recheck_ms;
+}
+
+std::map<std::string, double> LineJudge::TakeLatePanels() {
+    std::map<std::string, double> panels;
+    panels.swap(late_panels_);
+    return panels;
+}
+
+std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
+    std::vector<Debt> owed;
+    for (Debt d : owed_) {
+        if (now_ms - d.sent_ms <= HorizonMs()) {
+            d.absent = Absent(d.panel, now_ms);
+            owed.push_back(d);
+        }
+    }
+    return owed;
+}
+
+std::string Owing::Panels() const {
+    std::vector<std::string> panels;
+    for (const Debt& d : debts) {
+        if (std::find(panels.begin(), panels.end(), d.panel) == panels.end()) {
+            panels.push_back(d.panel);
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == panels.size() ? " and " : ", ") + panels[i];
+    }
+    return text;
+}
+
+bool ShouldSettle(const RequestTrace& request) {
+    const std::optional<ReplyShape> shape = RequestShape(request);
+    for (const Attempt& attempt : request.attempts) {
+        if (attempt.sent && OutcomeOf(attempt, shape) != AttemptOutcome::ANSWERED) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view VerdictName(Verdict verdict) {
+    constexpr std::array<std::string_view, 5> NAMES = {"good", "suspect", "failed", "rejected",
+                                                       "interrupted"};
+    return NAMES[static_cast<std::size_t>(verdict)];
+}
+
+std::string Judgement::Reason() const {
+    return findings.empty() ? "" : findings.front().what;
+}
+
+namespace {
+
+std::string AttemptWords(const AttemptReport& r) {
+    switch (r.outcome) {
+        case AttemptOutcome::ANSWERED:
+            return "answered";
+        case AttemptOutcome::MALFORMED:
+            return "a reply a panel never sends";
+        case AttemptOutcome::SHORT:
+            return "incomplete (" + std::to_string(r.received) + " of " + Bytes(r.expected) + ")";
+        case AttemptOutcome::SILENT:
+            return "no answer";
+        case AttemptOutcome::REFUSED:
+            return "the port refused the read";
+        case AttemptOutcome::STOPPED:
+            return "stopped";
+        case AttemptOutcome::WITHHELD:
+            return "not sent (stopping)";
+        case AttemptOutcome::NOT_SENT:
+            break;
+    }
+    return "not sent";
+}
+
+}  // namespace
+
+std::string Judgement::Summary() const {
+    std::string before;
+    for (const AttemptReport& r : attempts) {
+        if (r.number != answered_on) {
+            before += (before.empty() ? "" : ", ") + ("attempt " + std::to_string(r.number) + ": ") +
+                      AttemptWords(r);
+        }
+    }
+    if (answered_on == 0) {
+        return verdict == Verdict::FAILED && !findings.empty() ? findings.front().what : before;
+    }
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f ms", reply_ms.value_or(0.0));
+    std::string text =
+        "answered on attempt " + std::to_string(answered_on) + " of " + std::to_string(attempts_allowed);
+    text += reply_to != answered_on
+                ? " with attempt " + std::to_string(reply_to) + "'s reply, " + ms + " after it was sent"
+                : " after " + std::string(ms);
+    return before.empty() ? text : text + " (" + before + ")";
+}
+
+}  // namespace zorfr::judge

@@ -1,0 +1,159 @@
+// What the trace of a request says about the reading the driver gave: which attempt answered and when,
+// why the others did not, and whether the reply the driver took was one a panel sends. A value is good only
+// when its reply was well-formed and was this request's own; otherwise it is suspect, with the reason.
+//
+// The judge keeps the ledger of the replies owed on the line from one request to the next (see ledger.h):
+// every command that got no whole reply of its own owes one until bytes that account for it have come, or
+// until its late horizon has passed. While one is owed, a reply that could be its is suspect. A panel that
+// never answers at all is learned as absent, so that it is not waited for every time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/judge/ledger.h"
+#include "tools/judge/reply_shape.h"
+#include "tools/trace/request_trace.h"
+
+namespace zorfr::judge {
+
+struct DriverOutcome {
+    int32_t result = 0;        // the driver's: 0 done, 1 rejected, 2 failed
+    std::vector<bool> stored;  // for each value the request gives, whether the driver stored one
+};
+
+enum class Verdict { GOOD, SUSPECT, FAILED, REJECTED, INTERRUPTED };
+
+enum class Problem {
+    NO_ANSWER,
+    INCOMPLETE,
+    ECHO,  // the command's own bytes came back where the reply should be
+    JUNK_BEFORE,
+    EARLIER_TAIL,  // the rest of an earlier reply in front of this one
+    WRONG_TERMINATOR,
+    BAD_CHARACTERS,
+    BAD_FIELD,
+    NOT_UNDERSTOOD,
+    STALE,         // may be the late reply to an earlier request
+    TWO_REPLIES,   // another reply that could be this command's came as well
+    REAPPEARED,    // the first answer of a panel taken as absent: it may be another's late reply
+    OTHER_SCREEN,  // a screen whose heading names another page, screen or panel
+    LATE,
+    PIECES,  // the reply came in pieces, and whole only after the reply timeout
+    LINE_ERRORS,
+    UNASKED,
+    UNCLEAR_REFUSAL,
+    UNKNOWN_COMMAND,
+    NO_REPLY_TAKEN,  // the driver said done, but no whole reply came for it to take
+    INTERRUPTED,
+};
+
+struct Finding {
+    Problem problem;
+    std::string what;   // "incomplete reply (3 of 5 bytes)"
+    std::string check;  // "check the line settings (baud, parity) and the reply timeout"
+};
+
+enum class AttemptOutcome { ANSWERED, MALFORMED, SHORT, SILENT, REFUSED, STOPPED, WITHHELD, NOT_SENT };
+
+struct AttemptReport {
+    int number = 0;
+    AttemptOutcome outcome = AttemptOutcome::SILENT;
+    std::size_t received = 0;
+    std::size_t expected = 0;
+    double reply_ms = 0;  // from the command to the end of its last read
+    uint32_t timeout_ms = 0;
+};
+
+struct Judgement {
+    Verdict verdict = Verdict::GOOD;
+    int answered_on = 0;  // the attempt whose reply the driver took; 0 for none
+    int reply_to = 0;     // the attempt whose command that reply answered, as the line's order tells
+    int attempts_allowed = 4;
+    std::optional<double> reply_ms;  // of the reply the driver took, after the command it answered
+    std::optional<double> late_ms;   // how long the first reply that came after its attempt gave up took
+    uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
+    std::vector<AttemptReport> attempts;
+    std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
+    bool line_busy = false;         // bytes nobody asked for came (a purge threw some away, or more came)
+
+    bool good() const { return verdict == Verdict::GOOD; }
+    // The first finding's words, or "" for a good reading without notes.
+    std::string Reason() const;
+    // "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)", "no answer (4 tries)".
+    std::string Summary() const;
+};
+
+std::string_view VerdictName(Verdict verdict);  // good, suspect, failed, rejected, interrupted
+
+struct JudgeSettings {
+    int attempts_allowed = 4;
+    // A reply later than this after its command is taken as lost: the horizon's least, which grows to half
+    // as long again as the latest reply seen on the line.
+    double horizon_ms = 5000;
+    // A panel taken as absent is waited for again after this long, in case it has come.
+    double absent_recheck_ms = 300000;
+};
+
+// Commands whose replies are still owed, and until when.
+struct Owing {
+    std::vector<Debt> debts;  // oldest first
+    double until_ms = 0;      // when the last of them passes its horizon
+
+    bool empty() const { return debts.empty(); }
+    std::string Panels() const;  // "06", "05 and 06"
+};
+
+class LineJudge {
+  public:
+    explicit LineJudge(JudgeSettings settings = {}) : settings_(settings) {}
+
+    Judgement Judge(const trace::RequestTrace& request, const DriverOutcome& outcome);
+    // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
+    // judged: what the tool waits for before its next command. An absent panel's commands only with
+    // `absent_too`.
+    Owing Owed(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
+    // The request judged last, with what has come since it was judged (a wait after it): its replies
+    // pay what they pay, and what is owed after it is owed.
+    void Update(const trace::RequestTrace& request);
+    // Replies still owed after the last request, an absent panel's too.
+    bool Owes() const { return !owed_.empty(); }
+    // Whether the request's trace so far holds a well-formed reply that no command owns: one nobody asked
+    // for.
+    bool StrayReply(const trace::RequestTrace& request) const;
+
+    double HorizonMs() const;
+    void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
+
+    // A panel that did not answer and sent nothing later either; absent until its re-check is due, or until a
+    // reply comes that only it can have sent.
+    void LearnAbsent(const std::string& panel, double now_ms) { absent_[panel] = now_ms; }
+    bool Absent(const std::string& panel, double now_ms) const;
+    // Panels other than the one asked whose replies came late since the last call, each with how late.
+    std::map<std::string, double> TakeLatePanels();
+
+  private:
+    // What earlier requests still wait for at `now_ms`, oldest first; a reply owed past the horizon is lost.
+    std::vector<Debt> StillOwed(double now_ms) const;
+    // What was owed when the request began: kept from its judgement, once it is judged.
+    std::vector<Debt> Carried(const trace::RequestTrace& request) const;
+    Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;
+    void Learn(const Analysis& a, const trace::RequestTrace& request);
+
+    JudgeSettings settings_;
+    std::vector<Debt> owed_;
+    std::vector<Debt> carried_;  // into the request judged last
+    double judged_start_ = -1;
+    double longest_late_ms_ = 0;
+    std::map<std::string, double> absent_;  // panel, when it was learned
+    std::map<std::string, double> late_panels_;
+};
+
+// Whether the tool should wait for a quiet line before its next request: some attempt ended without a
+// whole, well-formed reply, so a reply (or its rest) may still be on its way.
+bool ShouldSettle(const trace::RequestTrace& request);
+
+}  // namespace zorfr::judge

@@ -1,0 +1,242 @@
+#include "tools/watch/line_watch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/common/session.h"
+#include "tools/judge/ledger.h"
+
+namespace zorfr::watch {
+namespace {
+
+// Once nothing is owed, a little longer for bytes right behind the last reply (the rest of it, an echo's).
+constexpr uint32_t AFTER_PAID_MS = 20;
+// A reply that trails the one taken comes within its own time on the wire and a panel's think time.
+constexpr double TRAILING_EXTRA_MS = 100;
+
+// How long the line must stay quiet after a request before no reply of it can still come: a reply timeout,
+// and more when the driver took a reply after an attempt that got none. That reply may be the silent
+// attempt's, late by as long as it took since; the commands after it may then be answered as late.
+uint32_t QuietMs(const trace::RequestTrace& request, int32_t timeout_ms) {
+    double late = 0;
+    const trace::Attempt* unanswered = nullptr;
+    for (const trace::Attempt& attempt : request.attempts) {
+        if (!attempt.sent) {
+            continue;
+        }
+        if (attempt.End() == trace::ReadEnd::COMPLETE) {
+            late = unanswered != nullptr ? attempt.ReplyEndMs() - unanswered->sent_ms : 0;
+            break;
+        }
+        unanswered = unanswered != nullptr ? unanswered : &attempt;
+    }
+    return static_cast<uint32_t>(timeout_ms + late + 0.5);
+}
+
+// Nothing came at all: no answer to any attempt, nothing purged, nothing after.
+bool Silent(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
+        if (!attempt.Reply().empty() || !attempt.purge.Discarded().empty()) {
+            return false;
+        }
+    }
+    return request.after.empty() && request.CommandsSent() > 0;
+}
+
+std::string PanelOf(const trace::RequestTrace& request) {
+    const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
+    return shape ? shape->panel : "";
+}
+
+// The time `chars` characters take on the line at its settings; 0 when they are not known.
+double WireMs(const trace::LineSetup& setup, std::size_t chars) {
+    if (setup.baud == 0) {
+        return 0;
+    }
+    const double stop = setup.stop_bits == 0 ? 1 : setup.stop_bits == 1 ? 1.5 : 2;
+    const double bits = 1 + setup.data_bits + (setup.parity != 0 ? 1 : 0) + stop;
+    return static_cast<double>(chars) * bits * 1000.0 / setup.baud;
+}
+
+// The reply the driver took was whole sooner than the command and a reply can pass the line: it was on its
+// way before the command went out.
+bool Early(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
+        if (attempt.End() == trace::ReadEnd::COMPLETE) {
+            const double wire = WireMs(request.setup, attempt.command.size() + attempt.Expected());
+            return attempt.ReplyEndMs() - attempt.sent_ms < wire;
+        }
+    }
+    return false;
+}
+
+double ReplyWireMs(const trace::RequestTrace& request) {
+    const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
+    return shape ? WireMs(request.setup, shape->length) : 0;
+}
+
+std::string Whole(double ms) {
+    return std::to_string(static_cast<long>(std::ceil(std::max(ms, 0.0))));
+}
+
+}  // namespace
+
+int32_t DefaultHorizonMs(int32_t timeout_ms) {
+    const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
+    return static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(past_tries, LEAST_HORIZON_MS), INT32_MAX));
+}
+
+void LineWatch::SetLine(int32_t on_the_line_ms, std::optional<int32_t> horizon_ms) {
+    set_timeout_ms(on_the_line_ms);
+    set_horizon_ms(horizon_ms.value_or(DefaultHorizonMs(on_the_line_ms)));
+}
+
+void LineWatch::Begin(std::string label) {
+    if (recorder_ != nullptr) {
+        recorder_->Begin(std::move(label));
+    }
+}
+
+void LineWatch::EndQuietly(int32_t result) {
+    if (recorder_ != nullptr) {
+        recorder_->End(tools::ResultName(result));
+    }
+}
+
+std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool> stored, Next next) {
+    EndQuietly(result);
+    if (!sees()) {
+        return std::nullopt;
+    }
+    // The waits come before the judgement, so that what arrives late counts in this request's trace.
+    const trace::RequestTrace& request = recorder_->last();
+    driver_ms_ += request.end_ms - request.start_ms;
+    const std::string panel = PanelOf(request);
+    const bool absent = Silent(request) && judge_.Absent(panel, interposer_->Now());
+    busy_start_ = false;
+    if (first_) {
+        first_ = false;
+        CheckStart(request);
+    }
+    // Bytes already behind the reply the driver took may be a reply of their own: they are read first.
+    if (!absent && (judge::ShouldSettle(request) || interposer_->Waiting() > 0)) {
+        const uint32_t quiet = QuietMs(request, timeout_ms_);
+        Settle(quiet, 4 * quiet);
+    }
+    // Silent, and nothing came within the horizon either (a scan looks no further than the quiet wait):
+    // nobody at that number.
+    bool learn = false;
+    if (!absent && next == Next::MORE) {
+        if (!(brief_absence_ && Silent(request))) {
+            WaitForDebts(false);
+        }
+        learn = Silent(request) && (brief_absence_ || judge_.Owed(request, interposer_->Now()).empty());
+    }
+    if (learn) {
+        judge_.LearnAbsent(panel, interposer_->Now());
+        recorder_->Note("nothing came from panel " + panel + ": taken as absent");
+    }
+    return judge_.Judge(request, {result, std::move(stored)});
+}
+
+// A reply owed to an earlier run lands in the first request: bytes before its command, an answer that came
+// only after a silent try, or a reply faster than the line can carry one, are the signs. Then the line is
+// watched a little longer, and a request that found bytes before its command, needed a retry to be
+// answered, or had a reply nobody asked for behind its own, is made again (WaitForQuietStart).
+void LineWatch::CheckStart(const trace::RequestTrace& request) {
+    run_start_ms_ = request.start_ms;
+    const bool purged = std::any_of(request.attempts.begin(), request.attempts.end(),
+                                    [](const trace::Attempt& a) { return !a.purge.Discarded().empty(); });
+    const bool retried = request.CommandsSent() > 1 && !Silent(request);
+    if (!purged && !retried && !Early(request)) {
+        return;
+    }
+    const double quiet = std::min<double>(timeout_ms_, 2 * ReplyWireMs(request) + TRAILING_EXTRA_MS);
+    const std::size_t before = request.after.size();
+    if (purged) {
+        Say("the line was not quiet when this run began (replies owed to an earlier run?): waiting for a "
+            "quiet line");
+    }
+    // Replies owed to an earlier run come within their horizon of this run's start.
+    Settle(static_cast<uint32_t>(quiet), static_cast<uint32_t>(judge_.HorizonMs()));
+    busy_start_ = purged || retried ||
+                  (recorder_->last().after.size() > before && judge_.StrayReply(recorder_->last()));
+}
+
+// What an earlier run left owed was sent before this run began: once a horizon has passed since, on a line
+// quiet for a reply timeout, none of it can come any more.
+void LineWatch::WaitForQuietStart() {
+    if (!sees()) {
+        return;
+    }
+    WaitForDebts(true);
+    const double until = run_start_ms_ + judge_.HorizonMs();
+    const auto passed = [&] { return interposer_->Now() >= until; };
+    const double left = std::max(until - interposer_->Now(), 0.0);
+    if (left >= timeout_ms_) {
+        Say("the run's first request came on a line that was not quiet: waiting up to " + Whole(left) +
+            " ms for a quiet line");
+    }
+    interposer_->WaitUntil(static_cast<uint32_t>(left + 4 * judge_.HorizonMs()),
+                           static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
+    judge_.Update(recorder_->last());
+    recorder_->Note("the line is quiet: the run's first request again");
+}
+
+void LineWatch::WaitForAll() {
+    if (sees()) {
+        WaitForDebts(true);
+        judge_.Update(recorder_->last());
+    }
+}
+
+bool LineWatch::Settle(uint32_t quiet_ms, uint32_t limit_ms) {
+    return interposer_->WaitForQuietLine(quiet_ms, std::max(quiet_ms, limit_ms)).quiet;
+}
+
+// Until every reply owed has come or passed its horizon. Short waits go unsaid; one longer than a reply
+// timeout is said, with how long it may last.
+void LineWatch::WaitForDebts(bool absent_too) {
+    const trace::RequestTrace& request = recorder_->last();
+    const auto paid = [&] { return judge_.Owed(recorder_->last(), interposer_->Now(), absent_too).empty(); };
+    judge::Owing owing = judge_.Owed(request, interposer_->Now(), absent_too);
+    if (owing.empty()) {
+        return;
+    }
+    const double start = interposer_->Now();
+    const double first = std::min<double>(timeout_ms_, owing.until_ms - start);
+    interposer_->WaitUntil(static_cast<uint32_t>(std::max(first, 0.0)), AFTER_PAID_MS, paid);
+    owing = judge_.Owed(recorder_->last(), interposer_->Now(), absent_too);
+    if (!owing.empty()) {
+        const double left = owing.until_ms - interposer_->Now();
+        if (left >= timeout_ms_) {
+            Say("waiting up to " + Whole(left) + " ms for a late reply from panel " + owing.Panels());
+        }
+        // The horizon may grow while the wait lasts; the wait asks what is owed as it goes.
+        const double most = std::max(left, 0.0) + 4 * judge_.HorizonMs();
+        interposer_->WaitUntil(static_cast<uint32_t>(most), AFTER_PAID_MS, paid);
+    }
+    waited_ms_ += interposer_->Now() - start;
+}
+
+void LineWatch::Say(const std::string& text) {
+    recorder_->Note(text);
+    if (notice_) {
+        notice_(text);
+    }
+}
+
+double LineWatch::TakeDriverMs() {
+    const double driver = driver_ms_;
+    driver_ms_ = 0;
+    return driver;
+}
+
+double LineWatch::TakeWaitedMs() {
+    const double waited = waited_ms_;
+    waited_ms_ = 0;
+    return waited;
+}
+
+}  // namespace zorfr::watch
