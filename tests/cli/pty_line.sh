@@ -42,7 +42,9 @@ start_sim() {
 
 step="the simulator makes its line"
 n=""
-for candidate in $(seq 20 250); do
+# From a range of its own (240-244), as it looks at its COM link after the simulator let it go: a test
+# beside it taking the freed number would be taken for a link left behind.
+for candidate in $(seq 240 244); do
     start_sim "$candidate"
     case $? in
         0) n="$candidate"; break ;;

@@ -36,7 +36,7 @@ import time
 PLAYED = [2, 5, 7]
 ABSENT = 4
 BABBLE = "5:babble:12:40"  # panel 05 sends noise, 40 bytes a second, until 12 of its commands have passed
-COM_NUMBERS = range(20, 251)
+COM_NUMBERS = range(20, 240)  # 240-250 are kept for tests that need a number nobody else takes
 # What each gate's command is, after '#' and the panel's digits.
 COMMANDS = {"I1": "I", "I2": "I", "I3": "I", "I4": "I", "I5": "I", "I6": "A",
             "P1": "PS", "P2": "PD", "P3": "PO", "P4": "PF",

@@ -60,7 +60,9 @@ gateway = None
 PORT = free_port()
 try:
     checks.step = "the simulator makes its line"
-    n = next(k for k in range(20, 251) if (sim := start_sim(k)) is not None)
+    # From a range of its own (245-249): the number is let go and taken again, and a test beside it must
+    # not take it meanwhile.
+    n = next(k for k in range(245, 250) if (sim := start_sim(k)) is not None)
 
     checks.step = "the gateway serves it"
     err_path = os.path.join(WORK, "gateway.err")

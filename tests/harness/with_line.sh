@@ -89,7 +89,9 @@ trap 'exit 130' INT TERM
 # Claims a free COM number by creating its link; ln fails if another run holds it.
 claim_com() {
     local target="$1" n
-    for n in $(seq 20 250); do
+    # 20-239: 240-249 are kept for the tests that let their number go and look at it after, and COM250 for
+    # the one that needs a port that is not there.
+    for n in $(seq 20 239); do
         if ln -s "$target" "$WINEPREFIX/dosdevices/com$n" 2>/dev/null; then
             printf '\\\\.\\COM%d' "$n"
             return 0
