@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--port", "x", "--format", "8X1"}, "--format: bad format '8X1'"},
                       BadCase{{"--port", "x", "--panels", "0"}, "bad panel '0'"},
                       BadCase{{"--port", "x", "--panels", "100"}, "bad panel '100'"},
+                      // Panel numbers as zorfr-cli reads them: one or two digits, no sign.
+                      BadCase{{"--port", "x", "--panels", "+5"}, "bad panel '+5' (01-99)"},
+                      BadCase{{"--port", "x", "--set", "005:T2=1"}, "bad panel '005' (01-99)"},
                       BadCase{{"--port", "x", "--panels", "5-3"}, "bad panel range '5-3'"},
                       BadCase{{"--port", "x", "--panels", "1,,2"}, "bad panel ''"},
                       BadCase{{"--port", "x", "--panels", ""}, "bad panel"},
@@ -218,7 +221,7 @@ TEST(ValuesTextTest, ReadsLinesAndSkipsComments) {
 
 TEST(ValuesTextTest, NamesTheBadLine) {
     EXPECT_EQ(ParseValuesText("5 mode R\n5 mode\n").error(), "line 2: want: PANEL FIELD VALUE");
-    EXPECT_EQ(ParseValuesText("\n\n0 mode R\n").error(), "line 3: bad panel '0' (1-99)");
+    EXPECT_EQ(ParseValuesText("\n\n0 mode R\n").error(), "line 3: bad panel '0' (01-99)");
 }
 
 TEST(HelpTest, DocumentsEveryOption) {

@@ -20,12 +20,4 @@ PanelState DefaultPanel(int number) {
     return panel;
 }
 
-Result<int> ParsePanel(std::string_view text) {
-    const std::optional<int> number = ParseInt(text);
-    if (!number || *number < FIRST_PANEL || *number > LAST_PANEL) {
-        return Failure{"bad panel '" + std::string(text) + "' (1-99)"};
-    }
-    return *number;
-}
-
 }  // namespace zorfr::sim

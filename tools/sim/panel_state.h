@@ -4,12 +4,16 @@
 #include <array>
 #include <string_view>
 
+#include "tools/common/values.h"
 #include "tools/sim/text.h"
 
 namespace zorfr::sim {
 
-constexpr int FIRST_PANEL = 1;
-constexpr int LAST_PANEL = 99;
+// Panel numbers as every tool reads them: "5" or "05", 1-99.
+using tools::FIRST_PANEL;
+using tools::LAST_PANEL;
+using tools::ParsePanel;
+
 constexpr int ANNUNCIATOR_PAGES = 4;
 constexpr int ANNUNCIATOR_POSITIONS = 6;
 constexpr int SETPOINT_COUNT = 9;
@@ -39,8 +43,5 @@ struct PanelState {
 // A running panel in remote mode with no alarm; values move with the panel number so that replies from
 // different panels can be told apart.
 PanelState DefaultPanel(int number);
-
-// A panel number, 1-99.
-Result<int> ParsePanel(std::string_view text);
 
 }  // namespace zorfr::sim
