@@ -387,6 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
             "timeout, [poll] gates)",
             Nothing},
         FileCase{"[[poll]]\ngates = 05I1\n", " line 1: '[[poll]]' is not a section (want: [name])", Nothing},
+        FileCase{"[poll]\n[]\ngates = 05I1\n", " line 2: '[]' is not a section (want: [name])", Nothing},
         FileCase{"port COM3\n", " line 1: 'port COM3' is not a setting (want: name = value)", Nothing},
         FileCase{"p=\n", " line 1: 'p=' is not a setting (want: name = value)", Nothing},
         FileCase{"port = COM3\nbaud = 9600\nport = COM4\n", " line 3: port is set again (first on line 1)",

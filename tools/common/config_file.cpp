@@ -49,7 +49,9 @@ Result<LineNumbers> CheckLines(const std::string& text) {
         }
         if (line.front() == '[' && line.back() == ']') {
             section = SectionOf(line);
-            if (!section.empty() && !IsPlainKey(section)) {
+            // "[]" names no section: CLI11 keeps the one before it, where this file would not.
+            const bool unnamed = CLI::detail::trim_copy(line.substr(1, line.size() - 2)).empty();
+            if (unnamed || (!section.empty() && !IsPlainKey(section))) {
                 return Failure{at + "'" + line + "' is not a section (want: [name])"};
             }
             continue;
