@@ -588,6 +588,17 @@ TEST_F(Sequence, OwedRepliesEndWhenPaidOrWithTime) {
     EXPECT_FALSE(judge_.Owes());
 }
 
+// A value's reply that comes after its horizon is owed to nobody; taken by a start whose acknowledgement has
+// the same length, it is no acknowledgement.
+TEST_F(Sequence, AReplyOfAnotherCommandsShapeIsNoAnswer) {
+    Next({"05P1", "#05PS", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    clock_ += 10000;  // longer than the late horizon
+    const Judgement start = Next({"05R", "#05R05", {{"034\r\n"}}}, OK, {});
+    EXPECT_EQ(start.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(start.findings.empty());
+    EXPECT_EQ(start.findings.front().problem, Problem::BAD_CHARACTERS) << start.Reason();
+}
+
 // An absent panel's commands are owed in name only: a reply is its only when no other command can take it.
 TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});

@@ -143,15 +143,19 @@ std::optional<Finding> JudgeTaken(const Analysis& a, const Taken& taken, const t
     if (!a.shape) {
         return Make(Problem::UNKNOWN_COMMAND, "no panel command: its reply cannot be checked");
     }
+    const std::string_view reply =
+        std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin);
     if (!taken.token) {
-        return Malformed(a, taken.begin,
-                         std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin),
-                         accepted.command);
+        return Malformed(a, taken.begin, reply, accepted.command);
     }
     if (taken.debt && (*taken.debt < a.carried || a.debts[*taken.debt].absent)) {
         const Debt& d = a.debts[*taken.debt];
         return Make(Problem::STALE, "may be " + d.label + "'s late reply (sent " + Ms(sent_ms - d.sent_ms) +
                                         " before this one)");
+    }
+    // A reply of another command's shape, owed no more, is a token of the line but no answer to this one.
+    if (!WellFormed(*a.shape, reply)) {
+        return Malformed(a, taken.begin, reply, accepted.command);
     }
     const std::optional<std::size_t> rival = RivalReply(a);
     if (rival && *rival != *taken.token) {
