@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 
 namespace zorfr::sim {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 
 namespace zorfr::sim {
 namespace {

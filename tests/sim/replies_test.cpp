@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frame_of.h"
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 #include "tools/sim/fields.h"
 #include "tools/sim/screens.h"
 

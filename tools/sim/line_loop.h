@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 #include "tools/sim/console.h"
 #include "tools/sim/port.h"
 #include "tools/sim/schedule.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 #include "tools/sim/panel_state.h"
 
 namespace zorfr::sim {

@@ -13,7 +13,7 @@
 
 #include "tools/sim/alarms.h"
 #include "tools/sim/babble.h"
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 #include "tools/sim/faults.h"
 #include "tools/sim/line_settings.h"
 #include "tools/sim/panel_state.h"

@@ -1,4 +1,4 @@
-#include "tools/sim/commands.h"
+#include "tools/sim/command_framer.h"
 
 namespace zorfr::sim {
 
