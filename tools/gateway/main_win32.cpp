@@ -23,8 +23,8 @@ namespace {
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 2;
-constexpr int EXIT_USAGE = 64;
-constexpr int EXIT_INTERRUPTED = 130;
+using tools::EXIT_INTERRUPTED;
+using tools::EXIT_USAGE;
 constexpr char SITE_FILE[] = "zorfr-gateway.ini";
 constexpr int STEP_MS = 50;
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;

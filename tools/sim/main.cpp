@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/common/exit_status.h"
 #include "tools/sim/console.h"
 #include "tools/sim/control_loop.h"
 #include "tools/sim/line_loop.h"
@@ -23,7 +24,7 @@ namespace zorfr::sim {
 namespace {
 
 constexpr int EXIT_PORT_FAILED = 1;
-constexpr int EXIT_BAD_OPTION = 64;  // EX_USAGE, as zorfr-cli
+constexpr int EXIT_BAD_OPTION = tools::EXIT_USAGE;
 
 struct Ports {
     std::unique_ptr<Port> line;

@@ -18,8 +18,7 @@ namespace zorfr::cli {
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_FAILED = 2;
-constexpr int EXIT_USAGE = 64;
-// EXIT_INTERRUPTED and EXIT_OUTPUT_CLOSED: the console's (tools/common/console/terminal.h).
+// EXIT_USAGE, EXIT_INTERRUPTED and EXIT_OUTPUT_CLOSED: every tool's (tools/common/exit_status.h).
 
 // The driver's results are the exit statuses (RESULT_REJECTED is EXIT_REJECTED, RESULT_FAILED EXIT_FAILED),
 // and the worse of two is the greater.

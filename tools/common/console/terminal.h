@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace zorfr::tools {
+#include "tools/common/exit_status.h"
 
-// How a tool ends when the console ends it, as a shell gives it: Ctrl-C, and the reader of the output gone.
-constexpr int EXIT_INTERRUPTED = 130;
-constexpr int EXIT_OUTPUT_CLOSED = 141;
+namespace zorfr::tools {
 
 // The time of day on the PC's clock, with its offset from UTC.
 struct WallTime {
@@ -59,6 +57,7 @@ class Terminal {
 namespace zorfr::cli {
 using tools::EXIT_INTERRUPTED;
 using tools::EXIT_OUTPUT_CLOSED;
+using tools::EXIT_USAGE;
 using tools::Terminal;
 using tools::WallTime;
 }  // namespace zorfr::cli

@@ -7,9 +7,6 @@ Result<std::unique_ptr<WineComLink>> WineComLink::Make(int, const std::string&) 
     return Failure{"--wine-com: only on Linux, with --pty"};
 }
 
-WineComLink::WineComLink(int number, std::string prefix, std::string link, std::string target)
-    : number_(number), prefix_(std::move(prefix)), link_(std::move(link)), target_(std::move(target)) {}
-
 WineComLink::~WineComLink() = default;
 
 std::string WineComLink::Describe() const {
