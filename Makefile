@@ -24,6 +24,7 @@ all: build
 setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
+	@scripts/mosquitto-source.sh $(BUILD)/third_party/mosquitto-src
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))

@@ -53,7 +53,7 @@ step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
 files="README.txt SHA256SUMS driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
 zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
-zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
+zorfr-gateway/libmodbus-5.dll zorfr-gateway/libmosquitto.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
 zorfr-gateway/zorfr.dll zorfr-sim.exe"
 [ "$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$(printf "$name/%s\n" $files)" ] ||
     fail "unexpected files: $(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
@@ -70,7 +70,7 @@ done
 for file in zorfr-cli.exe KASTOR.dll README.txt; do
     cmp -s "$root/zorfr-cli/$file" "$build/cli/$file" || fail "zorfr-cli/$file is not the build's"
 done
-for file in zorfr-gateway.exe libmodbus-5.dll KASTOR.dll; do
+for file in zorfr-gateway.exe libmodbus-5.dll libmosquitto.dll KASTOR.dll; do
     cmp -s "$root/zorfr-gateway/$file" "$build/gateway/$file" || fail "zorfr-gateway/$file is not the build's"
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
@@ -83,7 +83,7 @@ symbols() {
     od -An -tu4 -j$((pe + 16)) -N4 "$1" | tr -d ' '
 }
 for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-gateway/zorfr-gateway.exe \
-    zorfr-gateway/libmodbus-5.dll zorfr-gateway/KASTOR.dll zorfr-sim.exe; do
+    zorfr-gateway/libmodbus-5.dll zorfr-gateway/libmosquitto.dll zorfr-gateway/KASTOR.dll zorfr-sim.exe; do
     [ "$(symbols "$root/$file")" = 0 ] || fail "$file is not stripped ($(symbols "$root/$file") symbols)"
 done
 size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")

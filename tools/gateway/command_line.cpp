@@ -13,6 +13,7 @@ namespace zorfr::gateway {
 namespace {
 
 constexpr std::string_view SECTION = "gateway";
+constexpr std::string_view MQTT_SECTION = "mqtt";
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
 std::string Trim(const std::string& text) {
@@ -31,11 +32,13 @@ std::string Lower(std::string text) {
 struct Parts {
     tools::Settings command_line;
     std::vector<std::pair<std::string, std::string>> gateway;  // key, value, in order given
+    std::vector<std::pair<std::string, std::string>> mqtt;     // [mqtt] key, value, in order given
     std::string config_file;
     bool map = false;
     bool check = false;
     bool csv = false;
     bool json = false;
+    bool mqtt_map = false;
 };
 
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
@@ -48,6 +51,33 @@ void AddGatewayOptions(CLI::App& app, Parts& parts) {
                         })
             ->group("Gateway options");
     }
+    for (const MqttKey& key : MqttKeys()) {
+        if (key.option.empty()) {
+            continue;
+        }
+        tools::AddValue(app, std::string(key.option), key.label, key.help,
+                        [&parts, key](std::string_view, const std::string& value) {
+                            parts.mqtt.emplace_back(std::string(key.key), value);
+                            return Refusal();
+                        })
+            ->group("MQTT options");
+    }
+}
+
+// The account from the environment, over the config files; the command line has no password option.
+Refusal TakeMqttEnvironment(const GatewayEnvironment& env, MqttSettings& mqtt) {
+    const std::pair<std::string_view, const std::string*> variables[] = {
+        {MQTT_USER_VARIABLE, &env.mqtt_user}, {MQTT_PASSWORD_VARIABLE, &env.mqtt_password}};
+    for (const auto& [variable, value] : variables) {
+        if (value->empty()) {
+            continue;
+        }
+        const std::string key = variable == MQTT_USER_VARIABLE ? "user" : "password";
+        if (Refusal refusal = TakeMqttSetting(mqtt, key, variable, *value, std::string(variable))) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
 }
 
 void AddOtherOptions(CLI::App& app, GatewayOptions& options, Parts& parts) {
@@ -89,6 +119,7 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
     map->add_flag("--csv", parts.csv, "as CSV")->disable_flag_override();
     map->add_flag("--json", parts.json, "as JSON")->disable_flag_override();
+    map->add_flag("--mqtt", parts.mqtt_map, "the MQTT topics instead of the registers")->disable_flag_override();
     map->fallthrough();
     map->callback([&parts] { parts.map = true; });
     CLI::App* check = app->add_subcommand("check-config", "check the settings and show each with its origin");
@@ -144,6 +175,16 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
             return refusal;
         }
     }
+    if (Refusal refusal = TakeMqttEnvironment(env, options.gateway.mqtt)) {
+        return refusal;
+    }
+    for (const auto& [key, value] : parts.mqtt) {
+        const std::string option = key == "broker" ? "--mqtt" : "--mqtt-" + key;
+        if (Refusal refusal = TakeMqttSetting(options.gateway.mqtt, key, option, value,
+                                              "command line (" + option + ")")) {
+            return refusal;
+        }
+    }
     return CheckGatewaySettings(options.gateway);
 }
 
@@ -158,13 +199,16 @@ std::optional<std::string> ReadGatewayConfigText(const std::string& text, const 
     std::istringstream in(text.starts_with(BYTE_ORDER_MARK) ? text.substr(BYTE_ORDER_MARK.size()) : text);
     std::string rest;
     bool inside = false;
+    bool mqtt = false;  // inside [mqtt] rather than [gateway]
     int number = 0;
     std::vector<std::string> seen;
     for (std::string raw; std::getline(in, raw);) {
         ++number;
         const std::string trimmed = Trim(raw);
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-            inside = Lower(Trim(trimmed.substr(1, trimmed.size() - 2))) == SECTION;
+            const std::string section = Lower(Trim(trimmed.substr(1, trimmed.size() - 2)));
+            inside = section == SECTION || section == MQTT_SECTION;
+            mqtt = section == MQTT_SECTION;
         }
         if (!inside) {
             rest += raw + "\n";
@@ -185,13 +229,15 @@ std::optional<std::string> ReadGatewayConfigText(const std::string& text, const 
         if (key.empty() || value.empty()) {
             return at + "'" + trimmed + "' is not a setting (want: name = value)";
         }
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-            return at + "[gateway] " + key + " is set again";
+        const std::string section_key = (mqtt ? "[mqtt] " : "[gateway] ") + key;
+        if (std::find(seen.begin(), seen.end(), section_key) != seen.end()) {
+            return at + section_key + " is set again";
         }
-        seen.push_back(key);
+        seen.push_back(section_key);
         const std::string origin = (source == tools::Source::CONFIG_FILE ? "--config " : "") + name +
                                    " line " + std::to_string(number);
-        if (Refusal refusal = TakeGatewaySetting(gateway, key, key, value, origin)) {
+        if (Refusal refusal = mqtt ? TakeMqttSetting(gateway.mqtt, key, key, value, origin)
+                                   : TakeGatewaySetting(gateway, key, key, value, origin)) {
             return at + *refusal;
         }
     }
@@ -223,6 +269,11 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         parsed.error = "map takes --csv or --json, not both";
         return parsed;
     }
+    options.map_mqtt = parts.mqtt_map;
+    if (parts.mqtt_map && (parts.csv || parts.json)) {
+        parsed.error = "map --mqtt prints a table only (no --csv or --json)";
+        return parsed;
+    }
     if (options.help || options.version) {
         return parsed;
     }
@@ -231,6 +282,11 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         for (const auto& [key, value] : parts.gateway) {
             if (key == "word-order") {
                 parsed.error = TakeGatewaySetting(options.gateway, key, "--" + key, value, "command line");
+            }
+        }
+        for (const auto& [key, value] : parts.mqtt) {
+            if (!parsed.error && (key == "topic-prefix" || key == "discovery-prefix")) {
+                parsed.error = TakeMqttSetting(options.gateway.mqtt, key, "--mqtt-" + key, value, "command line");
             }
         }
         return parsed;
@@ -248,7 +304,7 @@ std::string GatewayHelp() {
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
-           "  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
+           "  zorfr-gateway -p COM5 --panels 5,6 --mqtt 10.0.0.5:1883\n  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
@@ -281,6 +337,9 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
             }
         }
         out += row(std::string(key.key), value, origin);
+    }
+    for (const auto& [key, value, origin] : DescribeMqtt(g.mqtt)) {
+        out += row(key, value, origin);
     }
     for (const std::string& file : options.config_files) {
         out += row("config file", file, "");

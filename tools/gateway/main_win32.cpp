@@ -14,6 +14,7 @@
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
+#include "tools/gateway/mqtt_run_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/status_line.h"
@@ -63,7 +64,8 @@ int64_t MonotonicMs() {
 }
 
 std::string Version() {
-    return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ")\n";
+    return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ", " +
+           LibmosquittoVersion() + ")\n";
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
@@ -130,16 +132,27 @@ int Serve(Serving s) {
     }
     Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
+    std::unique_ptr<MqttRun> mqtt;
+    if (!g.mqtt.host.empty()) {
+        mqtt = std::make_unique<MqttRun>(MqttRun::Parts{g, line.device, ZORFR_VERSION, cache, writes, s.log, network});
+        if (const std::string refusal = mqtt->Start(); !refusal.empty()) {
+            s.console.Err("zorfr-gateway: " + refusal + "\n");
+            return EXIT_FAILED;
+        }
+    }
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
         if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
-            s.console.Status(*text);
+            s.console.Status(*text + (mqtt ? "; " + mqtt->StatusText() : ""));
         }
     }
     writes.Shutdown();
     driver.join();
+    if (mqtt) {
+        mqtt->Stop();
+    }
     server.Stop();
     s.log.Log({"stop", "stopped: the line is closed", {}});
     return EXIT_INTERRUPTED;
@@ -148,8 +161,11 @@ int Serve(Serving s) {
 int Run(const std::vector<std::string_view>& args) {
     Console console;
     const char* port = std::getenv("ZORFR_PORT");
+    const char* mqtt_user = std::getenv(MQTT_USER_VARIABLE.data());
+    const char* mqtt_password = std::getenv(MQTT_PASSWORD_VARIABLE.data());
     const ParsedGatewayLine parsed =
-        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE});
+        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE,
+                                mqtt_user != nullptr ? mqtt_user : "", mqtt_password != nullptr ? mqtt_password : ""});
     const GatewayOptions& options = parsed.options;
     if (parsed.error) {
         console.Err("zorfr-gateway: " + *parsed.error + "\n");
@@ -160,7 +176,9 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
-        console.Out(PrintMap(options.map_format, options.gateway.order));
+        const MqttSettings& mqtt = options.gateway.mqtt;
+        console.Out(options.map_mqtt ? PrintMqttMap({mqtt.prefix, mqtt.discovery_prefix})
+                                     : PrintMap(options.map_format, options.gateway.order));
         return EXIT_DONE;
     }
     EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,

@@ -12,6 +12,7 @@
 #include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/server.h"
+#include "tools/gateway/mqtt/settings.h"
 
 namespace zorfr::gateway {
 
@@ -31,6 +32,7 @@ struct GatewaySettings {
     int64_t write_deadline_ms = 800;
     WordOrder order = WordOrder::HIGH_FIRST;
     std::string log_file;  // JSON Lines; empty: none
+    MqttSettings mqtt;     // [mqtt]
 
     // Where each key's value came from, by key; a key not in it has its default.
     std::vector<std::pair<std::string, std::string>> origins;

@@ -1,0 +1,385 @@
+#include "tools/gateway/mqtt/messages.h"
+
+#include <cstdio>
+
+#include "tools/gateway/core/panel_gates.h"
+
+namespace zorfr::gateway {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* VerdictName(Status status) {
+    static const char* const NAMES[] = {"not read", "good", "suspect", "failed", "not polled"};
+    return NAMES[static_cast<int>(status)];
+}
+
+bool IsCoded(const PanelGate& gate) {
+    return gate.unit.size() > 2 && gate.unit[0] == '0' && gate.unit[1] == ' ';
+}
+
+// "0 off, 1 running, 2 delay-recycle": the words by code.
+std::vector<std::string> CodeWords(const PanelGate& gate) {
+    std::vector<std::string> words;
+    std::string_view rest = gate.unit;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view part = rest.substr(0, comma);
+        part.remove_prefix(std::min(part.find(' ') + 1, part.size()));
+        words.emplace_back(part);
+        rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    }
+    return words;
+}
+
+// The active positions of an annunciator page: a set bit says the position is not active.
+std::vector<int> ActivePositions(const PanelGate& gate, int16_t value) {
+    std::vector<int> active;
+    for (int k = 0; k < gate.annunciator_positions; ++k) {
+        if ((static_cast<uint16_t>(value) >> k & 1U) == 0) {
+            active.push_back(k + 1);
+        }
+    }
+    return active;
+}
+
+std::optional<std::string> Meaning(const PanelGate& gate, int16_t value) {
+    if (IsCoded(gate)) {
+        const std::vector<std::string> words = CodeWords(gate);
+        return value >= 0 && static_cast<std::size_t>(value) < words.size() ? words[static_cast<std::size_t>(value)]
+                                                                           : "code " + std::to_string(value);
+    }
+    if (gate.annunciator_positions > 0) {
+        std::string text;
+        for (const int p : ActivePositions(gate, value)) {
+            text += (text.empty() ? "active: " : ", ") + std::to_string(p);
+        }
+        return text.empty() ? "none active" : text;
+    }
+    return std::nullopt;
+}
+
+// The unit as a subscriber writes it, or as Home Assistant names it; none for codes and annunciators,
+// whose meaning goes beside them.
+std::optional<std::string> UnitOf(const PanelGate& gate, bool fahrenheit, bool home_assistant) {
+    if (IsCoded(gate) || gate.annunciator_positions > 0 || gate.values > 1) {
+        return std::nullopt;
+    }
+    if (gate.name[0] == 'T') {
+        return fahrenheit ? "°F" : "°C";
+    }
+    if (gate.name[0] == 'P' && home_assistant) {
+        return "psi";  // P1 reads absolute (PSIA), the others gauge: said in the name
+    }
+    return std::string(gate.unit);
+}
+
+double Seconds(int64_t ms) {
+    return static_cast<double>(ms / 100) / 10.0;  // to a tenth: finer is noise for a value read each second
+}
+
+Json Device(const Identity& id, int panel) {
+    return {{"identifiers", Json::array({id.node + "_panel" + PanelDigits(panel)})},
+            {"name", "Panel " + PanelDigits(panel)},
+            {"model", "compressor control panel"},
+            {"via_device", id.node}};
+}
+
+Json Availability(const Topics& topics) {
+    return {{"availability_topic", topics.Availability()},
+            {"payload_available", ONLINE},
+            {"payload_not_available", OFFLINE}};
+}
+
+struct Entity {
+    std::string component;  // sensor, binary_sensor, switch
+    std::string object;     // unique within the gateway: "05_i1"
+    Json config;
+};
+
+Message Config(const Topics& topics, const Identity& id, int panel, Entity entity) {
+    Json config = {{"name", std::move(entity.config["name"])},
+                   {"unique_id", id.node + "_" + entity.object},
+                   {"object_id", id.node + "_" + entity.object}};
+    for (auto& [key, value] : entity.config.items()) {
+        if (key != "name") {
+            config[key] = value;
+        }
+    }
+    config.update(Availability(topics));
+    config["device"] = Device(id, panel);
+    return {topics.discovery_prefix() + "/" + entity.component + "/" + id.node + "/" + entity.object + "/config",
+            config.dump()};
+}
+
+void GateEntities(const Topics& topics, const Identity& id, int panel, std::size_t g, std::vector<Message>& out) {
+    const PanelGate& gate = PanelGates()[g];
+    const std::string object = PanelDigits(panel) + "_" + std::string(gate.name);
+    Json base = {{"state_topic", topics.Value(panel, g)}, {"json_attributes_topic", topics.Gate(panel, g)}};
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return text;
+    };
+    if (gate.annunciator_positions > 0) {
+        for (int k = 0; k < gate.annunciator_positions; ++k) {
+            Json config = base;
+            config["name"] = std::string(gate.what) + " position " + std::to_string(k + 1);
+            config["device_class"] = "problem";
+            config["value_template"] =
+                "{{ 'OFF' if (value | int(0)) // " + std::to_string(1 << k) + " % 2 else 'ON' }}";
+            out.push_back(Config(topics, id, panel,
+                                 {"binary_sensor", lower(object) + "_" + std::to_string(k + 1), config}));
+        }
+        return;
+    }
+    if (gate.values > 1) {
+        for (std::size_t k = 0; k < gate.values; ++k) {
+            Json config = base;
+            config["name"] = "set point " + std::to_string(k + 1);
+            config["value_template"] = "{{ value.split(',')[" + std::to_string(k) + "] | int }}";
+            config["entity_category"] = "diagnostic";
+            out.push_back(Config(topics, id, panel, {"sensor", lower(object) + "_" + std::to_string(k + 1), config}));
+        }
+        return;
+    }
+    Json config = base;
+    config["name"] = std::string(gate.what) + (gate.name == "P1" ? " (absolute)" : "");
+    if (IsCoded(gate)) {
+        const std::vector<std::string> words = CodeWords(gate);
+        std::string map;
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            map += (map.empty() ? "" : ", ") + ("'" + std::to_string(k) + "': '" + words[k] + "'");
+        }
+        config["device_class"] = "enum";
+        config["options"] = words;
+        config["value_template"] = "{{ {" + map + "}.get(value, 'code ' ~ value) }}";
+    } else {
+        config["unit_of_measurement"] = *UnitOf(gate, id.fahrenheit, true);
+        config["state_class"] = "measurement";
+        const char first = gate.name[0];
+        if (first == 'T') {
+            config["device_class"] = "temperature";
+        } else if (first == 'P') {
+            config["device_class"] = "pressure";
+        } else if (gate.unit == "A") {
+            config["device_class"] = "current";
+        }
+    }
+    out.push_back(Config(topics, id, panel, {"sensor", lower(object), config}));
+}
+
+}  // namespace
+
+std::string Topics::Panel(int panel) const {
+    return prefix_ + "/" + PanelDigits(panel) + "/state";
+}
+
+std::string Topics::Gate(int panel, std::size_t gate) const {
+    return prefix_ + "/" + GateAddress(panel, gate).insert(2, "/");
+}
+
+std::string Topics::Value(int panel, std::size_t gate) const {
+    return Gate(panel, gate) + "/value";
+}
+
+std::string Topics::Command(int panel) const {
+    return prefix_ + "/" + PanelDigits(panel) + "/compressor/set";
+}
+
+std::optional<int> Topics::CommandPanel(std::string_view topic) const {
+    constexpr std::string_view TAIL = "/compressor/set";
+    if (!topic.starts_with(prefix_ + "/") || !topic.ends_with(TAIL)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = topic.substr(prefix_.size() + 1, topic.size() - prefix_.size() - 1 - TAIL.size());
+    if (digits.size() != 2 || digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9') {
+        return std::nullopt;
+    }
+    const int panel = (digits[0] - '0') * 10 + (digits[1] - '0');
+    return panel >= FIRST_PANEL && panel <= LAST_PANEL ? std::optional<int>(panel) : std::nullopt;
+}
+
+std::string IsoTime(int64_t wall_ms) {
+    // Days to a civil date (proleptic Gregorian), so that no time zone or C library's gmtime is involved.
+    const int64_t ms = ((wall_ms % 1000) + 1000) % 1000;
+    const int64_t seconds = (wall_ms - ms) / 1000;
+    int64_t days = seconds / 86400;
+    int64_t of_day = seconds % 86400;
+    if (of_day < 0) {
+        of_day += 86400;
+        --days;
+    }
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
+                  static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60),
+                  static_cast<long long>(ms));
+    return text;
+}
+
+Json GateJson(int panel, std::size_t g, const GateState& state, const Clocks& clocks, bool fahrenheit) {
+    const PanelGate& gate = PanelGates()[g];
+    Json json = {{"gate", GateAddress(panel, g)}, {"what", gate.what}};
+    if (!state.good) {
+        json["value"] = nullptr;
+    } else if (gate.values > 1) {
+        json["value"] = std::vector<int16_t>(state.good->begin(), state.good->begin() + static_cast<long>(gate.values));
+    } else {
+        json["value"] = (*state.good)[0];
+        if (const std::optional<std::string> meaning = Meaning(gate, (*state.good)[0])) {
+            json["meaning"] = *meaning;
+        }
+    }
+    if (const std::optional<std::string> unit = UnitOf(gate, fahrenheit, false)) {
+        json["unit"] = *unit;
+    }
+    json["verdict"] = VerdictName(state.status);
+    if (state.status != Status::GOOD && !state.reason.empty()) {
+        json["reason"] = state.reason;
+    }
+    if (state.good) {
+        json["age"] = Seconds(clocks.now_ms - state.good_ms);
+        json["time"] = IsoTime(clocks.WallOf(state.good_ms));
+    } else {
+        json["age"] = nullptr;
+        json["time"] = nullptr;
+    }
+    if (state.status != Status::GOOD && state.status != Status::NOT_READ) {
+        json["checked"] = IsoTime(clocks.WallOf(state.read_ms));
+    }
+    return json;
+}
+
+std::optional<std::string> ValueText(std::size_t g, const GateState& state) {
+    if (!state.good) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (std::size_t k = 0; k < PanelGates()[g].values; ++k) {
+        text += (k == 0 ? "" : ",") + std::to_string((*state.good)[k]);
+    }
+    return text;
+}
+
+Json PanelJson(const PanelState& panel, const std::vector<std::size_t>& gates, const Clocks& clocks) {
+    int counts[5] = {};
+    for (const std::size_t g : gates) {
+        ++counts[static_cast<int>(panel.gates[g].status)];
+    }
+    const int good = counts[static_cast<int>(Status::GOOD)];
+    const int read = good + counts[static_cast<int>(Status::SUSPECT)] + counts[static_cast<int>(Status::FAILED)];
+    const char* state = read == 0                                   ? "not read"
+                        : good == read                              ? "good"
+                        : counts[static_cast<int>(Status::FAILED)] == read ? "failed"
+                                                                    : "doubtful";
+    Json json = {{"panel", PanelDigits(panel.panel)},
+                 {"state", state},
+                 {"good", good},
+                 {"suspect", counts[static_cast<int>(Status::SUSPECT)]},
+                 {"failed", counts[static_cast<int>(Status::FAILED)]},
+                 {"writes_allowed", panel.writes_allowed}};
+    const std::optional<int64_t> last = panel.LastGoodMs();
+    json["last_good"] = last ? Json(IsoTime(clocks.WallOf(*last))) : Json(nullptr);
+    json["age"] = last ? Json(Seconds(clocks.now_ms - *last)) : Json(nullptr);
+    return json;
+}
+
+Json LineJson(const GatewayCounters& counters, const std::string& port, const Clocks& clocks) {
+    return {{"port", port},
+            {"state", counters.line_open ? "open" : "down"},
+            {"rounds", counters.rounds},
+            {"round_ms", counters.round_ms},
+            {"panels", counters.panels},
+            {"uptime", Seconds(clocks.now_ms - counters.started_ms)}};
+}
+
+Identity MakeIdentity(const std::string& client_id, const std::string& version, bool fahrenheit) {
+    std::string node;
+    for (const char c : client_id) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '-';
+        node += kept ? c : '_';
+    }
+    return {node, client_id, version, fahrenheit};
+}
+
+std::vector<Message> PanelDiscovery(const Topics& topics, const Identity& id, const PanelState& panel,
+                                    const std::vector<std::size_t>& gates) {
+    std::vector<Message> out;
+    for (const std::size_t g : gates) {
+        GateEntities(topics, id, panel.panel, g, out);
+    }
+    if (panel.writes_allowed) {
+        Json config = {{"name", "compressor"},
+                       {"command_topic", topics.Command(panel.panel)},
+                       {"payload_on", "start"},
+                       {"payload_off", "stop"},
+                       {"state_topic", topics.Value(panel.panel, StateGate())},
+                       {"value_template", "{{ 'start' if value == '1' else 'stop' }}"},
+                       {"state_on", "start"},
+                       {"state_off", "stop"},
+                       {"optimistic", false},
+                       {"retain", false},
+                       {"qos", 0}};
+        out.push_back(Config(topics, id, panel.panel, {"switch", PanelDigits(panel.panel) + "_compressor", config}));
+    }
+    return out;
+}
+
+std::vector<Message> GatewayDiscovery(const Topics& topics, const Identity& id) {
+    // Its own state from the availability topic itself: the one entity that shows "disconnected" rather than
+    // "unavailable" when the gateway or its line is gone.
+    const Json config = {{"name", "gateway online"},
+                         {"unique_id", id.node + "_online"},
+                         {"object_id", id.node + "_online"},
+                         {"state_topic", topics.Availability()},
+                         {"payload_on", ONLINE},
+                         {"payload_off", OFFLINE},
+                         {"device_class", "connectivity"},
+                         {"json_attributes_topic", topics.Line()},
+                         {"device",
+                          {{"identifiers", Json::array({id.node})},
+                           {"name", "zorfr-gateway " + id.name},
+                           {"model", "zorfr-gateway"},
+                           {"sw_version", id.version}}}};
+    return {{topics.discovery_prefix() + "/binary_sensor/" + id.node + "/online/config", config.dump()}};
+}
+
+std::string PrintMqttMap(const Topics& topics) {
+    std::string out;
+    auto row = [&out](const std::string& topic, const std::string& what) {
+        std::string line = topic;
+        line.resize(std::max<std::size_t>(line.size() + 2, 26), ' ');
+        out += line + what + "\n";
+    };
+    const std::string gate = topics.Gate(0, 0);
+    const std::string base = gate.substr(0, gate.size() - 5) + "NN/";  // "zorfr/NN/"
+    out += "MQTT topics (NN: the panel, two digits). All retained, but the orders.\n";
+    row(topics.Availability(), "online, or offline: gateway gone (last will) or line down");
+    row(topics.Line(), "JSON: port, state (open, down), rounds, round_ms, uptime");
+    row(base + "state", "JSON: state (good, doubtful, failed, not read), counts");
+    out += "Each gate G: " + base + "G is JSON (value, unit, meaning, verdict, reason,\n"
+           "age, time); " + base + "G/value the bare value, of good readings only.\n";
+    for (const PanelGate& g : PanelGates()) {
+        std::string what = std::string(g.what) + " (" + std::string(g.unit) + ")";
+        row(base + std::string(g.name), what.size() > 52 ? std::string(g.what) : what);
+    }
+    row(base + "compressor/set", "start or stop, not retained; only with --allow-writes");
+    row(topics.HomeAssistantStatus(), "read: on online, discovery and state again");
+    row(topics.discovery_prefix() + "/+/+/+/config", "Home Assistant discovery (--mqtt-discovery on)");
+    return out;
+}
+
+}  // namespace zorfr::gateway
