@@ -367,16 +367,16 @@ std::string PrintMqttMap(const Topics& topics) {
     const std::string gate = topics.Gate(0, 0);
     const std::string base = gate.substr(0, gate.size() - 5) + "NN/";  // "zorfr/NN/"
     out += "MQTT topics (NN: the panel, two digits). All retained, but the orders.\n";
-    row(topics.Availability(), "online, or offline: gateway gone (last will) or line down");
-    row(topics.Line(), "JSON: port, state (open, down), rounds, round_ms, uptime");
+    row(topics.Availability(), "online; offline: line down or gateway gone (last will)");
+    row(topics.Line(), "JSON: port, state (open, down), rounds, uptime");
     row(base + "state", "JSON: state (good, doubtful, failed, not read), counts");
-    out += "Each gate G: " + base + "G is JSON (value, unit, meaning, verdict, reason,\n"
-           "age, time); " + base + "G/value the bare value, of good readings only.\n";
+    out += "Each gate G: JSON at NN/G (value, unit, meaning, verdict, reason, age, time);\n"
+           "its bare value at NN/G/value, from good readings only.\n";
     for (const PanelGate& g : PanelGates()) {
         std::string what = std::string(g.what) + " (" + std::string(g.unit) + ")";
         row(base + std::string(g.name), what.size() > 52 ? std::string(g.what) : what);
     }
-    row(base + "compressor/set", "start or stop, not retained; only with --allow-writes");
+    row(base + "compressor/set", "start or stop (not retained; --allow-writes)");
     row(topics.HomeAssistantStatus(), "read: on online, discovery and state again");
     row(topics.discovery_prefix() + "/+/+/+/config", "Home Assistant discovery (--mqtt-discovery on)");
     return out;
