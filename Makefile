@@ -56,6 +56,7 @@ fuzz: setup
 bench: build
 	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
 	tests/bench/gateway/gateway_bench.sh $(BUILD) $(NATIVE)
+	tests/bench/mqtt/mqtt_bench.sh $(BUILD) $(NATIVE)
 
 # SOAK_REQUESTS requests (default 100,000) with injected faults, split over SOAK_PARTS processes of a pair
 # of lines each (default three parts a core, as a part mostly waits on its lines, even with Wine emulated: at

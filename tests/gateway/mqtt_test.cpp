@@ -31,7 +31,8 @@ ParsedGatewayLine ParseWith(std::vector<std::string_view> args, const std::strin
 
 TEST(MqttSettings, EachFromTheCommandLineTheFileOrTheEnvironment) {
     const std::string ini =
-        "[mqtt]\nbroker = broker.plant:1884\nclient-id = hall2\nqos = 0\npassword = s3cret\nuser = file-user\n"
+        "[mqtt]\nbroker = broker.plant:1884\nclient-id = hall2\nqos = 0\npassword = s3cret\nuser = "
+        "file-user\n"
         "every = 30\n[gateway]\npanels = 5\n";
     GatewayEnvironment env;
     env.mqtt_user = "env-user";
@@ -58,7 +59,8 @@ TEST(MqttSettings, EachFromTheCommandLineTheFileOrTheEnvironment) {
 TEST(MqttSettings, PasswordFromTheEnvironmentNeverShown) {
     GatewayEnvironment env;
     env.mqtt_password = "hunter2";
-    const ParsedGatewayLine p = ParseWith({"-p", "COM5", "--mqtt", "10.0.0.5"}, "[gateway]\npanels = 5\n", env);
+    const ParsedGatewayLine p =
+        ParseWith({"-p", "COM5", "--mqtt", "10.0.0.5"}, "[gateway]\npanels = 5\n", env);
     ASSERT_FALSE(p.error) << *p.error;
     EXPECT_EQ(p.options.gateway.mqtt.password, "hunter2");
     EXPECT_EQ(p.options.gateway.mqtt.port, 1883);
@@ -97,7 +99,8 @@ TEST(MqttSettings, MapOfTheTopics) {
     const ParsedGatewayLine p = ParseGatewayLine({"map", "--mqtt", "--mqtt-topic-prefix", "plant/hall2"}, {});
     ASSERT_FALSE(p.error) << *p.error;
     EXPECT_TRUE(p.options.map_mqtt);
-    const std::string map = PrintMqttMap({p.options.gateway.mqtt.prefix, p.options.gateway.mqtt.discovery_prefix});
+    const std::string map =
+        PrintMqttMap({p.options.gateway.mqtt.prefix, p.options.gateway.mqtt.discovery_prefix});
     EXPECT_NE(map.find("plant/hall2/status"), std::string::npos);
     EXPECT_NE(map.find("plant/hall2/NN/T2 "), std::string::npos);
     std::size_t widest = 0;
@@ -157,10 +160,12 @@ TEST(MqttMessages, MeaningsOfCodesAndAnnunciators) {
         int16_t value;
         const char* meaning;
     };
-    const Case cases[] = {
-        {"I3", 1, "running"}, {"I3", 7, "code 7"}, {"A1", 0b111010, "active: 1, 3"}, {"A1", 63, "none active"},
-        // Page 4 reports only two positions: the other bits say nothing.
-        {"A4", 0b000010, "active: 1"}};
+    const Case cases[] = {{"I3", 1, "running"},
+                          {"I3", 7, "code 7"},
+                          {"A1", 0b111010, "active: 1, 3"},
+                          {"A1", 63, "none active"},
+                          // Page 4 reports only two positions: the other bits say nothing.
+                          {"A4", 0b000010, "active: 1"}};
     for (const Case& c : cases) {
         state.good = std::array<int16_t, SETPOINT_COUNT>{c.value};
         EXPECT_EQ(GateJson(2, *FindGate(c.gate), state, {}, true)["meaning"], c.meaning) << c.gate << c.value;
@@ -174,9 +179,12 @@ TEST(MqttMessages, CommandTopics) {
     EXPECT_EQ(topics.Command(5), "plant/hall2/05/compressor/set");
     EXPECT_EQ(topics.Gate(5, *FindGate("P2")), "plant/hall2/05/P2");
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"plant/hall2/05/compressor/set", 5}, {"plant/hall2/99/compressor/set", 99},
-        {"plant/hall2/00/compressor/set", std::nullopt}, {"plant/hall2/5/compressor/set", std::nullopt},
-        {"plant/hall3/05/compressor/set", std::nullopt}, {"plant/hall2/x5/compressor/set", std::nullopt},
+        {"plant/hall2/05/compressor/set", 5},
+        {"plant/hall2/99/compressor/set", 99},
+        {"plant/hall2/00/compressor/set", std::nullopt},
+        {"plant/hall2/5/compressor/set", std::nullopt},
+        {"plant/hall3/05/compressor/set", std::nullopt},
+        {"plant/hall2/x5/compressor/set", std::nullopt},
         {"plant/hall2/05/compressor", std::nullopt}};
     for (const auto& [topic, panel] : cases) {
         EXPECT_EQ(topics.CommandPanel(topic), panel) << topic;
@@ -286,9 +294,8 @@ class Publishing : public ::testing::Test {
     Publishing()
         : cache(clock.Function(), {2, 5}, GATES, {2}),
           publisher(link, cache, writes, log, topics, MakeIdentity("gw", "1.0.0", true),
-                    {{2, 5}, GATES, 1, 60000, true, true, "COM5", "127.0.0.1:1883", 800}, [] {
-                        return int64_t{1798961696000};
-                    }) {
+                    {{2, 5}, GATES, 1, 60000, true, true, "COM5", "127.0.0.1:1883", 800},
+                    [] { return int64_t{1798961696000}; }) {
         cache.SetLineOpen(true);
     }
 

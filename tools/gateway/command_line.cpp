@@ -119,7 +119,8 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
     map->add_flag("--csv", parts.csv, "as CSV")->disable_flag_override();
     map->add_flag("--json", parts.json, "as JSON")->disable_flag_override();
-    map->add_flag("--mqtt", parts.mqtt_map, "the MQTT topics instead of the registers")->disable_flag_override();
+    map->add_flag("--mqtt", parts.mqtt_map, "the MQTT topics instead of the registers")
+        ->disable_flag_override();
     map->fallthrough();
     map->callback([&parts] { parts.map = true; });
     CLI::App* check = app->add_subcommand("check-config", "check the settings and show each with its origin");
@@ -180,8 +181,8 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
     }
     for (const auto& [key, value] : parts.mqtt) {
         const std::string option = key == "broker" ? "--mqtt" : "--mqtt-" + key;
-        if (Refusal refusal = TakeMqttSetting(options.gateway.mqtt, key, option, value,
-                                              "command line (" + option + ")")) {
+        if (Refusal refusal =
+                TakeMqttSetting(options.gateway.mqtt, key, option, value, "command line (" + option + ")")) {
             return refusal;
         }
     }
@@ -286,7 +287,8 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         }
         for (const auto& [key, value] : parts.mqtt) {
             if (!parsed.error && (key == "topic-prefix" || key == "discovery-prefix")) {
-                parsed.error = TakeMqttSetting(options.gateway.mqtt, key, "--mqtt-" + key, value, "command line");
+                parsed.error =
+                    TakeMqttSetting(options.gateway.mqtt, key, "--mqtt-" + key, value, "command line");
             }
         }
         return parsed;
@@ -304,7 +306,8 @@ std::string GatewayHelp() {
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
-           "  zorfr-gateway -p COM5 --panels 5,6 --mqtt 10.0.0.5:1883\n  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
+           "  zorfr-gateway -p COM5 --panels 5,6 --mqtt 10.0.0.5:1883\n"
+           "  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {

@@ -23,15 +23,15 @@ struct GatewayOptions {
     bool verbose = false;  // also every exception answered
     MapFormat map_format = MapFormat::TABLE;
     bool map_mqtt = false;  // map --mqtt: the topics instead of the registers
-    std::string driver;  // empty: the zorfr.dll beside the program
+    std::string driver;     // empty: the zorfr.dll beside the program
     tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     std::vector<std::string> config_files;  // read, in order
 };
 
 struct GatewayEnvironment {
-    std::string port;       // $ZORFR_PORT
-    std::string site_file;  // zorfr-gateway.ini beside the program; empty for none
+    std::string port;           // $ZORFR_PORT
+    std::string site_file;      // zorfr-gateway.ini beside the program; empty for none
     std::string mqtt_user;      // $ZORFR_MQTT_USER
     std::string mqtt_password;  // $ZORFR_MQTT_PASSWORD
 };
@@ -44,7 +44,8 @@ struct ParsedGatewayLine {
 ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, const GatewayEnvironment& env);
 std::string GatewayHelp();
 
-// A config file's text: its [gateway] and [mqtt] sections into `gateway`, the rest as zorfr-cli reads it into `line`.
+// A config file's text: its [gateway] and [mqtt] sections into `gateway`, the rest as zorfr-cli reads it into
+// `line`.
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway);

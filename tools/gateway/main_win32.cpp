@@ -134,7 +134,8 @@ int Serve(Serving s) {
     const std::atomic<bool>& stop = s.console.stop();
     std::unique_ptr<MqttRun> mqtt;
     if (!g.mqtt.host.empty()) {
-        mqtt = std::make_unique<MqttRun>(MqttRun::Parts{g, line.device, ZORFR_VERSION, cache, writes, s.log, network});
+        mqtt = std::make_unique<MqttRun>(
+            MqttRun::Parts{g, line.device, ZORFR_VERSION, cache, writes, s.log, network});
         if (const std::string refusal = mqtt->Start(); !refusal.empty()) {
             s.console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
@@ -163,9 +164,9 @@ int Run(const std::vector<std::string_view>& args) {
     const char* port = std::getenv("ZORFR_PORT");
     const char* mqtt_user = std::getenv(MQTT_USER_VARIABLE.data());
     const char* mqtt_password = std::getenv(MQTT_PASSWORD_VARIABLE.data());
-    const ParsedGatewayLine parsed =
-        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE,
-                                mqtt_user != nullptr ? mqtt_user : "", mqtt_password != nullptr ? mqtt_password : ""});
+    const ParsedGatewayLine parsed = ParseGatewayLine(
+        args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE,
+               mqtt_user != nullptr ? mqtt_user : "", mqtt_password != nullptr ? mqtt_password : ""});
     const GatewayOptions& options = parsed.options;
     if (parsed.error) {
         console.Err("zorfr-gateway: " + *parsed.error + "\n");

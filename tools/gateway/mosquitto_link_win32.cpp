@@ -1,8 +1,7 @@
 #include "tools/gateway/mosquitto_link_win32.h"
 
-#include <winsock2.h>
-
 #include <mosquitto.h>
+#include <winsock2.h>
 
 #include <chrono>
 
@@ -22,7 +21,8 @@ std::string LibmosquittoVersion() {
     int minor = 0;
     int revision = 0;
     mosquitto_lib_version(&major, &minor, &revision);
-    return "libmosquitto " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
+    return "libmosquitto " + std::to_string(major) + "." + std::to_string(minor) + "." +
+           std::to_string(revision);
 }
 
 MosquittoLink::MosquittoLink(const MqttSettings& settings, std::string client_id, const Network& network)
@@ -71,10 +71,12 @@ std::string MosquittoLink::Start(Publisher& publisher, const Message& will) {
         rc != MOSQ_ERR_SUCCESS) {
         return "the last will was refused: " + Why(rc);
     }
-    const int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, settings_.keepalive_s);
-    if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_EAI) {
-        return "the broker " + settings_.host + ":" + std::to_string(settings_.port) + " cannot be reached: " +
-               Why(rc);
+    const int rc =
+        mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, settings_.keepalive_s);
+    // A name that does not resolve now may later (the network thread tries it again); a bad one never.
+    if (rc == MOSQ_ERR_INVAL) {
+        return "the broker " + settings_.host + ":" + std::to_string(settings_.port) +
+               " cannot be reached: " + Why(rc);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         publisher_->Disconnected(Why(rc));  // the network thread tries again
@@ -104,8 +106,9 @@ void MosquittoLink::Stop(const Message& last) {
 
 std::optional<int> MosquittoLink::Publish(const Message& message, int qos) {
     int id = 0;
-    const int rc = mosquitto_publish(mosq_, &id, message.topic.c_str(), static_cast<int>(message.payload.size()),
-                                     message.payload.data(), qos, message.retain);
+    const int rc =
+        mosquitto_publish(mosq_, &id, message.topic.c_str(), static_cast<int>(message.payload.size()),
+                          message.payload.data(), qos, message.retain);
     return rc == MOSQ_ERR_SUCCESS ? std::optional<int>(id) : std::nullopt;
 }
 
@@ -118,7 +121,8 @@ void MosquittoLink::OnConnect(mosquitto*, void* self, int rc) {
     if (rc == 0) {
         link->publisher_->Connected();
     } else {
-        link->publisher_->Disconnected(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+        link->publisher_->Disconnected(std::string("the broker refused the connection: ") +
+                                       mosquitto_connack_string(rc));
     }
 }
 
@@ -139,8 +143,9 @@ void MosquittoLink::OnPublish(mosquitto*, void* self, int id) {
 
 void MosquittoLink::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* link = static_cast<MosquittoLink*>(self);
-    const std::string payload(static_cast<const char*>(message->payload),
-                              message->payload == nullptr ? 0 : static_cast<std::size_t>(message->payloadlen));
+    const std::string payload(
+        static_cast<const char*>(message->payload),
+        message->payload == nullptr ? 0 : static_cast<std::size_t>(message->payloadlen));
     link->publisher_->Received(message->topic, payload, message->retain);
 }
 

@@ -10,7 +10,8 @@ namespace {
 constexpr int64_t LONGEST_WAIT_MS = 100;  // how soon orders, deliveries and the every-so-often are seen
 
 int64_t WallMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -41,9 +42,9 @@ MqttRun::MqttRun(Parts parts)
       link_(parts.settings.mqtt, client_id_, parts.network),
       publisher_(link_, parts.cache, parts.writes, parts.log, topics_,
                  MakeIdentity(client_id_, parts.version, parts.settings.mqtt.fahrenheit),
-                 {parts.settings.panels, parts.settings.gates, parts.settings.mqtt.qos, parts.settings.mqtt.every_ms,
-                  parts.settings.mqtt.discovery, parts.settings.mqtt.fahrenheit, parts.port,
-                  parts.settings.mqtt.host + ":" + std::to_string(parts.settings.mqtt.port),
+                 {parts.settings.panels, parts.settings.gates, parts.settings.mqtt.qos,
+                  parts.settings.mqtt.every_ms, parts.settings.mqtt.discovery, parts.settings.mqtt.fahrenheit,
+                  parts.port, parts.settings.mqtt.host + ":" + std::to_string(parts.settings.mqtt.port),
                   parts.settings.write_deadline_ms},
                  WallMs) {}
 

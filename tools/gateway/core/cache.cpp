@@ -56,7 +56,8 @@ void Cache::SetLineOpen(bool open) {
 
 uint64_t Cache::WaitForChange(uint64_t seen, int64_t ms) const {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(ms, 0)), [&] { return changes_ != seen; });
+    changed_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
+                      [&] { return changes_ != seen; });
     return changes_;
 }
 

@@ -47,8 +47,9 @@ std::vector<int> ActivePositions(const PanelGate& gate, int16_t value) {
 std::optional<std::string> Meaning(const PanelGate& gate, int16_t value) {
     if (IsCoded(gate)) {
         const std::vector<std::string> words = CodeWords(gate);
-        return value >= 0 && static_cast<std::size_t>(value) < words.size() ? words[static_cast<std::size_t>(value)]
-                                                                           : "code " + std::to_string(value);
+        return value >= 0 && static_cast<std::size_t>(value) < words.size()
+                   ? words[static_cast<std::size_t>(value)]
+                   : "code " + std::to_string(value);
     }
     if (gate.annunciator_positions > 0) {
         std::string text;
@@ -98,10 +99,21 @@ struct Entity {
     Json config;
 };
 
+// An entity id's part as Home Assistant takes it: lower case, digits and '_'.
+std::string Slug(const std::string& text) {
+    std::string slug;
+    for (const char c : text) {
+        slug += c >= 'A' && c <= 'Z'                               ? static_cast<char>(c - 'A' + 'a')
+                : (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c
+                                                                   : '_';
+    }
+    return slug;
+}
+
 Message Config(const Topics& topics, const Identity& id, int panel, Entity entity) {
     Json config = {{"name", std::move(entity.config["name"])},
                    {"unique_id", id.node + "_" + entity.object},
-                   {"object_id", id.node + "_" + entity.object}};
+                   {"object_id", Slug(id.node + "_" + entity.object)}};
     for (auto& [key, value] : entity.config.items()) {
         if (key != "name") {
             config[key] = value;
@@ -109,20 +121,16 @@ Message Config(const Topics& topics, const Identity& id, int panel, Entity entit
     }
     config.update(Availability(topics));
     config["device"] = Device(id, panel);
-    return {topics.discovery_prefix() + "/" + entity.component + "/" + id.node + "/" + entity.object + "/config",
-            config.dump()};
+    return {
+        topics.discovery_prefix() + "/" + entity.component + "/" + id.node + "/" + entity.object + "/config",
+        config.dump()};
 }
 
-void GateEntities(const Topics& topics, const Identity& id, int panel, std::size_t g, std::vector<Message>& out) {
+void GateEntities(const Topics& topics, const Identity& id, int panel, std::size_t g,
+                  std::vector<Message>& out) {
     const PanelGate& gate = PanelGates()[g];
     const std::string object = PanelDigits(panel) + "_" + std::string(gate.name);
     Json base = {{"state_topic", topics.Value(panel, g)}, {"json_attributes_topic", topics.Gate(panel, g)}};
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return text;
-    };
     if (gate.annunciator_positions > 0) {
         for (int k = 0; k < gate.annunciator_positions; ++k) {
             Json config = base;
@@ -131,7 +139,7 @@ void GateEntities(const Topics& topics, const Identity& id, int panel, std::size
             config["value_template"] =
                 "{{ 'OFF' if (value | int(0)) // " + std::to_string(1 << k) + " % 2 else 'ON' }}";
             out.push_back(Config(topics, id, panel,
-                                 {"binary_sensor", lower(object) + "_" + std::to_string(k + 1), config}));
+                                 {"binary_sensor", Slug(object) + "_" + std::to_string(k + 1), config}));
         }
         return;
     }
@@ -141,7 +149,8 @@ void GateEntities(const Topics& topics, const Identity& id, int panel, std::size
             config["name"] = "set point " + std::to_string(k + 1);
             config["value_template"] = "{{ value.split(',')[" + std::to_string(k) + "] | int }}";
             config["entity_category"] = "diagnostic";
-            out.push_back(Config(topics, id, panel, {"sensor", lower(object) + "_" + std::to_string(k + 1), config}));
+            out.push_back(
+                Config(topics, id, panel, {"sensor", Slug(object) + "_" + std::to_string(k + 1), config}));
         }
         return;
     }
@@ -168,7 +177,7 @@ void GateEntities(const Topics& topics, const Identity& id, int panel, std::size
             config["device_class"] = "current";
         }
     }
-    out.push_back(Config(topics, id, panel, {"sensor", lower(object), config}));
+    out.push_back(Config(topics, id, panel, {"sensor", Slug(object), config}));
 }
 
 }  // namespace
@@ -194,7 +203,8 @@ std::optional<int> Topics::CommandPanel(std::string_view topic) const {
     if (!topic.starts_with(prefix_ + "/") || !topic.ends_with(TAIL)) {
         return std::nullopt;
     }
-    const std::string_view digits = topic.substr(prefix_.size() + 1, topic.size() - prefix_.size() - 1 - TAIL.size());
+    const std::string_view digits =
+        topic.substr(prefix_.size() + 1, topic.size() - prefix_.size() - 1 - TAIL.size());
     if (digits.size() != 2 || digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9') {
         return std::nullopt;
     }
@@ -222,10 +232,10 @@ std::string IsoTime(int64_t wall_ms) {
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
-                  static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60),
-                  static_cast<long long>(ms));
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+                  static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
+                  static_cast<long long>(of_day % 60), static_cast<long long>(ms));
     return text;
 }
 
@@ -235,7 +245,8 @@ Json GateJson(int panel, std::size_t g, const GateState& state, const Clocks& cl
     if (!state.good) {
         json["value"] = nullptr;
     } else if (gate.values > 1) {
-        json["value"] = std::vector<int16_t>(state.good->begin(), state.good->begin() + static_cast<long>(gate.values));
+        json["value"] =
+            std::vector<int16_t>(state.good->begin(), state.good->begin() + static_cast<long>(gate.values));
     } else {
         json["value"] = (*state.good)[0];
         if (const std::optional<std::string> meaning = Meaning(gate, (*state.good)[0])) {
@@ -279,11 +290,12 @@ Json PanelJson(const PanelState& panel, const std::vector<std::size_t>& gates, c
         ++counts[static_cast<int>(panel.gates[g].status)];
     }
     const int good = counts[static_cast<int>(Status::GOOD)];
-    const int read = good + counts[static_cast<int>(Status::SUSPECT)] + counts[static_cast<int>(Status::FAILED)];
-    const char* state = read == 0                                   ? "not read"
-                        : good == read                              ? "good"
+    const int read =
+        good + counts[static_cast<int>(Status::SUSPECT)] + counts[static_cast<int>(Status::FAILED)];
+    const char* state = read == 0                                          ? "not read"
+                        : good == read                                     ? "good"
                         : counts[static_cast<int>(Status::FAILED)] == read ? "failed"
-                                                                    : "doubtful";
+                                                                           : "doubtful";
     Json json = {{"panel", PanelDigits(panel.panel)},
                  {"state", state},
                  {"good", good},
@@ -308,8 +320,8 @@ Json LineJson(const GatewayCounters& counters, const std::string& port, const Cl
 Identity MakeIdentity(const std::string& client_id, const std::string& version, bool fahrenheit) {
     std::string node;
     for (const char c : client_id) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '-';
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_' || c == '-';
         node += kept ? c : '_';
     }
     return {node, client_id, version, fahrenheit};
@@ -333,7 +345,8 @@ std::vector<Message> PanelDiscovery(const Topics& topics, const Identity& id, co
                        {"optimistic", false},
                        {"retain", false},
                        {"qos", 0}};
-        out.push_back(Config(topics, id, panel.panel, {"switch", PanelDigits(panel.panel) + "_compressor", config}));
+        out.push_back(
+            Config(topics, id, panel.panel, {"switch", PanelDigits(panel.panel) + "_compressor", config}));
     }
     return out;
 }
@@ -343,7 +356,7 @@ std::vector<Message> GatewayDiscovery(const Topics& topics, const Identity& id) 
     // "unavailable" when the gateway or its line is gone.
     const Json config = {{"name", "gateway online"},
                          {"unique_id", id.node + "_online"},
-                         {"object_id", id.node + "_online"},
+                         {"object_id", Slug(id.node + "_online")},
                          {"state_topic", topics.Availability()},
                          {"payload_on", ONLINE},
                          {"payload_off", OFFLINE},
@@ -370,8 +383,9 @@ std::string PrintMqttMap(const Topics& topics) {
     row(topics.Availability(), "online; offline: line down or gateway gone (last will)");
     row(topics.Line(), "JSON: port, state (open, down), rounds, uptime");
     row(base + "state", "JSON: state (good, doubtful, failed, not read), counts");
-    out += "Each gate G: JSON at NN/G (value, unit, meaning, verdict, reason, age, time);\n"
-           "its bare value at NN/G/value, from good readings only.\n";
+    out +=
+        "Each gate G: JSON at NN/G (value, unit, meaning, verdict, reason, age, time);\n"
+        "its bare value at NN/G/value, from good readings only.\n";
     for (const PanelGate& g : PanelGates()) {
         std::string what = std::string(g.what) + " (" + std::string(g.unit) + ")";
         row(base + std::string(g.name), what.size() > 52 ? std::string(g.what) : what);

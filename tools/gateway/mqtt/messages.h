@@ -29,10 +29,10 @@ class Topics {
 
     std::string Availability() const { return prefix_ + "/status"; }  // online / offline, the last will
     std::string Line() const { return prefix_ + "/line"; }
-    std::string Panel(int panel) const;                 // zorfr/05/state
+    std::string Panel(int panel) const;                    // zorfr/05/state
     std::string Gate(int panel, std::size_t gate) const;   // zorfr/05/I1: JSON
     std::string Value(int panel, std::size_t gate) const;  // zorfr/05/I1/value: the bare value
-    std::string Command(int panel) const;               // zorfr/05/compressor/set
+    std::string Command(int panel) const;                  // zorfr/05/compressor/set
     std::string CommandFilter() const { return prefix_ + "/+/compressor/set"; }
     std::optional<int> CommandPanel(std::string_view topic) const;
     std::string HomeAssistantStatus() const { return discovery_ + "/status"; }
@@ -61,7 +61,8 @@ nlohmann::ordered_json GateJson(int panel, std::size_t gate, const GateState& st
 std::optional<std::string> ValueText(std::size_t gate, const GateState& state);
 nlohmann::ordered_json PanelJson(const PanelState& panel, const std::vector<std::size_t>& gates,
                                  const Clocks& clocks);
-nlohmann::ordered_json LineJson(const GatewayCounters& counters, const std::string& port, const Clocks& clocks);
+nlohmann::ordered_json LineJson(const GatewayCounters& counters, const std::string& port,
+                                const Clocks& clocks);
 
 // Who the gateway is to Home Assistant: the ids every unique id and device is made from.
 struct Identity {

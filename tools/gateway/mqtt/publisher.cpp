@@ -32,8 +32,8 @@ std::optional<bool> StartOrStop(std::string payload) {
 
 }  // namespace
 
-Publisher::Publisher(MqttLink& link, const StateSource& state, WriteQueue& writes, EventLog& log, Topics topics,
-                     Identity identity, PublishPlan plan, Clock wall_clock)
+Publisher::Publisher(MqttLink& link, const StateSource& state, WriteQueue& writes, EventLog& log,
+                     Topics topics, Identity identity, PublishPlan plan, Clock wall_clock)
     : link_(link),
       state_(state),
       writes_(writes),
@@ -116,10 +116,13 @@ void Publisher::Take(const Event& event, int64_t now_ms) {
             if (was) {
                 Say("the broker " + plan_.broker + " is gone: " + event.topic + "; " + std::to_string(lost) +
                         " messages not delivered; reconnecting (every 1-30 s)",
-                    {{"event", "disconnected"}, {"broker", plan_.broker}, {"reason", event.topic},
+                    {{"event", "disconnected"},
+                     {"broker", plan_.broker},
+                     {"reason", event.topic},
                      {"undelivered", lost}});
             } else if (!Status().ever_connected || Status().why != event.topic) {
-                Say("no connection to " + plan_.broker + ": " + event.topic + " (trying again, every 30 s at most)",
+                Say("no connection to " + plan_.broker + ": " + event.topic +
+                        " (trying again, every 30 s at most)",
                     {{"event", "connect failed"}, {"broker", plan_.broker}, {"reason", event.topic}});
             }
             break;
@@ -164,15 +167,18 @@ void Publisher::Order(const std::string& topic, const std::string& payload, bool
         refused = "writes are not allowed for panel " + PanelDigits(*panel) + " (--allow-writes)";
     }
     if (!refused.empty()) {
-        Say("order refused from " + who + ": " + refused,
-            {{"event", "order refused"}, {"client", who}, {"payload", payload.substr(0, 40)}, {"reason", refused}});
+        Say("order refused from " + who + ": " + refused, {{"event", "order refused"},
+                                                           {"client", who},
+                                                           {"payload", payload.substr(0, 40)},
+                                                           {"reason", refused}});
         return;
     }
     const uint64_t id = writes_.Push({0, *panel, *start, who, now_ms + plan_.write_deadline_ms});
     orders_.emplace_back(id, now_ms + plan_.write_deadline_ms);
-    log_.Log({"write",
-              "panel " + PanelDigits(*panel) + ": " + (*start ? "start" : "stop") + " asked by " + who,
-              {{"event", "asked"}, {"panel", *panel}, {"command", *start ? "start" : "stop"}, {"client", who}}});
+    log_.Log(
+        {"write",
+         "panel " + PanelDigits(*panel) + ": " + (*start ? "start" : "stop") + " asked by " + who,
+         {{"event", "asked"}, {"panel", *panel}, {"command", *start ? "start" : "stop"}, {"client", who}}});
 }
 
 void Publisher::ExpireOrders(int64_t now_ms) {
@@ -187,14 +193,16 @@ void Publisher::ExpireOrders(int64_t now_ms) {
             continue;
         }
         if (withdrawal == Withdrawal::WITHDRAWN) {
-            log_.Log({"write", "an order from mqtt was not sent: the driver's thread was busy past its deadline",
+            log_.Log({"write",
+                      "an order from mqtt was not sent: the driver's thread was busy past its deadline",
                       {{"event", "withdrawn"}, {"client", "mqtt " + plan_.broker}}});
         }
         it = orders_.erase(it);
     }
 }
 
-bool Publisher::Offer(const std::string& topic, const std::string& payload, const std::string& key, int64_t now_ms) {
+bool Publisher::Offer(const std::string& topic, const std::string& payload, const std::string& key,
+                      int64_t now_ms) {
     const auto sent = sent_.find(topic);
     if (sent != sent_.end() && sent->second.key == key && now_ms - sent->second.at_ms < plan_.every_ms) {
         return true;
@@ -217,7 +225,8 @@ void Publisher::Publish(int64_t now_ms) {
     if (announce_) {
         std::vector<Message> configs = GatewayDiscovery(topics_, identity_);
         for (const int p : plan_.panels) {
-            const std::vector<Message> more = PanelDiscovery(topics_, identity_, state_.Panel(p), plan_.gates);
+            const std::vector<Message> more =
+                PanelDiscovery(topics_, identity_, state_.Panel(p), plan_.gates);
             configs.insert(configs.end(), more.begin(), more.end());
         }
         for (const Message& m : configs) {

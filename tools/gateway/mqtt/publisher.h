@@ -105,9 +105,9 @@ class Publisher {
 
     // The publisher's thread's own.
     bool connected_ = false;
-    bool announce_ = false;             // discovery due
-    std::map<std::string, Sent> sent_;  // by topic, since this connection began
-    std::map<int, std::string> flying_;  // handed over, not yet delivered: by id, the topic
+    bool announce_ = false;                             // discovery due
+    std::map<std::string, Sent> sent_;                  // by topic, since this connection began
+    std::map<int, std::string> flying_;                 // handed over, not yet delivered: by id, the topic
     std::vector<std::pair<uint64_t, int64_t>> orders_;  // queued start/stop: id, deadline
 };
 

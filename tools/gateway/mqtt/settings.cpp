@@ -45,7 +45,8 @@ struct Entry {
 
 const std::vector<Entry>& Entries() {
     static const std::vector<Entry> entries = {
-        {{"broker", "--mqtt", "HOST:PORT", "publish to the MQTT broker at HOST:PORT (default port 1883)", "none"},
+        {{"broker", "--mqtt", "HOST:PORT", "publish to the MQTT broker at HOST:PORT (default port 1883)",
+          "none"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
              const tools::Result<std::pair<std::string, uint16_t>> broker = ParseBroker(what, v);
              if (!broker) {
@@ -55,8 +56,8 @@ const std::vector<Entry>& Entries() {
              s.port = broker->second;
              return Refusal();
          }},
-        {{"every", "--mqtt-every", "S", "publish each topic at least every S seconds, changed or not (default 60)",
-          "60"},
+        {{"every", "--mqtt-every", "S",
+          "publish each topic at least every S seconds, changed or not (default 60)", "60"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
              const tools::Result<int32_t> n = tools::ParseNumber(what, v, 1, LONGEST_S);
              if (!n) {
@@ -65,10 +66,11 @@ const std::vector<Entry>& Entries() {
              s.every_ms = int64_t{*n} * 1000;
              return Refusal();
          }},
-        {{"client-id", "--mqtt-client-id", "ID", "the gateway's MQTT client id (default zorfr-gateway-COMPUTER)",
-          "zorfr-gateway-COMPUTER"},
+        {{"client-id", "--mqtt-client-id", "ID",
+          "the gateway's MQTT client id (default zorfr-gateway-COMPUTER)", "zorfr-gateway-COMPUTER"},
          Text(&MqttSettings::client_id)},
-        {{"topic-prefix", "--mqtt-topic-prefix", "PREFIX", "the topics' first levels (default zorfr)", "zorfr"},
+        {{"topic-prefix", "--mqtt-topic-prefix", "PREFIX", "the topics' first levels (default zorfr)",
+          "zorfr"},
          Prefix(&MqttSettings::prefix)},
         {{"qos", "--mqtt-qos", "0|1", "0: at most once; 1: at least once, acknowledged (default 1)", "1"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
@@ -97,7 +99,8 @@ const std::vector<Entry>& Entries() {
              s.fahrenheit = v == "F";
              return Refusal();
          }},
-        {{"discovery", "--mqtt-discovery", "on|off", "announce every gate to Home Assistant (default on)", "on"},
+        {{"discovery", "--mqtt-discovery", "on|off", "announce every gate to Home Assistant (default on)",
+          "on"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
              if (v != "on" && v != "off") {
                  return Refusal(std::string(what) + ": " + Quoted(v) + " (on or off)");
@@ -111,7 +114,8 @@ const std::vector<Entry>& Entries() {
         {{"user", "--mqtt-user", "NAME", "the broker account's name (or $ZORFR_MQTT_USER)", "none"},
          Text(&MqttSettings::user)},
         // Never on the command line, where every user of the PC could read it in the process list.
-        {{"password", "", "", "the broker account's password ([mqtt] password or $ZORFR_MQTT_PASSWORD)", "none"},
+        {{"password", "", "", "the broker account's password ([mqtt] password or $ZORFR_MQTT_PASSWORD)",
+          "none"},
          Text(&MqttSettings::password)},
     };
     return entries;
@@ -179,7 +183,8 @@ tools::Result<std::pair<std::string, uint16_t>> ParseBroker(std::string_view wha
 std::vector<std::array<std::string, 3>> DescribeMqtt(const MqttSettings& settings) {
     std::vector<std::array<std::string, 3>> rows;
     for (const Entry& e : Entries()) {
-        std::array<std::string, 3> row{"mqtt " + std::string(e.key.key), std::string(e.key.fallback), "default"};
+        std::array<std::string, 3> row{"mqtt " + std::string(e.key.key), std::string(e.key.fallback),
+                                       "default"};
         for (std::size_t i = 0; i < settings.origins.size(); ++i) {
             if (settings.origins[i].first == e.key.key) {
                 row[1] = settings.shown[i];

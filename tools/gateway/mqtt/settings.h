@@ -25,7 +25,7 @@ struct MqttSettings {
     int keepalive_s = 60;
     int qos = 1;
     int64_t every_ms = 60000;  // a topic unchanged this long is published again
-    bool fahrenheit = true;  // the panels' temperatures: the protocol does not say which scale they show
+    bool fahrenheit = true;    // the panels' temperatures: the protocol does not say which scale they show
     bool discovery = true;
     std::string discovery_prefix = "homeassistant";
 
