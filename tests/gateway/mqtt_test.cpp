@@ -390,14 +390,14 @@ TEST_F(Publishing, ABrokerGoneAndBack) {
     const std::size_t handed = link.published.size();
     publisher.Delivered(1);
     publisher.Delivered(2);
-    publisher.Disconnected("The connection was lost.");
+    publisher.Disconnected("the connection was lost");
     publisher.Delivered(3);  // after the loss: not counted, it is not known to have arrived
     publisher.Step();
     MqttStatus status = publisher.Status();
     EXPECT_FALSE(status.connected);
     EXPECT_EQ(status.delivered, 2u);
     EXPECT_EQ(status.lost, handed - 2);
-    EXPECT_TRUE(log.Has("mqtt", "is gone: The connection was lost."));
+    EXPECT_TRUE(log.Has("mqtt", "is gone: the connection was lost"));
     EXPECT_EQ(MqttStatusText(status, cache.NowMs()), "mqtt down 0 s");
 
     Good(2, "T1", -12);

@@ -46,7 +46,15 @@ std::string MosquittoLink::Why(int rc) const {
         const int code = WSAGetLastError();
         return code != 0 ? network_.ErrorText(code) : "the connection failed";
     }
-    return mosquitto_strerror(rc);
+    // "The connection was lost." as a clause of the gateway's own sentences.
+    std::string text = mosquitto_strerror(rc);
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
 }
 
 std::string MosquittoLink::Start(Publisher& publisher, const Message& will) {

@@ -5,6 +5,7 @@ subscriber, over SECONDS of back-to-back rounds.
     mqtt_bench.py RUN GATEWAY_EXE PANELS SECONDS
 """
 import datetime
+import logging
 import json
 import os
 import shutil
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from modbus_checks import free_port  # noqa: E402
 from mqtt_broker import Broker  # noqa: E402
 
+logging.getLogger("pymodbus").setLevel(logging.CRITICAL)  # its retries while the gateway starts
 RUN, GATEWAY, PANELS, SECONDS = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
 GATES = "I1,I3,I5,I6,P1,P2,P3,T1,T2,T3,A1"
 work = tempfile.mkdtemp(prefix="zorfr-mqtt-bench.")
@@ -46,9 +48,12 @@ def keep(client, userdata, message):
 
 def rounds():
     c = ModbusTcpClient("127.0.0.1", port=modbus_port, timeout=3)
-    c.connect()
-    r = c.read_input_registers(0, 2, slave=0)
-    c.close()
+    try:
+        if not c.connect():
+            return 0  # not listening yet
+        r = c.read_input_registers(0, 2, slave=0)
+    finally:
+        c.close()
     return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
 
 
@@ -73,6 +78,8 @@ gateway = subprocess.Popen(
     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "gateway.err"), "w"))
 try:
     while rounds() < 2:  # started, connected, one whole round published
+        if gateway.poll() is not None:
+            sys.exit("the gateway ended: " + open(os.path.join(work, "gateway.err")).read()[-800:])
         time.sleep(0.1)
     with lock:
         arrivals.clear()

@@ -8,7 +8,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // What changes by itself from one round to the next: a topic is not published again for these alone.
-constexpr const char* VOLATILE[] = {"age", "time", "checked", "uptime", "rounds", "round_ms"};
+constexpr const char* VOLATILE[] = {"age", "time", "checked", "uptime"};
 
 std::string KeyOf(Json json) {
     for (const char* field : VOLATILE) {
