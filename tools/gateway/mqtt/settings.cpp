@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 
 namespace zorfr::gateway {
@@ -74,21 +75,11 @@ const std::vector<Entry>& Entries() {
          Prefix(&MqttSettings::prefix)},
         {{"qos", "--mqtt-qos", "0|1", "0: at most once; 1: at least once, acknowledged (default 1)", "1"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
-             const tools::Result<int32_t> n = tools::ParseNumber(what, v, 0, 1);
-             if (!n) {
-                 return Refusal(n.error());
-             }
-             s.qos = *n;
-             return Refusal();
+             return tools::Store(tools::ParseNumber(what, v, 0, 1), s.qos);
          }},
         {{"keepalive", "--mqtt-keepalive", "S", "ping the broker after S quiet seconds (default 60)", "60"},
          [](MqttSettings& s, std::string_view what, const std::string& v) {
-             const tools::Result<int32_t> n = tools::ParseNumber(what, v, 5, 65535);
-             if (!n) {
-                 return Refusal(n.error());
-             }
-             s.keepalive_s = *n;
-             return Refusal();
+             return tools::Store(tools::ParseNumber(what, v, 5, 65535), s.keepalive_s);
          }},
         {{"temperature-unit", "--mqtt-temperature-unit", "F|C",
           "the scale the panels show temperatures in, for Home Assistant (default F)", "F"},
