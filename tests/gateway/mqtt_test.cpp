@@ -414,6 +414,27 @@ TEST_F(Publishing, ABrokerGoneAndBack) {
     EXPECT_EQ(Since(mark, "homeassistant/binary_sensor/gw/online/config"), 1u);
 }
 
+TEST_F(Publishing, ABrokerThatRefusesIsSaidOnceAnOutage) {
+    for (int k = 0; k < 3; ++k) {
+        publisher.Disconnected("the broker refused the connection (not authorised)");
+        publisher.Step();
+    }
+    publisher.Disconnected("the connection was refused");
+    publisher.Step();
+    std::vector<std::string> said;
+    for (const Event& e : log.events) {
+        said.push_back(e.text);
+    }
+    EXPECT_EQ(
+        said,
+        std::vector<std::string>(
+            {"mqtt: no connection to 127.0.0.1:1883: the broker refused the connection (not authorised) "
+             "(trying again, every 30 s at most)",
+             "mqtt: no connection to 127.0.0.1:1883: the connection was refused (trying again, every 30 "
+             "s at most)"}));
+    EXPECT_EQ(publisher.Status().why, "the connection was refused");
+}
+
 TEST_F(Publishing, AMessageTheLibraryRefusedIsTriedAgain) {
     Good(2, "T1", -15);
     link.refuse = true;

@@ -14,6 +14,17 @@ constexpr unsigned FIRST_RECONNECT_S = 1;
 constexpr unsigned LONGEST_RECONNECT_S = 30;
 constexpr auto LAST_MESSAGE_WAIT = std::chrono::seconds(1);
 
+// "The connection was lost." as a clause of the gateway's own sentences.
+std::string Clause(std::string text) {
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string LibmosquittoVersion() {
@@ -46,15 +57,7 @@ std::string MosquittoLink::Why(int rc) const {
         const int code = WSAGetLastError();
         return code != 0 ? network_.ErrorText(code) : "the connection failed";
     }
-    // "The connection was lost." as a clause of the gateway's own sentences.
-    std::string text = mosquitto_strerror(rc);
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-    }
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
+    return Clause(mosquitto_strerror(rc));
 }
 
 std::string MosquittoLink::Start(Publisher& publisher, const Message& will) {
@@ -129,13 +132,19 @@ void MosquittoLink::OnConnect(mosquitto*, void* self, int rc) {
     if (rc == 0) {
         link->publisher_->Connected();
     } else {
-        link->publisher_->Disconnected(std::string("the broker refused the connection: ") +
-                                       mosquitto_connack_string(rc));
+        std::string why = mosquitto_connack_string(rc);  // "Connection Refused: not authorised."
+        if (const std::size_t colon = why.find(": "); colon != std::string::npos) {
+            why = why.substr(colon + 2);
+        }
+        link->publisher_->Disconnected("the broker refused the connection (" + Clause(why) + ")");
     }
 }
 
 void MosquittoLink::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* link = static_cast<MosquittoLink*>(self);
+    if (rc == MOSQ_ERR_CONN_REFUSED) {
+        return;  // the connect callback said why, in the broker's words
+    }
     link->publisher_->Disconnected(rc == 0 ? "disconnected" : link->Why(rc));
 }
 

@@ -104,8 +104,10 @@ void Publisher::Take(const Event& event, int64_t now_ms) {
             connected_ = false;
             const uint64_t lost = flying_.size();
             flying_.clear();
+            std::string before;
             {
                 std::lock_guard lock(mutex_);
+                before = status_.why;
                 if (status_.connected || status_.why != event.topic) {
                     status_.since_ms = now_ms;
                 }
@@ -113,6 +115,7 @@ void Publisher::Take(const Event& event, int64_t now_ms) {
                 status_.lost += lost;
                 status_.why = event.topic;
             }
+            // Said once an outage: every try of a reconnect fails alike.
             if (was) {
                 Say("the broker " + plan_.broker + " is gone: " + event.topic + "; " + std::to_string(lost) +
                         " messages not delivered; reconnecting (every 1-30 s)",
@@ -120,7 +123,7 @@ void Publisher::Take(const Event& event, int64_t now_ms) {
                      {"broker", plan_.broker},
                      {"reason", event.topic},
                      {"undelivered", lost}});
-            } else if (!Status().ever_connected || Status().why != event.topic) {
+            } else if (before != event.topic) {
                 Say("no connection to " + plan_.broker + ": " + event.topic +
                         " (trying again, every 30 s at most)",
                     {{"event", "connect failed"}, {"broker", plan_.broker}, {"reason", event.topic}});
