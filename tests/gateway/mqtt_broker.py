@@ -99,11 +99,17 @@ control("ping")
 
 err_path = os.path.join(WORK, "gateway.err")
 log_path = os.path.join(WORK, "events.jsonl")
-gateway = subprocess.Popen(
-    [RUN, GATEWAY, "-p", os.environ["ZORFR_LINE1_COM"], "-t", "100", "--panels", "2,7", "--period", "100",
-     "--allow-writes", "2", "--listen", f"127.0.0.1:{MODBUS_PORT}", "--log", log_path,
-     "--mqtt", f"127.0.0.1:{BROKER_PORT}", "--mqtt-client-id", "zorfr-test"],
-    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err_path, "w"))
+
+
+def start_gateway():
+    return subprocess.Popen(
+        [RUN, GATEWAY, "-p", os.environ["ZORFR_LINE1_COM"], "-t", "100", "--panels", "2,7", "--period", "100",
+         "--allow-writes", "2", "--listen", f"127.0.0.1:{MODBUS_PORT}", "--log", log_path,
+         "--mqtt", f"127.0.0.1:{BROKER_PORT}", "--mqtt-client-id", "zorfr-test"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err_path, "a"))
+
+
+gateway = start_gateway()
 watcher = Subscriber(BROKER_PORT, "#")
 try:
     checks.step = "values as the simulator holds them (mosquitto_sub)"
@@ -198,9 +204,18 @@ try:
     check(status.get("zorfr/status") == "online", f"availability after the outage: {status}")
     check(len(acknowledged()) == 1, f"the order obeyed again after the reconnect: {acknowledged()}")
 
-    checks.step = "the last will when the gateway is killed (paho)"
+    checks.step = "Ctrl-C: the gateway says offline itself"
     will = Subscriber(BROKER_PORT, "zorfr/status")
     wait_for(lambda: will.latest("zorfr/status") == "online", "the retained online")
+    gateway.send_signal(signal.SIGINT)
+    check(gateway.wait(timeout=30) == 130, "Ctrl-C's exit status")
+    wait_for(lambda: will.latest("zorfr/status") == "offline", "offline after Ctrl-C")
+    # The next open is a reopen of this pty, which the kernel refuses unless a setting changed.
+    subprocess.run(["stty", "-F", os.environ["ZORFR_LINE1_A"], "-inpck"], check=True)
+    gateway = start_gateway()
+    wait_for(lambda: will.latest("zorfr/status") == "online", "online from the gateway started again", 600)
+
+    checks.step = "the last will when the gateway is killed (paho)"
     gateway.send_signal(signal.SIGKILL)
     gateway.wait(timeout=30)
     wait_for(lambda: will.latest("zorfr/status") == "offline", "offline from the last will")
