@@ -85,6 +85,8 @@ TEST(MqttSettings, Refusals) {
         {{}, "[mqtt]\nhost = x\n", "unknown [mqtt] setting 'host'"},
         {{}, "[mqtt]\nqos = 1\nqos = 0\n", "[mqtt] qos is set again"},
         {{}, "[mqtt]\ntemperature-unit = K\n", "(F or C)"},
+        // The availability topic would be Home Assistant's own status topic.
+        {{"--mqtt-topic-prefix", "homeassistant"}, "", "a prefix of their own"},
     };
     for (const Case& c : cases) {
         std::vector<std::string_view> args = {"-p", "COM5", "--panels", "5"};

@@ -186,6 +186,9 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
             return refusal;
         }
     }
+    if (Refusal refusal = CheckMqttSettings(options.gateway.mqtt)) {
+        return refusal;
+    }
     return CheckGatewaySettings(options.gateway);
 }
 

@@ -150,6 +150,15 @@ Refusal TakeMqttSetting(MqttSettings& settings, std::string_view key, std::strin
     return std::nullopt;
 }
 
+Refusal CheckMqttSettings(const MqttSettings& settings) {
+    // Under one prefix the gateway's availability topic would be Home Assistant's status topic.
+    if (settings.prefix == settings.discovery_prefix) {
+        return "the MQTT topic prefix and Home Assistant's discovery prefix are both " +
+               Quoted(settings.prefix) + ": give the gateway's topics a prefix of their own";
+    }
+    return std::nullopt;
+}
+
 tools::Result<std::pair<std::string, uint16_t>> ParseBroker(std::string_view what, std::string_view text) {
     const std::size_t colon = text.rfind(':');
     const std::string host(text.substr(0, colon));

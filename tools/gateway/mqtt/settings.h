@@ -48,6 +48,8 @@ constexpr std::string_view MQTT_PASSWORD_VARIABLE = "ZORFR_MQTT_PASSWORD";
 
 tools::Refusal TakeMqttSetting(MqttSettings& settings, std::string_view key, std::string_view what,
                                const std::string& value, const std::string& origin);
+// What the settings together must hold: the gateway's topics apart from Home Assistant's.
+tools::Refusal CheckMqttSettings(const MqttSettings& settings);
 // "broker.plant:1883", "10.0.0.5" (port 1883)
 tools::Result<std::pair<std::string, uint16_t>> ParseBroker(std::string_view what, std::string_view text);
 // check-config's rows: key, value (the password as "(set)"), origin.
