@@ -31,6 +31,10 @@ Result<SocketHandle> FakeNetwork::Listen(uint32_t, uint16_t) {
 }
 
 Accepted FakeNetwork::Accept(SocketHandle) {
+    if (gone_next > 0) {
+        --gone_next;
+        return {false, 0, {}, 10057, true};
+    }
     if (waiting_.empty()) {
         return {};
     }
@@ -85,9 +89,9 @@ std::string FakeSource::Open() {
     return why;
 }
 
-Reading FakeSource::Read(int panel, std::size_t gate) {
+Reading FakeSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) {
     reads.emplace_back(panel, gate);
-    return reading(panel, gate);
+    return reading(panel, gate, yield_to);
 }
 
 WriteOutcome FakeSource::Write(int panel, bool start) {

@@ -51,7 +51,19 @@ TEST(GatewayLine, EverySetting) {
                                        "--word-order",
                                        "low-first",
                                        "--log",
-                                       "events.jsonl"});
+                                       "events.jsonl",
+                                       "--log-max-mb",
+                                       "2",
+                                       "--log-keep",
+                                       "3",
+                                       "--max-per-address",
+                                       "3",
+                                       "--request-timeout",
+                                       "4",
+                                       "--holding-registers",
+                                       "as-input",
+                                       "--scan",
+                                       "A1 a2 S1 every 10; 2,3: T2 every 4"});
     ASSERT_FALSE(p.error) << *p.error;
     const GatewaySettings& g = p.options.gateway;
     EXPECT_EQ(*p.options.line.port.value, "\\\\.\\COM12");
@@ -69,6 +81,27 @@ TEST(GatewayLine, EverySetting) {
     EXPECT_EQ(g.write_deadline_ms, 600);
     EXPECT_EQ(g.order, WordOrder::LOW_FIRST);
     EXPECT_EQ(g.log_file, "events.jsonl");
+    EXPECT_EQ(LogRotation(g).max_bytes, 2u << 20);
+    EXPECT_EQ(LogRotation(g).keep, 3);
+    EXPECT_EQ(PerAddress(g), 3u);
+    EXPECT_EQ(g.request_ms, 4000);
+    EXPECT_TRUE(g.holding_as_input);
+    ASSERT_EQ(g.scan.size(), 2u);
+    EXPECT_EQ(g.scan[0].gates, std::vector<std::size_t>({*FindGate("A1"), *FindGate("A2"), *FindGate("S1")}));
+    EXPECT_TRUE(g.scan[0].panels.empty());
+    EXPECT_EQ(g.scan[0].every, 10);
+    EXPECT_EQ(g.scan[1].panels, std::vector<int>({2, 3}));
+    EXPECT_EQ(RoundsBetween(g.scan, 2, *FindGate("T2")), 4);
+    EXPECT_EQ(RoundsBetween(g.scan, 7, *FindGate("T2")), 1);
+    EXPECT_EQ(RoundsBetween(g.scan, 7, *FindGate("S1")), 10);
+}
+
+TEST(GatewayLine, DefaultsThatFollowOtherSettings) {
+    const ParsedGatewayLine p = Parse({"-p", "COM5", "--panels", "5", "--max-clients", "9"});
+    ASSERT_FALSE(p.error) << *p.error;
+    EXPECT_EQ(PerAddress(p.options.gateway), 4u);  // half the slots
+    EXPECT_EQ(LogRotation(p.options.gateway).max_bytes, 10u << 20);
+    EXPECT_EQ(LogRotation(p.options.gateway).keep, 5);
 }
 
 TEST(GatewayLine, Refusals) {
@@ -87,6 +120,15 @@ TEST(GatewayLine, Refusals) {
         {{"-p", "COM5", "--panels", "5", "--max-clients", "61"}, "--max-clients"},
         {{"-p", "COM5", "--panels", "5", "-b", "fast"}, "bad baud rate 'fast'"},
         {{"map", "--csv", "--json"}, "not both"},
+        {{"map", "--units", "5,100"}, "'100' is no unit"},
+        {{"-p", "COM5", "--panels", "5", "--scan", "S1 every"}, "is no scan class"},
+        {{"-p", "COM5", "--panels", "5", "--scan", "S1 every 0"}, "--scan"},
+        {{"-p", "COM5", "--panels", "5", "--scan", "X1 every 5"}, "--scan: no gate 'X1'"},
+        {{"-p", "COM5", "--panels", "5", "--scan", "0: S1 every 5"}, "no panel number"},
+        {{"-p", "COM5", "--panels", "5", "--scan", " ; "}, "needs at least one class"},
+        {{"-p", "COM5", "--panels", "5", "--log-keep", "0"}, "--log-keep"},
+        {{"-p", "COM5", "--panels", "5", "--log-max-mb", "0"}, "--log-max-mb"},
+        {{"-p", "COM5", "--panels", "5", "--holding-registers", "all"}, "set-points or as-input"},
     };
     for (const auto& [args, want] : cases) {
         const ParsedGatewayLine p = Parse(args);

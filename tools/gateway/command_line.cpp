@@ -36,6 +36,7 @@ struct Parts {
     bool check = false;
     bool csv = false;
     bool json = false;
+    std::optional<std::string> units;
 };
 
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
@@ -89,6 +90,11 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
     map->add_flag("--csv", parts.csv, "as CSV")->disable_flag_override();
     map->add_flag("--json", parts.json, "as JSON")->disable_flag_override();
+    tools::AddValue(*map, "--units", "LIST", "a row per unit and point, for these units (e.g. 5,6 or 0,1-3)",
+                    [&parts](std::string_view, const std::string& value) {
+                        parts.units = value;
+                        return Refusal();
+                    });
     map->fallthrough();
     map->callback([&parts] { parts.map = true; });
     CLI::App* check = app->add_subcommand("check-config", "check the settings and show each with its origin");
@@ -227,11 +233,16 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         return parsed;
     }
     if (options.command == GatewayCommand::MAP) {
-        // The map needs no line, only the word order.
+        // The map needs no line, only the settings that change its layout.
         for (const auto& [key, value] : parts.gateway) {
-            if (key == "word-order") {
+            if ((key == "word-order" || key == "holding-registers") && !parsed.error) {
                 parsed.error = TakeGatewaySetting(options.gateway, key, "--" + key, value, "command line");
             }
+        }
+        if (parts.units && !parsed.error) {
+            const Result<std::vector<int>> units = ParseUnitList("--units", *parts.units);
+            parsed.error = units ? std::nullopt : std::optional<std::string>(units.error());
+            options.map_units = units ? *units : std::vector<int>{};
         }
         return parsed;
     }
@@ -242,13 +253,44 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
     return parsed;
 }
 
+Result<std::vector<int>> ParseUnitList(std::string_view what, std::string_view text) {
+    std::vector<int> units;
+    std::string word;
+    const std::string all = std::string(text) + ",";
+    for (const char c : all) {
+        if (c != ',' && c != ' ' && c != '\t') {
+            word += c;
+            continue;
+        }
+        if (word == "0" || word == "255") {
+            units.push_back(std::stoi(word));
+        } else if (!word.empty()) {
+            const Result<std::vector<int>> panels = ParsePanelList(what, word);
+            if (!panels) {
+                return Failure{std::string(what) + ": " + tools::Quoted(word) +
+                               " is no unit (a panel 1-99 or a range of them, or the gateway's 0 or 255)"};
+            }
+            units.insert(units.end(), panels->begin(), panels->end());
+        }
+        word.clear();
+    }
+    if (units.empty()) {
+        return Failure{std::string(what) + " needs at least one unit"};
+    }
+    return units;
+}
+
+MapOptions MapOptionsOf(const GatewayOptions& options) {
+    return {options.map_format, options.gateway.order, options.gateway.holding_as_input, options.map_units};
+}
+
 std::string GatewayHelp() {
     Parts parts;
     GatewayOptions options;
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
-           "  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
+           "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n";
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {

@@ -22,7 +22,8 @@ struct GatewayOptions {
     bool quiet = false;    // no event lines on the console, only the status line
     bool verbose = false;  // also every exception answered
     MapFormat map_format = MapFormat::TABLE;
-    std::string driver;  // empty: the zorfr.dll beside the program
+    std::vector<int> map_units;  // map --units: a row per unit and point
+    std::string driver;          // empty: the zorfr.dll beside the program
     tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     std::vector<std::string> config_files;  // read, in order
@@ -45,6 +46,10 @@ std::string GatewayHelp();
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway);
+
+// "5,6", "0,1-3": the units of a tag list, panels 1-99 and the gateway's 0 and 255.
+Result<std::vector<int>> ParseUnitList(std::string_view what, std::string_view text);
+MapOptions MapOptionsOf(const GatewayOptions& options);
 
 // check-config: every setting in force and where it came from.
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults);

@@ -106,7 +106,9 @@ Accepted WinsockNetwork::Accept(SocketHandle listener) {
     const SOCKET s = accept(Raw(listener), reinterpret_cast<sockaddr*>(&peer), &length);
     if (s == INVALID_SOCKET) {
         const int code = WSAGetLastError();
-        return {false, 0, {}, code == WSAEWOULDBLOCK ? 0 : code};
+        // A client that reset before it was taken is no fault of the listener: the next may be waiting.
+        const bool gone = code == WSAECONNRESET || code == WSAENOTCONN || code == WSAECONNABORTED;
+        return {false, 0, {}, code == WSAEWOULDBLOCK ? 0 : code, gone};
     }
     if (!NonBlocking(s)) {
         const int code = WSAGetLastError();

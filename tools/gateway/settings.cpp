@@ -18,6 +18,9 @@ constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t LONGEST_S = 86400;
 // select() on Windows watches at most 64 sockets: the listener and the clients.
 constexpr int32_t MOST_CLIENTS = 60;
+constexpr int32_t MOST_LOG_MB = 4096;
+constexpr int32_t MOST_LOG_FILES = 100;
+constexpr int32_t MOST_ROUNDS_BETWEEN = 10000;
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -49,16 +52,14 @@ Taker Number(int64_t GatewaySettings::*member, int32_t low, int32_t high, int64_
     };
 }
 
-Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& value) {
-    const std::vector<std::string> words = Words(value);
-    if (words.size() == 1 && (words[0] == "all" || words[0] == "ALL")) {
-        s.gates.clear();
-        for (std::size_t k = 0; k < PanelGates().size(); ++k) {
-            s.gates.push_back(k);
-        }
-        return std::nullopt;
-    }
+Result<std::vector<std::size_t>> ParseGates(std::string_view what, const std::vector<std::string>& words) {
     std::vector<std::size_t> gates;
+    if (words.size() == 1 && (words[0] == "all" || words[0] == "ALL")) {
+        for (std::size_t k = 0; k < PanelGates().size(); ++k) {
+            gates.push_back(k);
+        }
+        return gates;
+    }
     for (const std::string& word : words) {
         const std::optional<std::size_t> gate = FindGate(word);
         if (!gate) {
@@ -66,18 +67,21 @@ Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& 
             for (const PanelGate& g : PanelGates()) {
                 known += (known.empty() ? "" : " ") + std::string(g.name);
             }
-            return std::string(what) + ": no gate " + Quoted(word) + " (" + known + ", or all)";
+            return Failure{std::string(what) + ": no gate " + Quoted(word) + " (" + known + ", or all)"};
         }
         if (std::find(gates.begin(), gates.end(), *gate) == gates.end()) {
             gates.push_back(*gate);
         }
     }
     if (gates.empty()) {
-        return std::string(what) + " needs at least one gate";
+        return Failure{std::string(what) + " needs at least one gate"};
     }
     std::sort(gates.begin(), gates.end());
-    s.gates = gates;
-    return std::nullopt;
+    return gates;
+}
+
+Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& value) {
+    return Store(ParseGates(what, Words(value)), s.gates);
 }
 
 Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
@@ -119,6 +123,14 @@ const std::vector<Entry>& Entries() {
          }},
         {{"gates", "LIST", "the gates polled on every panel, e.g. I1,I3,P1,T2,S1 (default all)", "all"},
          TakeGates},
+        {{"scan", "CLASSES",
+          "read some gates every N rounds only: 'A1 A2 A3 A4 S1 every 10'; more classes after ';', one for "
+          "some "
+          "panels as '7,8: S1 every 20'",
+          "every gate every round"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(ParseScanClasses(what, v), s.scan);
+         }},
         {{"period", "MS", "start a round of readings every MS (default 1000; 0: back to back)", "1000"},
          Number(&GatewaySettings::period_ms, 0, LONGEST_PERIOD_MS, 1)},
         {{"listen", "ADDR:PORT", "where to serve (default 127.0.0.1:502; 0.0.0.0 for every interface)",
@@ -149,6 +161,14 @@ const std::vector<Entry>& Entries() {
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              return Store(tools::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_clients);
          }},
+        {{"max-per-address", "N", "connections one client address may hold (default: half of --max-clients)",
+          "half of max-clients"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(tools::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_per_address);
+         }},
+        {{"request-timeout", "S",
+          "close a client whose request is not whole S seconds after it began (default 5)", "5"},
+         Number(&GatewaySettings::request_ms, 1, LONGEST_S, 1000)},
         {{"idle-timeout", "S", "drop a client that sent nothing for S seconds (default 60)", "60"},
          Number(&GatewaySettings::idle_ms, 1, LONGEST_S, 1000)},
         {{"stale", "S", "a panel without a good reading for S seconds answers 0x0B (default 30)", "30"},
@@ -169,6 +189,23 @@ const std::vector<Entry>& Entries() {
              s.log_file = v;
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
          }},
+        {{"log-max-mb", "MB", "start a new log file when it reaches MB MiB (default 10)", "10"},
+         Number(&GatewaySettings::log_max_mb, 1, MOST_LOG_MB, 1)},
+        {{"log-keep", "N", "log files kept, the one written included; older ones are deleted (default 5)",
+          "5"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(tools::ParseNumber(what, v, 1, MOST_LOG_FILES), s.log_keep);
+         }},
+        {{"holding-registers", "LAYOUT",
+          "set-points (default: set points 1-9 at 0-8) or as-input (the input registers' whole layout again)",
+          "set-points"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             if (v != "set-points" && v != "as-input") {
+                 return Refusal(std::string(what) + ": " + Quoted(v) + " (set-points or as-input)");
+             }
+             s.holding_as_input = v == "as-input";
+             return Refusal();
+         }},
     };
     return entries;
 }
@@ -181,6 +218,14 @@ GatewaySettings DefaultGatewaySettings() {
         s.gates.push_back(k);
     }
     return s;
+}
+
+std::size_t PerAddress(const GatewaySettings& settings) {
+    return settings.max_per_address.value_or(std::max<std::size_t>(settings.max_clients / 2, 1));
+}
+
+Rotation LogRotation(const GatewaySettings& settings) {
+    return {static_cast<uint64_t>(settings.log_max_mb) * Rotation::MIB, settings.log_keep};
 }
 
 const std::vector<GatewayKey>& GatewayKeys() {
@@ -261,6 +306,51 @@ Result<std::vector<int>> ParsePanelList(std::string_view what, std::string_view 
     std::sort(panels.begin(), panels.end());
     panels.erase(std::unique(panels.begin(), panels.end()), panels.end());
     return panels;
+}
+
+Result<std::vector<ScanClass>> ParseScanClasses(std::string_view what, std::string_view text) {
+    std::vector<ScanClass> classes;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t semicolon = std::min(text.find(';', at), text.size());
+        const std::string_view part = text.substr(at, semicolon - at);
+        at = semicolon + 1;
+        if (Words(part).empty()) {
+            continue;
+        }
+        const Failure form{std::string(what) + ": " + Quoted(part) +
+                           " is no scan class (GATES every N, or PANELS: GATES every N)"};
+        ScanClass c;
+        const std::size_t colon = part.find(':');
+        if (colon != std::string_view::npos) {
+            Result<std::vector<int>> panels = ParsePanelList(what, part.substr(0, colon));
+            if (!panels) {
+                return Failure{panels.error()};
+            }
+            c.panels = *panels;
+        }
+        std::vector<std::string> words =
+            Words(colon == std::string_view::npos ? part : part.substr(colon + 1));
+        if (words.size() < 3 || words[words.size() - 2] != "every") {
+            return form;
+        }
+        const Result<int32_t> every = tools::ParseNumber(what, words.back(), 1, MOST_ROUNDS_BETWEEN);
+        if (!every) {
+            return Failure{every.error()};
+        }
+        c.every = *every;
+        words.resize(words.size() - 2);
+        Result<std::vector<std::size_t>> gates = ParseGates(what, words);
+        if (!gates) {
+            return Failure{gates.error()};
+        }
+        c.gates = *gates;
+        classes.push_back(c);
+    }
+    if (classes.empty()) {
+        return Failure{std::string(what) + " needs at least one class (e.g. A1 A2 A3 A4 S1 every 10)"};
+    }
+    return classes;
 }
 
 Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {

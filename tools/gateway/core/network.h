@@ -28,6 +28,7 @@ struct Accepted {
     SocketHandle handle = 0;
     Peer peer;
     int error = 0;
+    bool gone = false;  // not ok: that client went before it was taken (a reset); others may still wait
 };
 
 struct Transfer {

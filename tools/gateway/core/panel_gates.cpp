@@ -1,5 +1,7 @@
 #include "tools/gateway/core/panel_gates.h"
 
+#include <algorithm>
+
 namespace zorfr::gateway {
 
 const std::vector<PanelGate>& PanelGates() {
@@ -50,6 +52,18 @@ std::string GateAddress(int panel, std::size_t gate) {
 
 std::size_t StateGate() {
     return *FindGate("I3");
+}
+
+int RoundsBetween(const std::vector<ScanClass>& classes, int panel, std::size_t gate) {
+    int every = 1;
+    for (const ScanClass& c : classes) {
+        const bool panel_in =
+            c.panels.empty() || std::find(c.panels.begin(), c.panels.end(), panel) != c.panels.end();
+        if (panel_in && std::find(c.gates.begin(), c.gates.end(), gate) != c.gates.end()) {
+            every = c.every;
+        }
+    }
+    return every;
 }
 
 }  // namespace zorfr::gateway

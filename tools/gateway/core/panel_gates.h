@@ -30,4 +30,14 @@ std::string GateAddress(int panel, std::size_t gate);
 // The gate of the compressor state, which the start/stop coil reads back.
 std::size_t StateGate();
 
+// A scan class: these gates of these panels are read every `every` rounds (as a SCADA's scan classes
+// poll alarms and set points less often than values). A later class overrides an earlier one.
+struct ScanClass {
+    std::vector<int> panels;  // empty: every panel
+    std::vector<std::size_t> gates;
+    int every = 1;
+};
+// How often a gate of a panel is read: every 1 round unless a class says otherwise.
+int RoundsBetween(const std::vector<ScanClass>& classes, int panel, std::size_t gate);
+
 }  // namespace zorfr::gateway

@@ -30,8 +30,9 @@ Server::~Server() {
     Stop();
 }
 
-void Server::Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields) {
-    log_.Log({kind, text, std::move(fields)});
+void Server::Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields,
+                 const std::string& fold, const Peer* from) {
+    log_.Log({kind, text, std::move(fields), false, fold, from != nullptr ? AddressText(from->ipv4) : ""});
 }
 
 std::string Server::Start() {
@@ -61,33 +62,51 @@ bool Server::Allowed(uint32_t ipv4) const {
                        [ipv4](const AllowRule& r) { return (ipv4 & r.mask) == (r.network & r.mask); });
 }
 
+std::string Server::Refusal(const Peer& peer) const {
+    if (!Allowed(peer.ipv4)) {
+        return "not in the allow-list";
+    }
+    const auto open = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const Connection& c) { return !c.closing; });
+    if (static_cast<std::size_t>(open) >= listen_.max_clients) {
+        return std::to_string(open) + " clients are connected, the most allowed";
+    }
+    const auto same = std::count_if(connections_.begin(), connections_.end(), [&peer](const Connection& c) {
+        return !c.closing && c.peer.ipv4 == peer.ipv4;
+    });
+    if (static_cast<std::size_t>(same) >= listen_.per_address) {
+        return std::to_string(same) + " connections from " + AddressText(peer.ipv4) +
+               " already, the most one address may hold";
+    }
+    return "";
+}
+
 void Server::AcceptAll() {
     for (;;) {
         const Accepted accepted = network_.Accept(*listener_);
         if (!accepted.ok) {
             if (accepted.error != 0) {
                 Say("client", "accepting a client failed: " + network_.ErrorText(accepted.error),
-                    {{"event", "accept failed"}, {"error", accepted.error}});
+                    {{"event", "accept failed"}, {"error", accepted.error}}, "accept failed");
+            }
+            if (accepted.gone) {
+                continue;
             }
             return;
         }
         const std::string who = PeerText(accepted.peer);
-        std::string refusal;
-        if (!Allowed(accepted.peer.ipv4)) {
-            refusal = "not in the allow-list";
-        } else if (connections_.size() >= listen_.max_clients) {
-            refusal = std::to_string(connections_.size()) + " clients are connected, the most allowed";
-        }
+        const std::string refusal = Refusal(accepted.peer);
         if (!refusal.empty()) {
             network_.Close(accepted.handle);
             Say("client", "refused " + who + ": " + refusal,
-                {{"event", "refused"}, {"client", who}, {"reason", refusal}});
+                {{"event", "refused"}, {"client", who}, {"reason", refusal}}, "refused", &accepted.peer);
             continue;
         }
-        connections_.push_back({accepted.handle, accepted.peer, Framer(), clock_(), {}, false});
+        connections_.push_back({accepted.handle, accepted.peer, Framer(), clock_(), {}, false, std::nullopt});
         const std::size_t n = connections_.size();
         Say("client", who + " connected (" + std::to_string(n) + (n == 1 ? " client)" : " clients)"),
-            {{"event", "connected"}, {"client", who}, {"clients", connections_.size()}});
+            {{"event", "connected"}, {"client", who}, {"clients", connections_.size()}}, "connected",
+            &accepted.peer);
     }
 }
 
@@ -99,7 +118,7 @@ void Server::Close(Connection& c, const std::string& why) {
     network_.Close(c.socket);
     const std::string who = PeerText(c.peer);
     Say("client", who + " disconnected: " + why,
-        {{"event", "disconnected"}, {"client", who}, {"reason", why}});
+        {{"event", "disconnected"}, {"client", who}, {"reason", why}}, "disconnected", &c.peer);
 }
 
 void Server::Reply(Connection& c, const Adu& request, const Answer& answer) {
@@ -111,17 +130,23 @@ void Server::Reply(Connection& c, const Adu& request, const Answer& answer) {
 void Server::Respond(Connection& c, const Adu& request) {
     cache_.CountRequest();
     const Answer answer = Handle(request, cache_, serve_);
+    if (answer.kind == Answer::Kind::DROP) {
+        Close(c, answer.why);
+        return;
+    }
     if (answer.kind == Answer::Kind::EXCEPTION) {
         const std::string who = PeerText(c.peer);
         log_.Log({"exception",
                   who + ": unit " + std::to_string(request.unit) + " function " +
-                      std::to_string(request.pdu.empty() ? 0 : request.pdu[0]) + ": " +
+                      HexByte(request.pdu.empty() ? 0 : request.pdu[0]) + ": " +
                       ExceptionName(answer.exception) + " (" + answer.why + ")",
                   {{"client", who},
                    {"unit", request.unit},
                    {"exception", answer.exception},
                    {"reason", answer.why}},
-                  true});
+                  true,
+                  "exception",
+                  AddressText(c.peer.ipv4)});
     }
     if (answer.kind != Answer::Kind::WRITE) {
         Reply(c, request, answer);
@@ -159,6 +184,14 @@ void Server::Serve(Connection& c) {
     std::string error;
     while (std::optional<Adu> request = c.framer.Next(error)) {
         Respond(c, *request);
+        if (c.closing) {
+            return;
+        }
+    }
+    if (c.framer.buffered() == 0) {
+        c.partial_ms.reset();
+    } else if (!c.partial_ms) {
+        c.partial_ms = c.last_ms;
     }
     if (!error.empty()) {
         Close(c, "not Modbus TCP: " + error);
@@ -223,6 +256,10 @@ void Server::Sweep() {
     for (Connection& c : connections_) {
         if (!c.closing && c.writes.empty() && now - c.last_ms > listen_.idle_ms) {
             Close(c, "idle for " + Millis(now - c.last_ms));
+        }
+        if (!c.closing && c.partial_ms && now - *c.partial_ms > listen_.request_ms) {
+            Close(c, "a request begun " + Millis(now - *c.partial_ms) + " ago is not whole (the most is " +
+                         Millis(listen_.request_ms) + ")");
         }
     }
     connections_.remove_if([](const Connection& c) { return c.closing; });

@@ -21,6 +21,7 @@ struct GateState {
     std::optional<std::array<int16_t, SETPOINT_COUNT>> good;
     int64_t good_ms = 0;  // when it was taken, on the gateway's clock
     int64_t read_ms = 0;  // when the latest reading was taken
+    int every = 1;        // rounds between two readings (its scan class)
 };
 
 struct PanelState {
