@@ -194,3 +194,55 @@ TEST(GatewayConfig, ErrorsNameTheFileAndLine) {
 
 }  // namespace
 }  // namespace zorfr::gateway::test
+
+namespace zorfr::gateway::test {
+namespace {
+
+// check-config's warnings: what the settings together will do in service.
+TEST(SettingWarnings, WhatBitesInService) {
+    const LineSettings driver{9600, 8, 0, 2};  // 9600 8E1
+    struct Case {
+        std::vector<std::string_view> args;
+        std::vector<std::string> want;  // a part of each warning, in order
+    };
+    const std::vector<Case> cases = {
+        {{"--panels", "5,6", "-t", "100"}, {}},
+        {{"--panels", "5,6"},
+         {"--write-timeout 800 ms is shorter than a silent panel's request (20 ms + 4 x 1000 ms)"}},
+        {{"--panels", "5", "-t", "100", "--listen", "0.0.0.0:502", "--allow-writes", "5"},
+         {"listening on 0.0.0.0:502 with no --allow list: any host that reaches it may read the panels, and "
+          "start"}},
+        {{"--panels", "5", "-t", "100", "--listen", "10.1.2.3", "--allow", "10.1.2.0/24"}, {}},
+        // 99 panels at 9600 baud: the screens alone (annunciators, set points) take about 2 s a panel.
+        {{"--panels", "1-99", "-t", "100"},
+         {"a round of 99 panels takes about 250.", "longer than --stale 30 s"}},
+        {{"--panels", "1-99", "-t", "100", "--scan", "A1 A2 A3 A4 S1 every 10"},
+         {"01A1 is read every 10 rounds, about every 672.", "a round of 99 panels takes about 67.",
+          "fewer gates"}},
+        {{"--panels", "1-99", "-t", "100", "--stale", "600"}, {}},
+        {{"--panels", "1-9", "-t", "100", "-b", "19200", "--scan", "S1 every 20"},
+         {"01S1 is read every 20 rounds, about every 225.", "raise --stale"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> args = {"-p", "COM5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ParsedGatewayLine p = Parse(args);
+        ASSERT_FALSE(p.error) << *p.error;
+        const std::vector<std::string> got = SettingWarnings(p.options, driver);
+        std::string all;
+        for (const std::string& w : got) {
+            all += w + "\n";
+        }
+        std::size_t at = 0;
+        for (const std::string& part : c.want) {
+            at = all.find(part, at);
+            EXPECT_NE(at, std::string::npos) << "no '" << part << "' in:\n" << all;
+        }
+        if (c.want.empty()) {
+            EXPECT_EQ(all, "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorfr::gateway::test

@@ -1,9 +1,12 @@
 #include "tools/gateway/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "panel/commands.h"
 #include "tools/common/cli11_adapter.h"
 #include "tools/common/config_file.h"
 #include "tools/common/values.h"
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::string_view SECTION = "gateway";
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+constexpr std::size_t NAME_WIDTH = 19;  // check-config's first column: the longest setting's name and two
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -293,11 +297,101 @@ std::string GatewayHelp() {
            "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n";
 }
 
+namespace {
+
+double CharMs(const LineSettings& line) {
+    const double stop = line.stop_bits == 0 ? 1 : line.stop_bits == 1 ? 1.5 : 2;
+    const double bits = 1 + line.data_bits + (line.parity != 0 ? 1 : 0) + stop;
+    return line.baud == 0 ? 0 : bits * 1000.0 / line.baud;
+}
+
+double GateMs(std::size_t gate, const LineSettings& line) {
+    const PanelGate& g = PanelGates()[gate];
+    return READ_PAUSE_MS + (g.command_bytes + g.reply_bytes) * CharMs(line);
+}
+
+std::string Seconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000);
+    return text;
+}
+
+bool Loopback(uint32_t ipv4) {
+    return (ipv4 >> 24) == 127;
+}
+
+}  // namespace
+
+double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& line) {
+    double ms = 0;
+    for (const int panel : settings.panels) {
+        for (const std::size_t gate : settings.gates) {
+            ms += GateMs(gate, line) / RoundsBetween(settings.scan, panel, gate);
+        }
+    }
+    return ms;
+}
+
+std::vector<std::string> SettingWarnings(const GatewayOptions& options, const LineSettings& driver_defaults) {
+    const tools::LineInForce in_force = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const LineSettings line{*in_force.baud.value, *in_force.data_bits.value, *in_force.stop_bits.value,
+                            *in_force.parity.value};
+    const GatewaySettings& g = options.gateway;
+    std::vector<std::string> warnings;
+    const double round = std::max<double>(EstimatedRoundMs(g, line), static_cast<double>(g.period_ms));
+    // The gate read least often: its scan class's rounds times the round.
+    int every = 1;
+    std::string slowest;
+    for (const int panel : g.panels) {
+        for (const std::size_t gate : g.gates) {
+            if (RoundsBetween(g.scan, panel, gate) > every || slowest.empty()) {
+                every = std::max(every, RoundsBetween(g.scan, panel, gate));
+                slowest = GateAddress(panel, gate);
+            }
+        }
+    }
+    const double silent_ms =
+        READ_PAUSE_MS + EXCHANGE_ATTEMPTS * static_cast<double>(*in_force.timeout_ms.value);
+    if (every * round > static_cast<double>(g.stale_ms)) {
+        const std::string round_text = "a round of " + std::to_string(g.panels.size()) +
+                                       " panels takes about " + Seconds(round) + " at " +
+                                       std::to_string(line.baud) + " baud (and " + Seconds(silent_ms) +
+                                       " more for each silent panel)";
+        const bool long_round = round > static_cast<double>(g.stale_ms);
+        warnings.push_back(
+            (every == 1 ? round_text
+                        : slowest + " is read every " + std::to_string(every) + " rounds, about every " +
+                              Seconds(every * round) + "; " + round_text) +
+            ", longer than --stale " + std::to_string(g.stale_ms / 1000) +
+            " s: a value is then served up to twice the time between two readings of it (its age register "
+            "tells)" +
+            (long_round
+                 ? "; to keep values fresher, read fewer gates every round (--scan 'A1 A2 A3 A4 S1 every "
+                   "10') or put fewer panels on this line"
+                 : "; raise --stale, or read it more often"));
+    }
+    if (static_cast<double>(g.write_deadline_ms) < silent_ms) {
+        warnings.push_back(
+            "--write-timeout " + std::to_string(g.write_deadline_ms) +
+            " ms is shorter than a silent panel's request (20 ms + " + std::to_string(EXCHANGE_ATTEMPTS) +
+            " x " + std::to_string(*in_force.timeout_ms.value) +
+            " ms): a start or stop that comes while a panel is first found silent gets 0x06 and is not sent "
+            "(later tries of that panel give way to writes)");
+    }
+    if (!Loopback(g.listen_address) && g.allow.empty()) {
+        warnings.push_back("listening on " + AddressText(g.listen_address) + ":" +
+                           std::to_string(g.listen_port) +
+                           " with no --allow list: any host that reaches it may read the panels" +
+                           (g.writable.empty() ? "" : ", and start and stop compressors"));
+    }
+    return warnings;
+}
+
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
     const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
     auto row = [](const std::string& name, const std::string& value, const std::string& origin) {
         std::string out = name;
-        out.resize(14, ' ');
+        out.resize(NAME_WIDTH, ' ');
         std::string shown = value;
         shown.resize(std::max<std::size_t>(shown.size() + 2, 24), ' ');
         return out + shown + origin + "\n";

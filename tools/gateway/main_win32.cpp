@@ -130,12 +130,8 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
-    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
-        s.log.Log({"start",
-                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
-                       " may read the panels" +
-                       (g.writable.empty() ? "" : ", and start and stop compressors"),
-                   {{"warning", "no allow-list"}}});
+    for (const std::string& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
+        s.log.Log({"start", "warning: " + warning, {{"warning", warning}}});
     }
     Poller poller(s.source, cache, writes, s.log,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
@@ -198,7 +194,13 @@ int Run(const std::vector<std::string_view>& args) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
-        console.Out("the settings are good\n");
+        const std::vector<std::string> warnings = SettingWarnings(options, (*source)->DefaultLine());
+        for (const std::string& warning : warnings) {
+            console.Out("warning: " + warning + "\n");
+        }
+        console.Out(warnings.empty() ? "the settings are good\n"
+                                     : "the settings work, but see the " + std::to_string(warnings.size()) +
+                                           (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
     return Serve({options, **source, console, log});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct PanelGate {
     std::string_view unit;      // or the meanings of its values
     std::size_t values;         // 1, or SETPOINT_COUNT for the set-point block
     int annunciator_positions;  // an annunciator page: how many positions it reports; 0 otherwise
+    uint32_t command_bytes;     // what its reading puts on the line, and what the panel sends back
+    uint32_t reply_bytes;
 };
 
 const std::vector<PanelGate>& PanelGates();
