@@ -77,7 +77,7 @@ step="a bad config file names its line"
 printf '[gateway]\npanels = 5\nlisten = here\n' >"$work/bad.ini"
 gw --config "$work/bad.ini" check-config
 want_status 64
-want_err "bad.ini line 3: listen: 'here' is no IPv4 address"
+want_err "bad.ini line 3: listen: 'here' is no IP address"
 
 step="usage errors"
 gw -p COM3

@@ -11,8 +11,12 @@ bool KeptLog::Has(const std::string& kind, const std::string& part) const {
 }
 
 SocketHandle FakeNetwork::Connect(uint32_t ipv4) {
+    return Connect(IpAddress::V4(ipv4));
+}
+
+SocketHandle FakeNetwork::Connect(const IpAddress& address) {
     const SocketHandle handle = next_++;
-    sockets_[handle].peer = {ipv4, static_cast<uint16_t>(40000 + handle)};
+    sockets_[handle].peer = {address, static_cast<uint16_t>(40000 + handle)};
     waiting_.push_back(handle);
     return handle;
 }
@@ -22,7 +26,7 @@ void FakeNetwork::Send(SocketHandle client, const std::vector<uint8_t>& bytes) {
     s.incoming.insert(s.incoming.end(), bytes.begin(), bytes.end());
 }
 
-Result<SocketHandle> FakeNetwork::Listen(uint32_t, uint16_t) {
+Result<SocketHandle> FakeNetwork::Listen(const IpAddress&, uint16_t) {
     if (!listen_refusal.empty()) {
         return Failure{listen_refusal};
     }

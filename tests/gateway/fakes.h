@@ -41,11 +41,12 @@ class FakeNetwork : public Network {
     };
 
     // A client connecting; gives its socket.
-    SocketHandle Connect(uint32_t ipv4 = 0x7F000001);
+    SocketHandle Connect(uint32_t ipv4 = LOOPBACK_V4);
+    SocketHandle Connect(const IpAddress& address);
     void Send(SocketHandle client, const std::vector<uint8_t>& bytes);
     Socket& At(SocketHandle socket) { return sockets_.at(socket); }
 
-    Result<SocketHandle> Listen(uint32_t ipv4, uint16_t port) override;
+    Result<SocketHandle> Listen(const IpAddress& address, uint16_t port) override;
     Accepted Accept(SocketHandle listener) override;
     Transfer Receive(SocketHandle socket, uint8_t* data, std::size_t size) override;
     Transfer Send(SocketHandle socket, const uint8_t* data, std::size_t size) override;

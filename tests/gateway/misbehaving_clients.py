@@ -6,6 +6,7 @@ line, line 2 the simulator's control line.
   - every function code 0x00-0xFF: no reply a client could take for data where there is none;
   - clients that trickle bytes, as many as the cap, from one host, with a probe from another beside them;
   - a start and a stop of panel 02 while panel 06 is silent, each within a client's usual 1 s;
+  - a listener on [::] with clients of both families and an allow-list of both;
   - a flood of bad connections and exceptions: the log keeps to a few lines.
     misbehaving_clients.py WINE_RUN GATEWAY_EXE
 """
@@ -71,7 +72,14 @@ def frame(transaction, unit, pdu):
 
 
 def receive(s):
-    """One reply's bytes, or b"" when the gateway closed the connection."""
+    """One reply's bytes, or b"" when the gateway closed the connection (a reset, if bytes were unread)."""
+    try:
+        return receive_whole(s)
+    except ConnectionResetError:
+        return b""
+
+
+def receive_whole(s):
     head = b""
     while len(head) < 7:
         part = s.recv(7 - len(head))
@@ -181,6 +189,32 @@ try:
     stats = fields(control("stats"))
     check(stats["starts"] == "2" and stats["stops"] == "2", f"the simulator's count: {stats}")
     print(f"writes beside a silent panel (reply timeout 1000 ms): {took} ms", flush=True)
+
+    checks.step = "IPv6 and both families on one listener"
+    port6 = free_port()
+    err6 = os.path.join(WORK, "gateway6.err")
+    dual = subprocess.Popen(
+        [RUN, GATEWAY, "-p", "COM249", "--panels", "5", "--listen", f"[::]:{port6}", "--allow", "::1,127.0.0.1"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err6, "w"))
+    try:
+        wait_for(lambda: f"on [::]:{port6}" in open(err6).read(), "the dual-stack gateway's 'serving' line")
+
+        def unit0(family, source):
+            s = socket.socket(family)
+            s.settimeout(10)
+            s.bind((source, 0))
+            s.connect(("::1" if family == socket.AF_INET6 else "127.0.0.1", port6))
+            s.sendall(frame(5, 0, [4, 0, 10, 0, 1]))  # unit 0: the line is down (COM249)
+            reply = receive(s)
+            s.close()
+            return reply
+        check(unit0(socket.AF_INET6, "::1")[7:] == bytes([4, 2, 0, 0]), "an IPv6 client of [::]")
+        check(unit0(socket.AF_INET, "127.0.0.1")[7:] == bytes([4, 2, 0, 0]), "an IPv4 client of [::]")
+        check(unit0(socket.AF_INET, "127.0.0.2") == b"", "an IPv4 client the allow-list leaves out")
+        check("refused 127.0.0.2:" in open(err6).read(), "the refusal names the IPv4 address")
+    finally:
+        dual.send_signal(signal.SIGINT)
+        dual.wait(timeout=30)
 
     checks.step = "a flood leaves the log small"
     for _ in range(1500):

@@ -62,7 +62,7 @@ TEST_F(Serving, AClientStoppedMidRequestHoldsNobodyElse) {
 TEST_F(Serving, TheCapAndTheAllowList) {
     ListenSettings listen;
     listen.max_clients = 2;
-    listen.allow = {{0x7F000000, 0xFF000000}};  // 127.0.0.0/8
+    listen.allow = {{IpAddress::V4(0x7F000000), 96 + 8}};  // 127.0.0.0/8
     Start(listen);
     const SocketHandle a = network.Connect(0x7F000001);
     const SocketHandle outsider = network.Connect(0x0A000001);

@@ -2,6 +2,8 @@
 // section, and the errors each names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tools/gateway/command_line.h"
 
 namespace zorfr::gateway::test {
@@ -17,7 +19,7 @@ TEST(GatewayLine, TwoPanelsOnAHighPort) {
     EXPECT_EQ(p.options.command, GatewayCommand::SERVE);
     EXPECT_EQ(*p.options.line.port.value, "COM5");
     EXPECT_EQ(p.options.gateway.panels, std::vector<int>({5, 6}));
-    EXPECT_EQ(p.options.gateway.listen_address, 0x7F000001u);
+    EXPECT_EQ(p.options.gateway.listen_address, IpAddress::V4(LOOPBACK_V4));
     EXPECT_EQ(p.options.gateway.listen_port, 1502);
     EXPECT_EQ(p.options.gateway.gates.size(), PanelGates().size());
     EXPECT_TRUE(p.options.gateway.writable.empty());
@@ -72,8 +74,8 @@ TEST(GatewayLine, EverySetting) {
     EXPECT_EQ(g.gates, std::vector<std::size_t>({*FindGate("I1"), *FindGate("T2"), *FindGate("S1")}));
     EXPECT_EQ(g.period_ms, 500);
     ASSERT_EQ(g.allow.size(), 2u);
-    EXPECT_EQ(g.allow[1].network, 0x0A010200u);
-    EXPECT_EQ(g.allow[1].mask, 0xFFFFFF00u);
+    EXPECT_EQ(g.allow[1].network, IpAddress::V4(0x0A010200));
+    EXPECT_EQ(g.allow[1].prefix, 96 + 24);
     EXPECT_EQ(g.writable, std::set<int>({2}));
     EXPECT_EQ(g.max_clients, 4u);
     EXPECT_EQ(g.idle_ms, 9000);
@@ -111,9 +113,14 @@ TEST(GatewayLine, Refusals) {
         {{"-p", "COM5", "--panels", "0"}, "--panels: '0' is no panel number"},
         {{"-p", "COM5", "--panels", "7-3"}, "runs backwards"},
         {{"-p", "COM5", "--panels", "5", "--gates", "X9"}, "--gates: no gate 'X9'"},
-        {{"-p", "COM5", "--panels", "5", "--listen", "localhost:502"}, "'localhost' is no IPv4 address"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "here:502"}, "'here' is no IP address"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "[::1"}, "[::1]:1502"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "[::1]:"}, "[::1]:1502"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "1:2:3:4:5:6:7:8:9"}, "no IP address"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "1::2::3"}, "no IP address"},
+        {{"-p", "COM5", "--panels", "5", "--allow", "fd00::/129"}, "--allow"},
         {{"-p", "COM5", "--panels", "5", "--listen", "127.0.0.1:0"}, "--listen"},
-        {{"-p", "COM5", "--panels", "5", "--listen", "1.2.3.256"}, "no IPv4 address"},
+        {{"-p", "COM5", "--panels", "5", "--listen", "1.2.3.256"}, "no IP address"},
         {{"-p", "COM5", "--panels", "5", "--allow", "10.0.0.0/33"}, "--allow"},
         {{"-p", "COM5", "--panels", "5", "--allow-writes", "6"}, "panel 6, which is not served"},
         {{"-p", "COM5", "--panels", "5", "--word-order", "big"}, "high-first or low-first"},
@@ -158,7 +165,7 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     EXPECT_EQ(*line.timeout_ms.value, 500);
     EXPECT_EQ(line.port.origin.line, 2);
     EXPECT_EQ(gateway.panels, std::vector<int>({5, 6}));
-    EXPECT_EQ(gateway.listen_address, 0u);
+    EXPECT_EQ(gateway.listen_address, IpAddress::V4(0));
     EXPECT_EQ(gateway.writable, std::set<int>({6}));
     ASSERT_FALSE(gateway.origins.empty());
     EXPECT_EQ(gateway.origins[0].second, "--config hall2.ini line 7");
@@ -241,6 +248,49 @@ TEST(SettingWarnings, WhatBitesInService) {
         if (c.want.empty()) {
             EXPECT_EQ(all, "");
         }
+    }
+}
+
+}  // namespace
+}  // namespace zorfr::gateway::test
+
+namespace zorfr::gateway::test {
+namespace {
+
+TEST(Addresses, WhereToListen) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1502", "127.0.0.1:1502"},
+        {"localhost", "127.0.0.1:502"},
+        {"localhost:1502", "127.0.0.1:1502"},
+        {"0.0.0.0", "0.0.0.0:502"},
+        {"[::1]:1502", "[::1]:1502"},
+        {"[::]", "[::]:502"},
+        {"::", "[::]:502"},
+        {"fe80::1:2", "[fe80::1:2]:502"},
+        {"[2001:DB8:0:0:1:0:0:1]:5020", "[2001:db8::1:0:0:1]:5020"},
+        {"[::ffff:10.1.2.3]:7", "10.1.2.3:7"},
+    };
+    for (const auto& [text, want] : cases) {
+        const Result<std::pair<IpAddress, uint16_t>> listen = ParseListen("--listen", text);
+        ASSERT_TRUE(listen) << text << ": " << listen.error();
+        EXPECT_EQ(EndpointText(listen->first, listen->second), want) << text;
+    }
+}
+
+// The allow-list in both families; an IPv4 client of a dual-stack listener comes as a mapped address.
+TEST(Addresses, TheAllowListInBothFamilies) {
+    GatewaySettings s = DefaultGatewaySettings();
+    ASSERT_FALSE(TakeGatewaySetting(s, "allow", "--allow", "10.1.2.0/24, fd00::/8, localhost", "test"));
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"10.1.2.9", true}, {"10.1.3.1", false}, {"fd12::5", true},    {"fe80::1", false},
+        {"::1", true},      {"127.0.0.1", true}, {"127.0.0.2", false}, {"::ffff:10.1.2.200", true},
+    };
+    for (const auto& [text, allowed] : cases) {
+        const Result<IpAddress> address = ParseAddress("test", text);
+        ASSERT_TRUE(address) << text;
+        const bool matched = std::any_of(s.allow.begin(), s.allow.end(),
+                                         [&](const AllowRule& r) { return Matches(r, *address); });
+        EXPECT_EQ(matched, allowed) << text;
     }
 }
 

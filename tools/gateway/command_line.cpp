@@ -316,10 +316,6 @@ std::string Seconds(double ms) {
     return text;
 }
 
-bool Loopback(uint32_t ipv4) {
-    return (ipv4 >> 24) == 127;
-}
-
 }  // namespace
 
 double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& line) {
@@ -378,9 +374,8 @@ std::vector<std::string> SettingWarnings(const GatewayOptions& options, const Li
             " ms): a start or stop that comes while a panel is first found silent gets 0x06 and is not sent "
             "(later tries of that panel give way to writes)");
     }
-    if (!Loopback(g.listen_address) && g.allow.empty()) {
-        warnings.push_back("listening on " + AddressText(g.listen_address) + ":" +
-                           std::to_string(g.listen_port) +
+    if (!g.listen_address.loopback() && g.allow.empty()) {
+        warnings.push_back("listening on " + EndpointText(g.listen_address, g.listen_port) +
                            " with no --allow list: any host that reaches it may read the panels" +
                            (g.writable.empty() ? "" : ", and start and stop compressors"));
     }

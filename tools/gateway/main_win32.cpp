@@ -120,7 +120,7 @@ int Serve(Serving s) {
         s.console.Err("zorfr-gateway: " + refusal + "\n");
         return EXIT_FAILED;
     }
-    const std::string where = AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+    const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
         {"start",
          "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +

@@ -1,6 +1,7 @@
 #include "tools/gateway/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "tools/common/cli11_adapter.h"
@@ -87,21 +88,28 @@ Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& 
 Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
     std::vector<AllowRule> rules;
     for (const std::string& word : Words(value)) {
+        if (word == "localhost") {  // this PC in either family
+            rules.push_back({IpAddress::V4(LOOPBACK_V4), 128});
+            IpAddress one;
+            one.bytes[15] = 1;
+            rules.push_back({one, 128});
+            continue;
+        }
         const std::size_t slash = word.find('/');
-        const Result<uint32_t> address = ParseAddress(what, word.substr(0, slash));
+        const Result<IpAddress> address = ParseAddress(what, word.substr(0, slash));
         if (!address) {
             return address.error();
         }
-        int32_t bits = 32;
+        const int32_t most = address->v4() ? 32 : 128;
+        int32_t bits = most;
         if (slash != std::string::npos) {
-            const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, 32);
+            const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, most);
             if (!n) {
                 return n.error();
             }
             bits = *n;
         }
-        const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
-        rules.push_back({*address & mask, mask});
+        rules.push_back({*address, address->v4() ? 96 + bits : bits});
     }
     if (rules.empty()) {
         return std::string(what) + " needs at least one address";
@@ -133,10 +141,13 @@ const std::vector<Entry>& Entries() {
          }},
         {{"period", "MS", "start a round of readings every MS (default 1000; 0: back to back)", "1000"},
          Number(&GatewaySettings::period_ms, 0, LONGEST_PERIOD_MS, 1)},
-        {{"listen", "ADDR:PORT", "where to serve (default 127.0.0.1:502; 0.0.0.0 for every interface)",
+        {{"listen", "ADDR:PORT",
+          "where to serve (default 127.0.0.1:502); a port alone, localhost, [::1]:1502; 0.0.0.0 or [::] for "
+          "every "
+          "interface",
           "127.0.0.1:502"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
-             const Result<std::pair<uint32_t, uint16_t>> listen = ParseListen(what, v);
+             const Result<std::pair<IpAddress, uint16_t>> listen = ParseListen(what, v);
              if (!listen) {
                  return Refusal(listen.error());
              }
@@ -144,7 +155,7 @@ const std::vector<Entry>& Entries() {
              s.listen_port = listen->second;
              return Refusal();
          }},
-        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24 (default: any)",
+        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24,fd00::/8 (default: any)",
           "any address"},
          TakeAllow},
         {{"allow-writes", "PANELS", "panels whose compressor clients may start and stop (default none)",
@@ -353,8 +364,17 @@ Result<std::vector<ScanClass>> ParseScanClasses(std::string_view what, std::stri
     return classes;
 }
 
-Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
-    const Failure refused{std::string(what) + ": " + Quoted(text) + " is no IPv4 address (like 127.0.0.1)"};
+namespace {
+
+constexpr uint16_t MODBUS_PORT = 502;
+constexpr std::string_view LOCALHOST = "localhost";
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<uint32_t> DottedQuad(std::string_view text) {
     uint32_t address = 0;
     int parts = 0;
     std::size_t at = 0;
@@ -362,11 +382,8 @@ Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
         const std::size_t dot = text.find('.', at);
         const std::string_view part =
             text.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
-        const bool digits =
-            !part.empty() && part.size() <= 3 &&
-            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || std::stoi(std::string(part)) > 255 || ++parts > 4) {
-            return refused;
+        if (!AllDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255 || ++parts > 4) {
+            return std::nullopt;
         }
         address = (address << 8) | static_cast<uint32_t>(std::stoi(std::string(part)));
         if (dot == std::string_view::npos) {
@@ -374,26 +391,126 @@ Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
         }
         at = dot + 1;
     }
-    if (parts != 4) {
-        return refused;
+    return parts == 4 ? std::optional<uint32_t>(address) : std::nullopt;
+}
+
+// Groups of up to four hex digits; the last may be a dotted quad, worth two.
+std::optional<std::vector<uint16_t>> Groups(std::string_view text) {
+    std::vector<uint16_t> groups;
+    if (text.empty()) {
+        return groups;
+    }
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', at);
+        const std::string_view part =
+            text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+        if (colon == std::string_view::npos && part.find('.') != std::string_view::npos) {
+            const std::optional<uint32_t> quad = DottedQuad(part);
+            if (!quad) {
+                return std::nullopt;
+            }
+            groups.push_back(static_cast<uint16_t>(*quad >> 16));
+            groups.push_back(static_cast<uint16_t>(*quad & 0xFFFF));
+            return groups;
+        }
+        if (part.empty() || part.size() > 4 || !std::all_of(part.begin(), part.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            })) {
+            return std::nullopt;
+        }
+        groups.push_back(static_cast<uint16_t>(std::stoul(std::string(part), nullptr, 16)));
+        if (colon == std::string_view::npos) {
+            return groups;
+        }
+        at = colon + 1;
+    }
+}
+
+std::optional<IpAddress> Ipv6(std::string_view text) {
+    const std::size_t gap = text.find("::");
+    const std::optional<std::vector<uint16_t>> head = Groups(text.substr(0, gap));
+    const std::optional<std::vector<uint16_t>> tail =
+        gap == std::string_view::npos ? std::vector<uint16_t>{} : Groups(text.substr(gap + 2));
+    if (!head || !tail ||
+        (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    const std::size_t given = head->size() + tail->size();
+    if ((gap == std::string_view::npos && given != 8) || (gap != std::string_view::npos && given > 7)) {
+        return std::nullopt;
+    }
+    std::vector<uint16_t> all = *head;
+    all.resize(8 - tail->size(), 0);
+    all.insert(all.end(), tail->begin(), tail->end());
+    IpAddress address;
+    for (std::size_t k = 0; k < 8; ++k) {
+        address.bytes[2 * k] = static_cast<uint8_t>(all[k] >> 8);
+        address.bytes[2 * k + 1] = static_cast<uint8_t>(all[k] & 0xFF);
     }
     return address;
 }
 
-Result<std::pair<uint32_t, uint16_t>> ParseListen(std::string_view what, std::string_view text) {
-    const std::size_t colon = text.rfind(':');
-    const Result<uint32_t> address = ParseAddress(what, text.substr(0, colon));
-    if (!address) {
-        return Failure{address.error()};
-    }
-    if (colon == std::string_view::npos) {
-        return std::pair<uint32_t, uint16_t>{*address, 502};
-    }
-    const Result<int32_t> port = tools::ParseNumber(what, text.substr(colon + 1), 1, 65535);
+Failure NoAddress(std::string_view what, std::string_view text) {
+    return Failure{std::string(what) + ": " + Quoted(text) +
+                   " is no IP address (like 127.0.0.1, ::1 or localhost)"};
+}
+
+Result<uint16_t> PortOf(std::string_view what, std::string_view text) {
+    const Result<int32_t> port = tools::ParseNumber(what, text, 1, 65535);
     if (!port) {
         return Failure{port.error()};
     }
-    return std::pair<uint32_t, uint16_t>{*address, static_cast<uint16_t>(*port)};
+    return static_cast<uint16_t>(*port);
+}
+
+}  // namespace
+
+Result<IpAddress> ParseAddress(std::string_view what, std::string_view text) {
+    if (text == LOCALHOST) {
+        return IpAddress::V4(LOOPBACK_V4);
+    }
+    if (text.find(':') != std::string_view::npos) {
+        const std::optional<IpAddress> v6 = Ipv6(text);
+        return v6 ? Result<IpAddress>(*v6) : NoAddress(what, text);
+    }
+    const std::optional<uint32_t> v4 = DottedQuad(text);
+    return v4 ? Result<IpAddress>(IpAddress::V4(*v4)) : NoAddress(what, text);
+}
+
+Result<std::pair<IpAddress, uint16_t>> ParseListen(std::string_view what, std::string_view text) {
+    using Listen = std::pair<IpAddress, uint16_t>;
+    std::string_view host = text;
+    std::string_view port;
+    if (AllDigits(text)) {  // a port alone: this PC only
+        host = "127.0.0.1";
+        port = text;
+    } else if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos ||
+            (close + 1 < text.size() && (text[close + 1] != ':' || close + 2 == text.size()))) {
+            return Failure{std::string(what) + ": " + Quoted(text) +
+                           " (an IPv6 address with a port: [::1]:1502)"};
+        }
+        host = text.substr(1, close - 1);
+        port = close + 1 < text.size() ? text.substr(close + 2) : "";
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const std::size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    const Result<IpAddress> address = ParseAddress(what, host);
+    if (!address) {
+        return Failure{address.error()};
+    }
+    if (port.empty()) {
+        return Listen{*address, MODBUS_PORT};
+    }
+    const Result<uint16_t> number = PortOf(what, port);
+    if (!number) {
+        return Failure{number.error()};
+    }
+    return Listen{*address, *number};
 }
 
 }  // namespace zorfr::gateway

@@ -22,7 +22,7 @@ struct GatewaySettings {
     std::vector<int> panels;
     std::vector<std::size_t> gates;  // indices into PanelGates(); all by default
     int64_t period_ms = 1000;
-    uint32_t listen_address = 0x7F000001;
+    IpAddress listen_address = IpAddress::V4(LOOPBACK_V4);
     uint16_t listen_port = 502;
     std::vector<AllowRule> allow;
     std::set<int> writable;
@@ -69,8 +69,9 @@ std::optional<std::string> CheckGatewaySettings(const GatewaySettings& settings)
 Result<std::vector<int>> ParsePanelList(std::string_view what, std::string_view text);
 // "A1 A2 A3 A4 S1 every 10; 7,8: S1 every 20"
 Result<std::vector<ScanClass>> ParseScanClasses(std::string_view what, std::string_view text);
-// "127.0.0.1:1502", "0.0.0.0" (port 502)
-Result<std::pair<uint32_t, uint16_t>> ParseListen(std::string_view what, std::string_view text);
-Result<uint32_t> ParseAddress(std::string_view what, std::string_view text);
+// "127.0.0.1:1502", "0.0.0.0" (port 502), "1502" (127.0.0.1), "localhost:1502", "[::1]:1502", "::"
+Result<std::pair<IpAddress, uint16_t>> ParseListen(std::string_view what, std::string_view text);
+// "10.1.2.3", "fe80::1", "localhost" (127.0.0.1)
+Result<IpAddress> ParseAddress(std::string_view what, std::string_view text);
 
 }  // namespace zorfr::gateway

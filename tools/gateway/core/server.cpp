@@ -32,7 +32,7 @@ Server::~Server() {
 
 void Server::Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields,
                  const std::string& fold, const Peer* from) {
-    log_.Log({kind, text, std::move(fields), false, fold, from != nullptr ? AddressText(from->ipv4) : ""});
+    log_.Log({kind, text, std::move(fields), false, fold, from != nullptr ? AddressText(from->address) : ""});
 }
 
 std::string Server::Start() {
@@ -56,14 +56,14 @@ void Server::Stop() {
     cache_.SetClients(0);
 }
 
-bool Server::Allowed(uint32_t ipv4) const {
+bool Server::Allowed(const IpAddress& address) const {
     return listen_.allow.empty() ||
            std::any_of(listen_.allow.begin(), listen_.allow.end(),
-                       [ipv4](const AllowRule& r) { return (ipv4 & r.mask) == (r.network & r.mask); });
+                       [&address](const AllowRule& r) { return Matches(r, address); });
 }
 
 std::string Server::Refusal(const Peer& peer) const {
-    if (!Allowed(peer.ipv4)) {
+    if (!Allowed(peer.address)) {
         return "not in the allow-list";
     }
     const auto open = std::count_if(connections_.begin(), connections_.end(),
@@ -72,10 +72,10 @@ std::string Server::Refusal(const Peer& peer) const {
         return std::to_string(open) + " clients are connected, the most allowed";
     }
     const auto same = std::count_if(connections_.begin(), connections_.end(), [&peer](const Connection& c) {
-        return !c.closing && c.peer.ipv4 == peer.ipv4;
+        return !c.closing && c.peer.address == peer.address;
     });
     if (static_cast<std::size_t>(same) >= listen_.per_address) {
-        return std::to_string(same) + " connections from " + AddressText(peer.ipv4) +
+        return std::to_string(same) + " connections from " + AddressText(peer.address) +
                " already, the most one address may hold";
     }
     return "";
@@ -146,7 +146,7 @@ void Server::Respond(Connection& c, const Adu& request) {
                    {"reason", answer.why}},
                   true,
                   "exception",
-                  AddressText(c.peer.ipv4)});
+                  AddressText(c.peer.address)});
     }
     if (answer.kind != Answer::Kind::WRITE) {
         Reply(c, request, answer);

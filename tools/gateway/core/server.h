@@ -26,13 +26,8 @@ class Replier {
     virtual bool Send(SocketHandle socket, const Adu& request, const Answer& answer) = 0;
 };
 
-struct AllowRule {
-    uint32_t network = 0;  // host order
-    uint32_t mask = 0;
-};
-
 struct ListenSettings {
-    uint32_t address = 0x7F000001;  // 127.0.0.1
+    IpAddress address = IpAddress::V4(LOOPBACK_V4);
     uint16_t port = 502;
     std::vector<AllowRule> allow;  // empty: every address may connect
     std::size_t max_clients = 32;
@@ -80,7 +75,7 @@ class Server {
     void Expire(Connection& c);
     void Close(Connection& c, const std::string& why);
     void Sweep();
-    bool Allowed(uint32_t ipv4) const;
+    bool Allowed(const IpAddress& address) const;
     void Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields,
              const std::string& fold = "", const Peer* from = nullptr);
     std::string Refusal(const Peer& peer) const;
