@@ -199,6 +199,27 @@ TEST(StaleLimit, GrowsWithTheRoundAndTheScanClass) {
     }
 }
 
+// The first round of a full line lasts longer than the limit: what it read first stays served while the
+// round goes on, as twice the round so far.
+TEST(StaleLimit, GrowsWithTheRoundUnderWay) {
+    FakeClock clock;
+    Cache cache(clock.Function(), {5}, {0}, {});
+    cache.SetLineOpen(true);
+    cache.RoundStarted();
+    cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});
+    const ServeSettings settings{30000, WordOrder::HIGH_FIRST, "1", 1000, false};
+    for (const auto& [later_ms, served] :
+         std::vector<std::pair<int64_t, bool>>{{35000, true}, {60000, true}}) {
+        clock.now += later_ms - (clock.now - 1000000);
+        EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).kind == Answer::Kind::REGISTERS,
+                  served)
+            << later_ms;
+    }
+    cache.RoundDone(20000);  // a round of 20 s done; the next just begun
+    cache.RoundStarted();
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).exception, TARGET_FAILED);  // 60 s old
+}
+
 // Every function code: those served answer, the others answer 0x01; one with the high bit set (it marks
 // an exception reply) is no request and closes the connection, for no reply to it could be told from data.
 TEST_F(Requests, EveryFunctionCode) {

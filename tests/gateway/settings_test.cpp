@@ -235,10 +235,10 @@ TEST(SettingWarnings, WhatBitesInService) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ParsedGatewayLine p = Parse(args);
         ASSERT_FALSE(p.error) << *p.error;
-        const std::vector<std::string> got = SettingWarnings(p.options, driver);
+        const std::vector<SettingWarning> got = SettingWarnings(p.options, driver);
         std::string all;
-        for (const std::string& w : got) {
-            all += w + "\n";
+        for (const SettingWarning& w : got) {
+            all += w.text + "\n";
         }
         std::size_t at = 0;
         for (const std::string& part : c.want) {

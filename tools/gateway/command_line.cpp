@@ -328,12 +328,13 @@ double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& lin
     return ms;
 }
 
-std::vector<std::string> SettingWarnings(const GatewayOptions& options, const LineSettings& driver_defaults) {
+std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options,
+                                            const LineSettings& driver_defaults) {
     const tools::LineInForce in_force = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
     const LineSettings line{*in_force.baud.value, *in_force.data_bits.value, *in_force.stop_bits.value,
                             *in_force.parity.value};
     const GatewaySettings& g = options.gateway;
-    std::vector<std::string> warnings;
+    std::vector<SettingWarning> warnings;
     const double round = std::max<double>(EstimatedRoundMs(g, line), static_cast<double>(g.period_ms));
     // The gate read least often: its scan class's rounds times the round.
     int every = 1;
@@ -353,31 +354,35 @@ std::vector<std::string> SettingWarnings(const GatewayOptions& options, const Li
                                        " panels takes about " + Seconds(round) + " at " +
                                        std::to_string(line.baud) + " baud (and " + Seconds(silent_ms) +
                                        " more for each silent panel)";
-        const bool long_round = round > static_cast<double>(g.stale_ms);
-        warnings.push_back(
-            (every == 1 ? round_text
-                        : slowest + " is read every " + std::to_string(every) + " rounds, about every " +
-                              Seconds(every * round) + "; " + round_text) +
-            ", longer than --stale " + std::to_string(g.stale_ms / 1000) +
-            " s: a value is then served up to twice the time between two readings of it (its age register "
-            "tells)" +
-            (long_round
-                 ? "; to keep values fresher, read fewer gates every round (--scan 'A1 A2 A3 A4 S1 every "
-                   "10') or put fewer panels on this line"
-                 : "; raise --stale, or read it more often"));
+        const std::string which = every == 1 ? round_text
+                                             : slowest + " is read every " + std::to_string(every) +
+                                                   " rounds, about every " + Seconds(every * round) + "; " +
+                                                   round_text;
+        const std::string advice =
+            round > static_cast<double>(g.stale_ms)
+                ? "to keep values fresher, read fewer gates every round (--scan 'A1 A2 "
+                  "A3 A4 S1 every 10') or put fewer panels on this line"
+                : "raise --stale, or read it more often";
+        warnings.push_back({which + ", longer than --stale " + std::to_string(g.stale_ms / 1000) +
+                                " s: a value is then served up to twice the time between two readings of it "
+                                "(its age register tells); " +
+                                advice,
+                            true});
     }
     if (static_cast<double>(g.write_deadline_ms) < silent_ms) {
-        warnings.push_back(
-            "--write-timeout " + std::to_string(g.write_deadline_ms) +
-            " ms is shorter than a silent panel's request (20 ms + " + std::to_string(EXCHANGE_ATTEMPTS) +
-            " x " + std::to_string(*in_force.timeout_ms.value) +
-            " ms): a start or stop that comes while a panel is first found silent gets 0x06 and is not sent "
-            "(later tries of that panel give way to writes)");
+        warnings.push_back({"--write-timeout " + std::to_string(g.write_deadline_ms) +
+                                " ms is shorter than a silent panel's request (20 ms + " +
+                                std::to_string(EXCHANGE_ATTEMPTS) + " x " +
+                                std::to_string(*in_force.timeout_ms.value) +
+                                " ms): a start or stop that comes while a panel is first found silent "
+                                "gets 0x06 and is not sent (later tries of that panel give way to writes)",
+                            false});
     }
     if (!g.listen_address.loopback() && g.allow.empty()) {
-        warnings.push_back("listening on " + EndpointText(g.listen_address, g.listen_port) +
-                           " with no --allow list: any host that reaches it may read the panels" +
-                           (g.writable.empty() ? "" : ", and start and stop compressors"));
+        warnings.push_back({"listening on " + EndpointText(g.listen_address, g.listen_port) +
+                                " with no --allow list: any host that reaches it may read the panels" +
+                                (g.writable.empty() ? "" : ", and start and stop compressors"),
+                            true});
     }
     return warnings;
 }

@@ -54,7 +54,11 @@ MapOptions MapOptionsOf(const GatewayOptions& options);
 // What in the settings together will bite in service, each a line for check-config: a gate read less often
 // than the staleness limit allows, a write deadline shorter than a silent panel's request, a listener on
 // the network with no allow-list.
-std::vector<std::string> SettingWarnings(const GatewayOptions& options, const LineSettings& driver_defaults);
+struct SettingWarning {
+    std::string text;
+    bool at_start = true;  // also where the gateway starts serving; false: check-config only
+};
+std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options, const LineSettings& driver_defaults);
 // How long a round of the settings' panels and gates takes when every panel answers at once (the line's
 // speed and the driver's pauses; a real panel adds its think time), in ms.
 double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& line);

@@ -130,8 +130,10 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
-    for (const std::string& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
-        s.log.Log({"start", "warning: " + warning, {{"warning", warning}}});
+    for (const SettingWarning& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
+        if (warning.at_start) {
+            s.log.Log({"start", "warning: " + warning.text, {{"warning", warning.text}}});
+        }
     }
     Poller poller(s.source, cache, writes, s.log,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
@@ -194,9 +196,9 @@ int Run(const std::vector<std::string_view>& args) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
-        const std::vector<std::string> warnings = SettingWarnings(options, (*source)->DefaultLine());
-        for (const std::string& warning : warnings) {
-            console.Out("warning: " + warning + "\n");
+        const std::vector<SettingWarning> warnings = SettingWarnings(options, (*source)->DefaultLine());
+        for (const SettingWarning& warning : warnings) {
+            console.Out("warning: " + warning.text + "\n");
         }
         console.Out(warnings.empty() ? "the settings are good\n"
                                      : "the settings work, but see the " + std::to_string(warnings.size()) +

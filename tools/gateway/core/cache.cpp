@@ -38,6 +38,12 @@ void Cache::Store(int panel, std::size_t gate, const Reading& reading) {
     }
 }
 
+void Cache::RoundStarted() {
+    const int64_t now = clock_();
+    std::lock_guard lock(mutex_);
+    counters_.round_started_ms = now;
+}
+
 void Cache::RoundDone(uint32_t round_ms) {
     std::lock_guard lock(mutex_);
     ++counters_.rounds;

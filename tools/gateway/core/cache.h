@@ -21,6 +21,7 @@ class Cache : public StateSource {
           const std::set<int>& writable, const std::vector<ScanClass>& scan = {});
 
     void Store(int panel, std::size_t gate, const Reading& reading);
+    void RoundStarted();
     void RoundDone(uint32_t round_ms);
     void SetLineOpen(bool open);
     void CountRequest();

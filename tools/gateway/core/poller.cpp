@@ -128,6 +128,7 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
 
 bool Poller::Round(const std::atomic<bool>& stop) {
     const int64_t start = clock_();
+    cache_.RoundStarted();
     // The panels that answer first: a silent one's tries come last, so they delay no other panel's values.
     std::vector<int> order;
     for (const bool answering : {true, false}) {

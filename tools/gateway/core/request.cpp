@@ -49,7 +49,7 @@ std::optional<Answer> Unreachable(const PanelState& panel, const GatewayCounters
     if (!good) {
         return ExceptionAnswer(TARGET_FAILED, "no good reading of the panel yet");
     }
-    if (now_ms - *good >= StaleLimitMs(settings, counters, 1)) {
+    if (now_ms - *good >= StaleLimitMs(settings, counters, 1, now_ms)) {
         return ExceptionAnswer(TARGET_FAILED, "no good reading of the panel for " +
                                                   std::to_string((now_ms - *good) / 1000) + " s");
     }
@@ -89,7 +89,7 @@ std::optional<Answer> UnservedValue(const PanelState& panel, Table table, uint16
         if (!gate.good) {
             return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " yet");
         }
-        if (now_ms - gate.good_ms >= StaleLimitMs(settings, counters, gate.every)) {
+        if (now_ms - gate.good_ms >= StaleLimitMs(settings, counters, gate.every, now_ms)) {
             return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " for " +
                                                       std::to_string((now_ms - gate.good_ms) / 1000) + " s");
         }
@@ -192,8 +192,10 @@ Answer WriteCoil(Unit unit, const Adu& request, const StateSource& state, const 
 
 }  // namespace
 
-int64_t StaleLimitMs(const ServeSettings& settings, const GatewayCounters& counters, int every) {
-    const int64_t round = std::max<int64_t>(settings.period_ms, counters.round_ms);
+int64_t StaleLimitMs(const ServeSettings& settings, const GatewayCounters& counters, int every,
+                     int64_t now_ms) {
+    const int64_t under_way = counters.round_started_ms ? now_ms - *counters.round_started_ms : 0;
+    const int64_t round = std::max({settings.period_ms, int64_t{counters.round_ms}, under_way});
     return std::max<int64_t>(settings.stale_ms, 2 * int64_t{every} * round);
 }
 

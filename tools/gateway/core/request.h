@@ -75,8 +75,11 @@ struct ServeSettings {
 
 // How old a value may be and still be served: the staleness limit, or twice the time between two readings
 // of its gate when that is longer (a round longer than the limit, or a gate read every `every` rounds), so a
-// line full of panels stays served and only a value that missed its readings is refused.
-int64_t StaleLimitMs(const ServeSettings& settings, const GatewayCounters& counters, int every);
+// line full of panels stays served and only a value that missed its readings is refused. A round is as
+// long as the last one, or the one under way if it has lasted longer (the first, or one slowed by panels
+// gone silent).
+int64_t StaleLimitMs(const ServeSettings& settings, const GatewayCounters& counters, int every,
+                     int64_t now_ms);
 
 Answer Handle(const Adu& request, const StateSource& state, const ServeSettings& settings);
 Answer ExceptionAnswer(uint8_t code, std::string why);
