@@ -39,6 +39,7 @@ struct ScanClass {
     std::vector<int> panels;  // empty: every panel
     std::vector<std::size_t> gates;
     int every = 1;
+    bool operator==(const ScanClass&) const = default;
 };
 // How often a gate of a panel is read: every 1 round unless a class says otherwise.
 int RoundsBetween(const std::vector<ScanClass>& classes, int panel, std::size_t gate);
