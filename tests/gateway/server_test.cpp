@@ -169,6 +169,22 @@ TEST_F(Serving, AFunctionCodeWithTheHighBitClosesTheConnection) {
     EXPECT_TRUE(log.Has("client", "function code 0x84 has the exception bit set: no request"));
 }
 
+TEST_F(Serving, ClientsThatClosedFreeTheirSlotsForTheNext) {
+    ListenSettings listen;
+    listen.max_clients = 2;
+    listen.per_address = 2;
+    Start(listen);
+    const SocketHandle a = network.Connect();
+    const SocketHandle b = network.Connect();
+    server->Step(0);
+    network.At(a).peer_closed = true;
+    network.At(b).peer_closed = true;
+    const SocketHandle next = network.Connect();  // in the same step as the closes
+    server->Step(0);
+    EXPECT_FALSE(network.At(next).closed);
+    EXPECT_EQ(server->clients(), 1u);
+}
+
 TEST_F(Serving, AClientGoneBeforeItIsTakenLetsTheNextIn) {
     Start();
     network.gone_next = 1;

@@ -279,9 +279,12 @@ void Server::Step(int timeout_ms) {
     // While a write is under way its answer is looked for often.
     const std::vector<SocketHandle> ready =
         network_.WaitReadable(sockets, waiting ? std::min(timeout_ms, 5) : timeout_ms);
+    // The clients first: those that closed free their slots before the waiting ones are counted against
+    // the caps.
+    bool accept = false;
     for (const SocketHandle socket : ready) {
         if (listener_ && socket == *listener_) {
-            AcceptAll();
+            accept = true;
             continue;
         }
         for (Connection& c : connections_) {
@@ -289,6 +292,10 @@ void Server::Step(int timeout_ms) {
                 Serve(c);
             }
         }
+    }
+    if (accept) {
+        connections_.remove_if([](const Connection& c) { return c.closing; });
+        AcceptAll();
     }
     AnswerWrites();
     for (Connection& c : connections_) {
