@@ -5,7 +5,8 @@
 // A panel that does not answer costs four reply timeouts for each gate tried. It is tried one gate a round,
 // after the panels that answer, and that try gives way to a start or stop: once an order waits, the try
 // ends at once without another command, the order goes out, and the panel is tried again next round. So a
-// write to a panel that answers waits at most one reading of a panel that answers.
+// write waits at most one reading of a panel that answers; only the reading that first finds a panel
+// silent runs whole (it cannot be told from a slow one before its tries are done).
 #pragma once
 
 #include <atomic>
