@@ -83,9 +83,11 @@ step="MQTT settings: the password never shown"
 printf '[gateway]\npanels = 5\n[mqtt]\nbroker = 10.1.2.5\npassword = file-s3cret\n' >"$work/mqtt.ini"
 ZORFR_MQTT_USER=hall2 ZORFR_MQTT_PASSWORD=env-s3cret gw -p COM3 --config "$work/mqtt.ini" --mqtt-every 5 check-config
 want_status 0
-want_out "mqtt broker   10.1.2.5"
-want_out "mqtt user     hall2                   ZORFR_MQTT_USER"
-want_out "mqtt password (set, not shown)        ZORFR_MQTT_PASSWORD"
+want_out "[mqtt]"
+want_out "broker             10.1.2.5"
+want_out "user               hall2                   ZORFR_MQTT_USER"
+want_out "password           (set, not shown)        ZORFR_MQTT_PASSWORD"
+want_out "discovery-prefix   homeassistant"
 want_out "command line (--mqtt-every)"
 ! grep -q "s3cret" "$work/out" "$work/err" || fail "a password shown: $(cat "$work/out" "$work/err")"
 gw map --mqtt --mqtt-topic-prefix plant/hall2

@@ -19,9 +19,8 @@ import paho.mqtt.client as mqtt
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from modbus_checks import Checks, free_port  # noqa: E402
+from modbus_checks import Checks, Control, free_port  # noqa: E402
 from mqtt_broker import Broker  # noqa: E402
-from sim_control import Control  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-mqtt.")

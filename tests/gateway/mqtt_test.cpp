@@ -50,7 +50,8 @@ TEST(MqttSettings, EachFromTheCommandLineTheFileOrTheEnvironment) {
 
     const std::string shown = DescribeSettings(p.options, {});
     EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("mqtt password"), std::string::npos);
+    EXPECT_NE(shown.find("\n[mqtt]\n"), std::string::npos);
+    EXPECT_NE(shown.find("\npassword "), std::string::npos);
     EXPECT_NE(shown.find("(set, not shown)"), std::string::npos);
     EXPECT_NE(shown.find("ZORFR_MQTT_USER"), std::string::npos);
     EXPECT_NE(shown.find("command line (--mqtt-every)"), std::string::npos);

@@ -480,6 +480,7 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
         }
         out += row(std::string(key.key), value, origin);
     }
+    out += "[mqtt]\n";  // a heading, as in a config file: the keys below are that section's
     for (const auto& [key, value, origin] : DescribeMqtt(g.mqtt)) {
         out += row(key, value, origin);
     }

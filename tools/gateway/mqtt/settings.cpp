@@ -183,7 +183,7 @@ tools::Result<std::pair<std::string, uint16_t>> ParseBroker(std::string_view wha
 std::vector<std::array<std::string, 3>> DescribeMqtt(const MqttSettings& settings) {
     std::vector<std::array<std::string, 3>> rows;
     for (const Entry& e : Entries()) {
-        std::array<std::string, 3> row{"mqtt " + std::string(e.key.key), std::string(e.key.fallback),
+        std::array<std::string, 3> row{std::string(e.key.key), std::string(e.key.fallback),
                                        "default"};
         for (std::size_t i = 0; i < settings.origins.size(); ++i) {
             if (settings.origins[i].first == e.key.key) {

@@ -52,7 +52,7 @@ tools::Refusal TakeMqttSetting(MqttSettings& settings, std::string_view key, std
 tools::Refusal CheckMqttSettings(const MqttSettings& settings);
 // "broker.plant:1883", "10.0.0.5" (port 1883)
 tools::Result<std::pair<std::string, uint16_t>> ParseBroker(std::string_view what, std::string_view text);
-// check-config's rows: key, value (the password as "(set)"), origin.
+// check-config's rows of the [mqtt] section: key, value (the password as "(set, not shown)"), origin.
 std::vector<std::array<std::string, 3>> DescribeMqtt(const MqttSettings& settings);
 
 }  // namespace zorfr::gateway
