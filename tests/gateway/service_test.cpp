@@ -44,6 +44,7 @@ TEST(ServiceCommand, Words) {
 }
 
 TEST(ServiceCommand, Refusals) {
+    const std::string long_name(65, 'a');
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
         {{}, "service needs one of: install uninstall start stop pause continue status"},
         {{"restart"}, "service needs one of"},
@@ -52,7 +53,7 @@ TEST(ServiceCommand, Refusals) {
         {{"install", "--name", "hall 2"}, "'hall 2' is no service name"},
         {{"install", "--name", "a\\b"}, "is no service name"},
         {{"install", "--name", ".."}, "is no service name"},
-        {{"install", "--name", std::string(65, 'a')}, "at most 64"},
+        {{"install", "--name", long_name}, "at most 64"},
         {{"install", "--name", ""}, "is no service name"},
         {{"install", "--config", ""}, "--config needs a file name"},
         {{"install", "-p", "COM5"}, "-p"},

@@ -21,33 +21,32 @@ struct Word {
     const char* help;
 };
 constexpr Word WORDS[] = {
-    {ServiceAction::INSTALL, "install", "install the service: it starts with the machine (--name, --config)"},
-    {ServiceAction::UNINSTALL, "uninstall", "stop the service and remove it (its log stays)"},
-    {ServiceAction::START, "start", "start the service and wait until it serves"},
-    {ServiceAction::STOP, "stop", "stop the service: the driver shut down, the ports closed"},
-    {ServiceAction::PAUSE, "pause", "release the serial line and the Modbus port until 'continue'"},
+    {ServiceAction::INSTALL, "install", "install it: it starts with the machine"},
+    {ServiceAction::UNINSTALL, "uninstall", "stop it and remove it (its log stays)"},
+    {ServiceAction::START, "start", "start it and wait until it serves"},
+    {ServiceAction::STOP, "stop", "stop it: the driver shut down, the ports closed"},
+    {ServiceAction::PAUSE, "pause", "free the line and the Modbus port until continue"},
     {ServiceAction::CONTINUE, "continue", "serve again after a pause"},
-    {ServiceAction::STATUS, "status", "the state, config, log and recovery of each gateway service"},
+    {ServiceAction::STATUS, "status", "state, config, log and restarts of each"},
     {ServiceAction::RUN, "run", "what the service manager runs (not for a console)"},
 };
 
 std::unique_ptr<CLI::App> BuildApp(ServiceCommand& command, std::optional<ServiceAction>& chosen,
                                    bool& config_given) {
     auto app = std::make_unique<CLI::App>(
-        "zorfr-gateway as a Windows service: one service per serial line, each with its own name, config\n"
-        "file and ports. Run it as an administrator.",
+        "zorfr-gateway as a Windows service: one service per serial line, each with its\n"
+        "own name, config file and ports. Run it as an administrator.",
         "zorfr-gateway service");
     app->set_help_flag();
     app->require_subcommand(1, 1);
     app->add_flag("-h,--help", command.help, "this text")->disable_flag_override();
     tools::AddValue(*app, "--name", "NAME",
-                    std::string("the service's name (default ") + DEFAULT_SERVICE_NAME +
-                        "; status without it: every gateway service)",
+                    std::string("the service (default ") + DEFAULT_SERVICE_NAME + "; status: all)",
                     [&command](std::string_view, const std::string& value) {
                         command.name = value;
                         return CheckServiceName(value);
                     });
-    tools::AddValue(*app, "--config", "FILE", "install: the config file the service runs with",
+    tools::AddValue(*app, "--config", "FILE", "install: the config file it runs with",
                     [&command, &config_given](std::string_view what, const std::string& value) {
                         command.config = value;
                         config_given = true;
@@ -107,6 +106,8 @@ ParsedServiceCommand ParseServiceCommand(const std::vector<std::string_view>& ar
         const std::string what = error.what();
         parsed.error = what.find("subcommand") != std::string::npos
                            ? "service needs one of: install uninstall start stop pause continue status"
+                       : what.find("not expected") != std::string::npos
+                           ? what + " (a service takes its settings from its config file)"
                            : what;
         return parsed;
     }
