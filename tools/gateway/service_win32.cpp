@@ -221,10 +221,12 @@ std::optional<SERVICE_STATUS_PROCESS> WaitPast(SC_HANDLE service, DWORD passing)
     return status;
 }
 
-// The last error the service's log tells, to say why it stopped.
+// The last error the service's log tells, to say why it stopped: its end is enough.
 std::string LastLoggedError(const std::string& log) {
-    std::ifstream in(log, std::ios::binary);
-    std::string line;
+    constexpr std::streamoff TAIL = 65536;
+    std::ifstream in(log, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    in.seekg(size > TAIL ? size - TAIL : 0);
     std::string last;
     for (std::string text; std::getline(in, text);) {
         if (text.find("\"kind\":\"error\"") != std::string::npos) {
@@ -454,9 +456,8 @@ int ServeUntilStopped(Running& running, const ServiceRunContext& context, System
         return EXIT_FAILED;
     }
     ServiceLog log(file, system);
-    const std::string folder = command.config.empty() ? FolderOf(ProgramPath()) : FolderOf(command.config);
-    const std::string driver = options.driver.empty() ? "" : PathBeside(folder, options.driver);
-    Result<std::unique_ptr<DriverSource>> source = LoadDriverSource(driver, log, running.stop());
+    // The zorfr.dll beside the program: --driver is the console's alone.
+    Result<std::unique_ptr<DriverSource>> source = LoadDriverSource("", log, running.stop());
     if (!source) {
         log.Log({"error", source.error(), {}});
         return EXIT_FAILED;
