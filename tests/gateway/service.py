@@ -145,6 +145,7 @@ try:
     check("serving panels 06" in read("b-events.jsonl"), "b's log: " + read("b-events.jsonl"))
     status, out, _ = gw("service", "status", "--name", A)
     check(re.search(rf"^{A}: running \(process \d+\)", out, re.MULTILINE) and B not in out, out)
+    check("does not answer" not in out, "a running service does not answer an interrogation: " + out)
 
     checks.step = "pause and continue"
     status, out, err = gw("service", "pause", "--name", A)
@@ -181,7 +182,10 @@ try:
     if pid:
         subprocess.run([RUN, "taskkill", "/f", "/pid", pid.group(1)], capture_output=True, timeout=60)
         wait_for(lambda: bindable(PORT_B), "the killed service's port free")
-        print("after the kill, the service manager says: " + gw("service", "status", "--name", B)[1].split("\n")[0])
+        status, out, _ = gw("service", "status", "--name", B)
+        print("after the kill, the service manager says: " + out.split("\n")[0])
+        check(f"{B}: stopped" in out or "does not answer the service manager" in out,
+              "status takes a killed service for a live one: " + out)
 
     checks.step = "a broken config: start says why"
     with open(os.path.join(WORK, "a.ini"), "a") as f:

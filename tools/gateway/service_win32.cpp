@@ -721,13 +721,19 @@ int Uninstall(const Command& c) {
 }
 
 std::string Describe(SC_HANDLE manager, const Installed& installed) {
-    ScHandle service(OpenServiceA(manager, installed.name.c_str(), SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG));
+    ScHandle service(OpenServiceA(manager, installed.name.c_str(),
+                                  SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE));
     std::string state = "in an unknown state";
     std::string last;
     if (const std::optional<SERVICE_STATUS_PROCESS> status = service ? StatusOf(service.get()) : std::nullopt) {
         state = StateName(status->dwCurrentState);
         if (status->dwProcessId != 0) {
             state += " (process " + std::to_string(status->dwProcessId) + ")";
+            // The manager's word is what the service last told it: asked now, a process gone or hung says so.
+            SERVICE_STATUS answer{};
+            if (!ControlService(service.get(), SERVICE_CONTROL_INTERROGATE, &answer)) {
+                last = "  last     it does not answer the service manager (" + LastErrorText() + ")\n";
+            }
         } else if (status->dwCurrentState == SERVICE_STOPPED && status->dwWin32ExitCode != NO_ERROR &&
                    status->dwWin32ExitCode != ERROR_SERVICE_NEVER_STARTED) {
             last = "  last     " + StoppedText(*status, installed) + "\n";
