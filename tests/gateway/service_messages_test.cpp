@@ -1,8 +1,7 @@
 // The program's message table, as Event Viewer reads it: a text for every event the service reports, with
 // the event's line of the log in it.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -25,7 +24,8 @@ TEST(ServiceMessages, EveryEventHasItsText) {
     ASSERT_NE(program, nullptr) << ZORFR_GATEWAY_EXE << ": error " << GetLastError();
     for (const uint32_t id : SYSTEM_EVENT_IDS) {
         const std::string text = Text(program, id, "panel 05 does not answer (05T2)");
-        EXPECT_NE(text.find("panel 05 does not answer (05T2)"), std::string::npos) << id << ": '" << text << "'";
+        EXPECT_NE(text.find("panel 05 does not answer (05T2)"), std::string::npos)
+            << id << ": '" << text << "'";
     }
     EXPECT_EQ(Text(program, 99, "x"), "") << "an id the service never reports";
     FreeLibrary(program);

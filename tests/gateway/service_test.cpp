@@ -1,9 +1,9 @@
 // The gateway's service, the part that needs no Windows: its command line, the command line the service
 // manager runs and reads back, the log's default place, what the event log gets, the restarts and the
 // ports two services would share.
-#include <gtest/gtest.h>
-
 #include "tools/gateway/service.h"
+
+#include <gtest/gtest.h>
 
 namespace zorfr::gateway::test {
 namespace {
@@ -97,8 +97,9 @@ TEST(ServiceCommandLine, ReadBack) {
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->config, "");
     // Another program's service is never taken for one of the gateway's.
-    for (const char* foreign : {"C:\\Windows\\system32\\svchost.exe -k netsvcs", "C:\\x.exe service",
-                                "C:\\x.exe service start --name a", "C:\\x.exe service run --name \"a b\"", ""}) {
+    for (const char* foreign :
+         {"C:\\Windows\\system32\\svchost.exe -k netsvcs", "C:\\x.exe service",
+          "C:\\x.exe service start --name a", "C:\\x.exe service run --name \"a b\"", ""}) {
         EXPECT_FALSE(ReadServiceCommandLine(foreign)) << foreign;
     }
 }
@@ -120,8 +121,10 @@ TEST(ServiceEvents, StartStopAndEveryFailure) {
         std::optional<SystemEvent> want;
     };
     const std::vector<Case> cases = {
-        {{"start", "serving panels 05", {{"listen", "127.0.0.1:502"}}}, SystemEvent{INFORMATION, EVENT_STARTED}},
-        {{"start", "warning: listening beyond", {{"warning", "no allow-list"}}}, SystemEvent{WARNING, EVENT_WARNING}},
+        {{"start", "serving panels 05", {{"listen", "127.0.0.1:502"}}},
+         SystemEvent{INFORMATION, EVENT_STARTED}},
+        {{"start", "warning: listening beyond", {{"warning", "no allow-list"}}},
+         SystemEvent{WARNING, EVENT_WARNING}},
         {{"stop", "stopped", {}}, SystemEvent{INFORMATION, EVENT_STOPPED}},
         {{"error", "the port is taken", {}}, SystemEvent{FAILURE, EVENT_FAILED}},
         {{"line", "the line does not open", {{"event", "open failed"}}}, SystemEvent{FAILURE, EVENT_LINE}},
@@ -161,20 +164,22 @@ TEST(ServiceRecovery, Text) {
 
 TEST(ServicePorts, NoTwoServicesShareAPort) {
     const uint32_t loopback = 0x7F000001;
-    const ServedPorts mine{"hall2", "COM12", loopback, 1502};
+    const ServedPorts mine{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log"};
     struct Case {
         ServedPorts other;
         std::string want;  // empty: no clash
     };
     const std::vector<Case> cases = {
-        {{"hall1", "\\\\.\\com12", loopback, 1503}, "the service hall1 already serves \\\\.\\com12"},
-        {{"hall1", "COM5", loopback, 1502}, "already listens on 127.0.0.1:1502"},
-        {{"hall1", "COM5", 0, 1502}, "already listens on 0.0.0.0:1502"},
-        {{"hall1", "COM5", 0x0A000001, 1502}, ""},
-        {{"hall1", "COM5", loopback, 1503}, ""},
-        {{"hall1", "COM1", loopback, 1503}, ""},
+        {{"hall1", "\\\\.\\com12", loopback, 1503, "D:\\plant\\hall1.log"},
+         "the service hall1 already serves \\\\.\\com12"},
+        {{"hall1", "COM5", loopback, 1502, "D:\\plant\\hall1.log"}, "already listens on 127.0.0.1:1502"},
+        {{"hall1", "COM5", 0, 1502, "D:\\plant\\hall1.log"}, "already listens on 0.0.0.0:1502"},
+        {{"hall1", "COM5", 0x0A000001, 1502, "D:\\plant\\hall1.log"}, ""},
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
+        {{"hall1", "COM1", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
+        {{"hall1", "COM5", loopback, 1503, "d:\\PLANT\\hall2.log"}, "already logs to d:\\PLANT\\hall2.log"},
         // The service itself, installed again under its name, is the caller's to refuse.
-        {{"hall2", "COM12", loopback, 1502}, ""},
+        {{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log"}, ""},
     };
     for (const Case& c : cases) {
         const Refusal refusal = SharedPort(mine, {c.other});
@@ -185,7 +190,8 @@ TEST(ServicePorts, NoTwoServicesShareAPort) {
             EXPECT_NE(refusal->find(c.want), std::string::npos) << *refusal;
         }
     }
-    EXPECT_TRUE(SharedPort({"hall3", "COM3", 0, 1502}, {{"hall1", "COM1", loopback, 1502}}));
+    EXPECT_TRUE(
+        SharedPort({"hall3", "COM3", 0, 1502, "h3.log"}, {{"hall1", "COM1", loopback, 1502, "h1.log"}}));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ std::unique_ptr<CLI::App> BuildApp(ServiceCommand& command, std::optional<Servic
 }
 
 bool IsNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -136,8 +136,8 @@ std::string ServiceHelp() {
 }
 
 Refusal CheckServiceName(std::string_view name) {
-    if (name.empty() || name.size() > LONGEST_NAME || !std::all_of(name.begin(), name.end(), IsNameCharacter) ||
-        name.front() == '.') {
+    if (name.empty() || name.size() > LONGEST_NAME ||
+        !std::all_of(name.begin(), name.end(), IsNameCharacter) || name.front() == '.') {
         return "--name: " + Quoted(name) + " is no service name (letters, digits, - _ . ; at most " +
                std::to_string(LONGEST_NAME) + ")";
     }
@@ -201,7 +201,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     }
 }
 
-std::string ServiceCommandLine(const std::string& program, const std::string& name, const std::string& config) {
+std::string ServiceCommandLine(const std::string& program, const std::string& name,
+                               const std::string& config) {
     std::string line = QuoteArgument(program) + " service run --name " + QuoteArgument(name);
     return config.empty() ? line : line + " --config " + QuoteArgument(config);
 }
@@ -284,10 +285,11 @@ std::string RecoveryText(const std::vector<RecoveryStep>& steps, uint32_t reset_
         text += (k == 0 ? "" : k + 1 == restarts.size() ? ", then " : ", ") + restarts[k];
     }
     if (reset_s > 0) {
-        text += "; the count starts over after " +
-                (reset_s % 86400 == 0 ? std::to_string(reset_s / 86400) + (reset_s == 86400 ? " day" : " days")
-                                      : std::to_string(reset_s) + " s") +
-                " without a failure";
+        text +=
+            "; the count starts over after " +
+            (reset_s % 86400 == 0 ? std::to_string(reset_s / 86400) + (reset_s == 86400 ? " day" : " days")
+                                  : std::to_string(reset_s) + " s") +
+            " without a failure";
     }
     return text;
 }
@@ -304,8 +306,14 @@ Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& othe
         const bool same_address = other.listen_address == mine.listen_address || other.listen_address == 0 ||
                                   mine.listen_address == 0;
         if (other.listen_port == mine.listen_port && same_address) {
-            return "the service " + other.service + " already listens on " + AddressText(other.listen_address) +
-                   ":" + std::to_string(other.listen_port) + ": give this line another port (listen = ...)";
+            return "the service " + other.service + " already listens on " +
+                   AddressText(other.listen_address) + ":" + std::to_string(other.listen_port) +
+                   ": give this line another port (listen = ...)";
+        }
+        // Two writers of one file would rotate it under each other.
+        if (Lowercase(other.log) == Lowercase(mine.log)) {
+            return "the service " + other.service + " already logs to " + other.log +
+                   ": give this line a log of its own (log = ...)";
         }
     }
     return std::nullopt;

@@ -45,7 +45,8 @@ std::string QuoteArgument(std::string_view argument);
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
 // What the service manager runs for the service `name` with its config (absolute; empty for none).
-std::string ServiceCommandLine(const std::string& program, const std::string& name, const std::string& config);
+std::string ServiceCommandLine(const std::string& program, const std::string& name,
+                               const std::string& config);
 
 // The name and config of a service's command line when it is a gateway's service; none otherwise.
 struct ServiceRun {
@@ -79,9 +80,9 @@ enum SystemEventId : uint32_t {
     EVENT_WRITE_FAILED = 8,
     EVENT_WARNING = 9,
 };
-inline constexpr uint32_t SYSTEM_EVENT_IDS[] = {EVENT_STARTED, EVENT_STOPPED,      EVENT_PAUSED,
-                                                EVENT_CONTINUED, EVENT_FAILED,     EVENT_LINE,
-                                                EVENT_PANEL,   EVENT_WRITE_FAILED, EVENT_WARNING};
+inline constexpr uint32_t SYSTEM_EVENT_IDS[] = {EVENT_STARTED,   EVENT_STOPPED,      EVENT_PAUSED,
+                                                EVENT_CONTINUED, EVENT_FAILED,       EVENT_LINE,
+                                                EVENT_PANEL,     EVENT_WRITE_FAILED, EVENT_WARNING};
 struct SystemEvent {
     SystemEventType type;
     uint32_t id;
@@ -99,12 +100,13 @@ struct RecoveryStep {
 // "restart after 5 s, 30 s, then 60 s; the count starts over after 1 day without a failure"
 std::string RecoveryText(const std::vector<RecoveryStep>& steps, uint32_t reset_s);
 
-// What one installed service serves, for the check that no two share a port.
+// What one installed service serves and writes, for the check that no two share a port or a log.
 struct ServedPorts {
     std::string service;
     std::string serial_port;  // as the settings hold it: COM5, \\.\COM12
     uint32_t listen_address;
     uint16_t listen_port;
+    std::string log;
 };
 Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& others);
 

@@ -19,7 +19,8 @@ namespace {
 // The ids Event Viewer looks up are the ones the code reports.
 static_assert(MSG_STARTED == EVENT_STARTED && MSG_STOPPED == EVENT_STOPPED && MSG_PAUSED == EVENT_PAUSED &&
               MSG_CONTINUED == EVENT_CONTINUED && MSG_FAILED == EVENT_FAILED && MSG_LINE == EVENT_LINE &&
-              MSG_PANEL == EVENT_PANEL && MSG_WRITE_FAILED == EVENT_WRITE_FAILED && MSG_WARNING == EVENT_WARNING);
+              MSG_PANEL == EVENT_PANEL && MSG_WRITE_FAILED == EVENT_WRITE_FAILED &&
+              MSG_WARNING == EVENT_WARNING);
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 2;  // as the gateway's own
@@ -90,22 +91,30 @@ Result<ScHandle> OpenManager(DWORD access) {
 
 std::string StateName(DWORD state) {
     switch (state) {
-        case SERVICE_STOPPED: return "stopped";
-        case SERVICE_START_PENDING: return "starting";
-        case SERVICE_STOP_PENDING: return "stopping";
-        case SERVICE_RUNNING: return "running";
-        case SERVICE_CONTINUE_PENDING: return "continuing";
-        case SERVICE_PAUSE_PENDING: return "pausing";
-        case SERVICE_PAUSED: return "paused";
-        default: return "in state " + std::to_string(state);
+        case SERVICE_STOPPED:
+            return "stopped";
+        case SERVICE_START_PENDING:
+            return "starting";
+        case SERVICE_STOP_PENDING:
+            return "stopping";
+        case SERVICE_RUNNING:
+            return "running";
+        case SERVICE_CONTINUE_PENDING:
+            return "continuing";
+        case SERVICE_PAUSE_PENDING:
+            return "pausing";
+        case SERVICE_PAUSED:
+            return "paused";
+        default:
+            return "in state " + std::to_string(state);
     }
 }
 
 std::optional<SERVICE_STATUS_PROCESS> StatusOf(SC_HANDLE service) {
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                              &needed)) {
+    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                              sizeof status, &needed)) {
         return std::nullopt;
     }
     return status;
@@ -172,8 +181,8 @@ std::vector<Installed> GatewayServices(SC_HANDLE manager, const GatewayEnvironme
     DWORD needed = 0;
     DWORD count = 0;
     DWORD resume = 0;
-    EnumServicesStatusExA(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed,
-                          &count, &resume, nullptr);
+    EnumServicesStatusExA(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0,
+                          &needed, &count, &resume, nullptr);
     std::vector<BYTE> buffer(needed + 4096);
     resume = 0;
     if (!EnumServicesStatusExA(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
@@ -186,7 +195,8 @@ std::vector<Installed> GatewayServices(SC_HANDLE manager, const GatewayEnvironme
         if (!service) {
             continue;
         }
-        if (std::optional<Installed> installed = ReadInstalled(service.get(), services[k].lpServiceName, env)) {
+        if (std::optional<Installed> installed =
+                ReadInstalled(service.get(), services[k].lpServiceName, env)) {
             found.push_back(std::move(*installed));
         }
     }
@@ -200,7 +210,8 @@ Result<ScHandle> OpenGatewayService(SC_HANDLE manager, const std::string& name, 
     if (!service) {
         const DWORD error = GetLastError();
         return Failure{error == ERROR_SERVICE_DOES_NOT_EXIST
-                           ? "no service named " + name + " is installed ('zorfr-gateway service status' lists them)"
+                           ? "no service named " + name +
+                                 " is installed ('zorfr-gateway service status' lists them)"
                            : "cannot open the service " + name + " (" + SystemErrorText(error) + ")" +
                                  (error == ERROR_ACCESS_DENIED ? ": run it as an administrator" : "")};
     }
@@ -275,10 +286,12 @@ class SystemEvents {
         if (source_ == nullptr) {
             return;
         }
-        static constexpr WORD TYPES[] = {EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE};
+        static constexpr WORD TYPES[] = {EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE,
+                                         EVENTLOG_ERROR_TYPE};
         const std::wstring wide = Wide(text);
         const wchar_t* strings[] = {wide.c_str()};
-        ReportEventW(source_, TYPES[static_cast<int>(event.type)], 0, event.id, nullptr, 1, 0, strings, nullptr);
+        ReportEventW(source_, TYPES[static_cast<int>(event.type)], 0, event.id, nullptr, 1, 0, strings,
+                     nullptr);
     }
 
   private:
@@ -474,7 +487,8 @@ int ServeUntilStopped(Running& running, const ServiceRunContext& context, System
         if (running.want() == Running::Want::STOP) {
             return EXIT_DONE;
         }
-        log.Log({"service", "paused: the serial line and the Modbus port are free until 'continue'",
+        log.Log({"service",
+                 "paused: the serial line and the Modbus port are free until 'continue'",
                  {{"event", "paused"}}});
         if (!running.AwaitContinue()) {
             return EXIT_DONE;
@@ -565,8 +579,8 @@ std::string RecoveryOf(SC_HANDLE service) {
 std::string RegisterEventSourceKey(const std::string& name, const std::string& program) {
     HKEY key = nullptr;
     const std::string path = std::string(EVENT_SOURCES) + name;
-    LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                 nullptr);
+    LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                 &key, nullptr);
     if (error == ERROR_SUCCESS) {
         const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
         error = RegSetValueExA(key, "EventMessageFile", 0, REG_EXPAND_SZ,
@@ -598,7 +612,8 @@ int Install(const Command& c) {
         return c.Fail(manager.error());
     }
     const GatewaySettings& g = parsed.options.gateway;
-    const ServedPorts mine{c.command.name, *parsed.options.line.port.value, g.listen_address, g.listen_port};
+    const ServedPorts mine{c.command.name, *parsed.options.line.port.value, g.listen_address, g.listen_port,
+                           LogOf(c.command.name, config, g)};
     std::vector<ServedPorts> others;
     for (const Installed& other : GatewayServices(manager->get(), c.env)) {
         if (SameName(other.name, c.command.name)) {
@@ -608,22 +623,25 @@ int Install(const Command& c) {
         }
         if (other.config && !other.config->error) {
             const GatewaySettings& o = other.config->options.gateway;
-            others.push_back({other.name, *other.config->options.line.port.value, o.listen_address, o.listen_port});
+            others.push_back({other.name, *other.config->options.line.port.value, o.listen_address,
+                              o.listen_port, other.log});
         }
     }
     if (const Refusal shared = SharedPort(mine, others)) {
         return c.Fail(*shared);
     }
-    const std::string display = c.command.name == DEFAULT_SERVICE_NAME ? c.command.name
-                                                                        : "zorfr-gateway " + c.command.name;
+    const std::string display =
+        c.command.name == DEFAULT_SERVICE_NAME ? c.command.name : "zorfr-gateway " + c.command.name;
     const std::string line = ServiceCommandLine(program, c.command.name, config);
-    ScHandle service(CreateServiceA(manager->get(), c.command.name.c_str(), display.c_str(), SERVICE_ALL_ACCESS,
-                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                    line.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ScHandle service(CreateServiceA(manager->get(), c.command.name.c_str(), display.c_str(),
+                                    SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                    SERVICE_ERROR_NORMAL, line.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr));
     if (!service) {
         const DWORD error = GetLastError();
         if (error == ERROR_SERVICE_EXISTS || error == ERROR_DUPLICATE_SERVICE_NAME) {
-            return c.Fail("another program's service is already named " + c.command.name + ": give another --name");
+            return c.Fail("another program's service is already named " + c.command.name +
+                          ": give another --name");
         }
         return c.Fail("cannot install the service " + c.command.name + " (" + SystemErrorText(error) + ")");
     }
@@ -643,9 +661,9 @@ int Install(const Command& c) {
     }
     c.console.out("installed the service " + c.command.name + ": it serves " + ServedText(parsed.options) +
                   ", starts with the machine and is restarted after a failure\n  config  " +
-                  (config.empty() ? "(none: zorfr-gateway.ini beside the program)" : config) + "\n  log     " +
-                  LogOf(c.command.name, config, g) + "\nstart it now: zorfr-gateway service start --name " +
-                  c.command.name + "\n");
+                  (config.empty() ? "(none: zorfr-gateway.ini beside the program)" : config) +
+                  "\n  log     " + LogOf(c.command.name, config, g) +
+                  "\nstart it now: zorfr-gateway service start --name " + c.command.name + "\n");
     return EXIT_DONE;
 }
 
@@ -693,8 +711,8 @@ int Uninstall(const Command& c) {
     if (!manager) {
         return c.Fail(manager.error());
     }
-    Result<ScHandle> service =
-        OpenGatewayService(manager->get(), c.command.name, DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS, c.env);
+    Result<ScHandle> service = OpenGatewayService(manager->get(), c.command.name,
+                                                  DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS, c.env);
     if (!service) {
         return c.Fail(service.error());
     }
@@ -707,7 +725,8 @@ int Uninstall(const Command& c) {
         const std::string why = sent ? "" : " (" + LastErrorText() + ")";
         const std::optional<SERVICE_STATUS_PROCESS> after = WaitPast(service->get(), SERVICE_STOP_PENDING);
         if (!after || after->dwCurrentState != SERVICE_STOPPED) {
-            unstopped = "; it did not stop" + why + ": it goes once it stops, at the latest when the PC restarts";
+            unstopped =
+                "; it did not stop" + why + ": it goes once it stops, at the latest when the PC restarts";
         }
     }
     const std::optional<Installed> installed = ReadInstalled(service->get(), c.command.name, c.env);
@@ -725,7 +744,8 @@ std::string Describe(SC_HANDLE manager, const Installed& installed) {
                                   SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_INTERROGATE));
     std::string state = "in an unknown state";
     std::string last;
-    if (const std::optional<SERVICE_STATUS_PROCESS> status = service ? StatusOf(service.get()) : std::nullopt) {
+    if (const std::optional<SERVICE_STATUS_PROCESS> status =
+            service ? StatusOf(service.get()) : std::nullopt) {
         state = StateName(status->dwCurrentState);
         if (status->dwProcessId != 0) {
             state += " (process " + std::to_string(status->dwProcessId) + ")";
@@ -758,7 +778,8 @@ int ShowStatus(const Command& c) {
         return c.Fail(manager.error());
     }
     if (!c.command.name.empty()) {
-        Result<ScHandle> service = OpenGatewayService(manager->get(), c.command.name, SERVICE_QUERY_STATUS, c.env);
+        Result<ScHandle> service =
+            OpenGatewayService(manager->get(), c.command.name, SERVICE_QUERY_STATUS, c.env);
         if (!service) {
             return c.Fail(service.error());
         }
@@ -789,21 +810,25 @@ int RunServiceCommand(const std::vector<std::string_view>& args, const GatewayEn
     }
     const Command c{parsed.command, env, console};
     switch (parsed.command.action) {
-        case ServiceAction::INSTALL: return Install(c);
-        case ServiceAction::UNINSTALL: return Uninstall(c);
+        case ServiceAction::INSTALL:
+            return Install(c);
+        case ServiceAction::UNINSTALL:
+            return Uninstall(c);
         case ServiceAction::START:
             return Steer(c, 0, SERVICE_START, SERVICE_START_PENDING, SERVICE_RUNNING, "serves");
         case ServiceAction::STOP:
             return Steer(c, SERVICE_CONTROL_STOP, SERVICE_STOP, SERVICE_STOP_PENDING, SERVICE_STOPPED,
                          "stopped: the line and its port are closed");
         case ServiceAction::PAUSE:
-            return Steer(c, SERVICE_CONTROL_PAUSE, SERVICE_PAUSE_CONTINUE, SERVICE_PAUSE_PENDING, SERVICE_PAUSED,
-                         "is paused: the line and its port are free until 'continue'");
+            return Steer(c, SERVICE_CONTROL_PAUSE, SERVICE_PAUSE_CONTINUE, SERVICE_PAUSE_PENDING,
+                         SERVICE_PAUSED, "is paused: the line and its port are free until 'continue'");
         case ServiceAction::CONTINUE:
             return Steer(c, SERVICE_CONTROL_CONTINUE, SERVICE_PAUSE_CONTINUE, SERVICE_CONTINUE_PENDING,
                          SERVICE_RUNNING, "serves again");
-        case ServiceAction::STATUS: return ShowStatus(c);
-        case ServiceAction::RUN: return Run(parsed.command, env, serve, console);
+        case ServiceAction::STATUS:
+            return ShowStatus(c);
+        case ServiceAction::RUN:
+            return Run(parsed.command, env, serve, console);
     }
     return EXIT_FAILED;
 }
