@@ -91,8 +91,14 @@ try:
 
     checks.step = "install two lines' services"
     write_config("a.ini", COM_A, PORT_A)
-    # Its log named in the config, relative to the config's folder.
-    write_config("b.ini", COM_B, PORT_B, "log = b-events.jsonl\n")
+    # Its log named in the config, relative to the config's folder, in files of 1 MiB, two in all. The log
+    # holds all but the last few bytes of its size already, and an older file beside it.
+    write_config("b.ini", COM_B, PORT_B, "log = b-events.jsonl\nlog-max-mb = 1\nlog-keep = 2\n")
+    filler = '{"kind":"filler"}\n'
+    with open(os.path.join(WORK, "b-events.jsonl"), "w") as f:
+        f.write(filler * ((1 << 20) // len(filler) - 1))
+    with open(os.path.join(WORK, "b-events.jsonl.1"), "w") as f:
+        f.write('{"kind":"oldest"}\n')
     status, out, err = gw("service", "install", "--name", A, "--config", os.path.join(WORK, "a.ini"))
     check(status == 0 and f"installed the service {A}" in out, f"install: {status} {out} {err}")
     check(windows_path(A + ".log") in out, "the default log is not beside the config: " + out)
@@ -142,7 +148,11 @@ try:
     check(wait_for(lambda: mbpoll(PORT_A, 5) is not None, "panel 05 through the service") is not None, "")
     check(wait_for(lambda: mbpoll(PORT_B, 6) is not None, "panel 06 through the other service") is not None, "")
     check("serving panels 05" in read(A + ".log"), "a's log: " + read(A + ".log"))
-    check("serving panels 06" in read("b-events.jsonl"), "b's log: " + read("b-events.jsonl"))
+    checks.step = "the service's log rotates"
+    check("serving panels 06" in read("b-events.jsonl") and "filler" not in read("b-events.jsonl"),
+          "b's log: " + read("b-events.jsonl")[:300])
+    check(read("b-events.jsonl.1").startswith(filler) and not os.path.exists(os.path.join(WORK, "b-events.jsonl.2")),
+          "not rotated as log-max-mb and log-keep say: " + str(sorted(os.listdir(WORK))))
     status, out, _ = gw("service", "status", "--name", A)
     check(re.search(rf"^{A}: running \(process \d+\)", out, re.MULTILINE) and B not in out, out)
     check("does not answer" not in out, "a running service does not answer an interrogation: " + out)

@@ -163,7 +163,8 @@ TEST(ServiceRecovery, Text) {
 }
 
 TEST(ServicePorts, NoTwoServicesShareAPort) {
-    const uint32_t loopback = 0x7F000001;
+    const IpAddress loopback = IpAddress::V4(LOOPBACK_V4);
+    const IpAddress any = IpAddress::V4(0);
     const ServedPorts mine{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log"};
     struct Case {
         ServedPorts other;
@@ -173,8 +174,8 @@ TEST(ServicePorts, NoTwoServicesShareAPort) {
         {{"hall1", "\\\\.\\com12", loopback, 1503, "D:\\plant\\hall1.log"},
          "the service hall1 already serves \\\\.\\com12"},
         {{"hall1", "COM5", loopback, 1502, "D:\\plant\\hall1.log"}, "already listens on 127.0.0.1:1502"},
-        {{"hall1", "COM5", 0, 1502, "D:\\plant\\hall1.log"}, "already listens on 0.0.0.0:1502"},
-        {{"hall1", "COM5", 0x0A000001, 1502, "D:\\plant\\hall1.log"}, ""},
+        {{"hall1", "COM5", any, 1502, "D:\\plant\\hall1.log"}, "already listens on 0.0.0.0:1502"},
+        {{"hall1", "COM5", IpAddress::V4(0x0A000001), 1502, "D:\\plant\\hall1.log"}, ""},
         {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
         {{"hall1", "COM1", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
         {{"hall1", "COM5", loopback, 1503, "d:\\PLANT\\hall2.log"}, "already logs to d:\\PLANT\\hall2.log"},
@@ -191,7 +192,7 @@ TEST(ServicePorts, NoTwoServicesShareAPort) {
         }
     }
     EXPECT_TRUE(
-        SharedPort({"hall3", "COM3", 0, 1502, "h3.log"}, {{"hall1", "COM1", loopback, 1502, "h1.log"}}));
+        SharedPort({"hall3", "COM3", any, 1502, "h3.log"}, {{"hall1", "COM1", loopback, 1502, "h1.log"}}));
 }
 
 }  // namespace

@@ -303,11 +303,11 @@ Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& othe
             return "the service " + other.service + " already serves " + other.serial_port +
                    ": one service per serial line";
         }
-        const bool same_address = other.listen_address == mine.listen_address || other.listen_address == 0 ||
-                                  mine.listen_address == 0;
+        const bool same_address = other.listen_address == mine.listen_address || other.listen_address.any() ||
+                                  mine.listen_address.any();
         if (other.listen_port == mine.listen_port && same_address) {
             return "the service " + other.service + " already listens on " +
-                   AddressText(other.listen_address) + ":" + std::to_string(other.listen_port) +
+                   EndpointText(other.listen_address, other.listen_port) +
                    ": give this line another port (listen = ...)";
         }
         // Two writers of one file would rotate it under each other.

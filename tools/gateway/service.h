@@ -12,6 +12,7 @@
 
 #include "tools/common/result.h"
 #include "tools/gateway/core/event_log.h"
+#include "tools/gateway/core/network.h"
 
 namespace zorfr::gateway {
 
@@ -104,7 +105,7 @@ std::string RecoveryText(const std::vector<RecoveryStep>& steps, uint32_t reset_
 struct ServedPorts {
     std::string service;
     std::string serial_port;  // as the settings hold it: COM5, \\.\COM12
-    uint32_t listen_address;
+    IpAddress listen_address;
     uint16_t listen_port;
     std::string log;
 };

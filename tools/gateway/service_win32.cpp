@@ -266,7 +266,7 @@ std::string ServedText(const GatewayOptions& options) {
         panels += (panels.empty() ? "" : " ") + std::string(p < 10 ? "0" : "") + std::to_string(p);
     }
     return "panels " + panels + " of " + options.line.port.value.value_or("(no port)") + " on " +
-           AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+           EndpointText(g.listen_address, g.listen_port);
 }
 
 // The system's event log under the service's name, and the log file: every event to the file, the start,
@@ -457,14 +457,14 @@ int ServeUntilStopped(Running& running, const ServiceRunContext& context, System
         const std::string why =
             "cannot start: " + *parsed.error + (command.config.empty() ? "" : " (in " + command.config + ")");
         EventLines file([](const std::string&) {}, false, false);
-        file.OpenFile(DefaultServiceLog(command.name, command.config, FolderOf(ProgramPath())));
+        file.OpenFile(DefaultServiceLog(command.name, command.config, FolderOf(ProgramPath())), Rotation{});
         ServiceLog(file, system).Log({"error", why, {}});
         return EXIT_USAGE;
     }
     const GatewayOptions& options = parsed.options;
     EventLines file([](const std::string&) {}, false, false);
     const std::string log_path = LogOf(command.name, command.config, options.gateway);
-    if (const std::string refusal = file.OpenFile(log_path); !refusal.empty()) {
+    if (const std::string refusal = file.OpenFile(log_path, LogRotation(options.gateway)); !refusal.empty()) {
         system.Report({SystemEventType::FAILURE, EVENT_FAILED}, "cannot start: " + refusal);
         return EXIT_FAILED;
     }
