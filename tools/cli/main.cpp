@@ -105,6 +105,7 @@ int Run(const std::vector<std::string_view>& args) {
     Session session(driver->entry);
     Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
     context.trace = view.sink.get();
+    context.open_tap = tools::OpenWin32Tap;
     return RunCommand(context);
 }
 

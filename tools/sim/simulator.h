@@ -31,6 +31,7 @@ struct Stats {
     long ignored = 0;     // commands for panels not played, and discarded bytes
     long faults = 0;      // faults injected
     long collisions = 0;  // two panels' replies on the line at once
+    long tap_sent = 0;    // bytes that came from a tap's ports, which only listen
 };
 
 // What to do about one command.
@@ -64,6 +65,7 @@ class Simulator {
     void OnDiscard() { ++stats_.ignored; }
     // Two panels' replies met on the line (the line decides that, see Wire).
     void OnCollision() { ++stats_.collisions; }
+    void OnTapInput(std::size_t bytes) { stats_.tap_sent += static_cast<long>(bytes); }
     // What the babbling panels have put on the line since the last call.
     std::vector<Noise> TakeNoise();
     // When a babbling panel has its next byte; nothing when none babbles.
