@@ -214,14 +214,12 @@ int Listen(Context& context) {
 
 void DefineListenOptions(CLI::App& command, Options& options) {
     AddValue(command, "--host-side", "PORT", "the tap's port on the pair the host sends on (with --panel-side)",
-             [&options](std::string_view, const std::string& value) {
-                 options.listen.host_side = value;
-                 return Refusal();
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParsePort(what, value), options.listen.host_side);
              });
     AddValue(command, "--panel-side", "PORT", "the tap's port on the pair the panels answer on",
-             [&options](std::string_view, const std::string& value) {
-                 options.listen.panel_side = value;
-                 return Refusal();
+             [&options](std::string_view what, const std::string& value) {
+                 return Store(ParsePort(what, value), options.listen.panel_side);
              });
     AddValue(command, "--capture", "FILE.pcapng",
              "write what is heard, each piece with its time and direction, for\nWireshark (see wireshark/)",

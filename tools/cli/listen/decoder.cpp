@@ -365,7 +365,9 @@ trace::RequestTrace Decoder::TraceOf(const Pending& pending, double end_ms, std:
 HostRequest Decoder::Judge(const Pending& pending, double end_ms, bool last) {
     std::vector<Arrival> rest;
     trace::RequestTrace request = TraceOf(pending, end_ms, rest);
-    if (last) {
+    // After a try without a clean reply a watching tool waits for a quiet line and reads what comes then
+    // itself: those bytes are this request's, as its trace would have them, not the next one's purge.
+    if (last || judge::ShouldSettle(request)) {
         for (const Arrival& arrival : rest) {
             request.after.push_back({arrival.at_ms, arrival.bytes, 0});
             request.end_ms = std::max(request.end_ms, arrival.at_ms);
