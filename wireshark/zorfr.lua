@@ -45,7 +45,10 @@ local function value_of(gate, reply)
     if gate == "start" or gate == "stop" then
         return reply:sub(1, 1) == "A" and "acknowledged" or "not acknowledged"
     end
-    if #reply == 5 then return reply:match("^([-%d]%d%d%d?)") end
+    if #reply == 5 then
+        local digits = reply:match("^([-%d]%d%d%d?)")
+        return digits and tostring(tonumber(digits)) or "not a number"
+    end
     if #reply == 12 then return reply:sub(1, 10) end
     return #reply .. " bytes"
 end

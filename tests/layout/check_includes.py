@@ -27,11 +27,11 @@ ALLOWED = {
                          "tools/trace", "tools/common"],
     "tools/cli/poll": ["tools/cli/report", "tools/cli/command_line", "tools/common"],
     # listen: the line heard through a tap, each request judged as the tool's own readings are.
-    "tools/cli/listen": ["tools/cli/report", "tools/watch", "tools/judge", "tools/trace", "tools/common"],
+    "tools/cli/listen": ["tools/cli/report", "tools/capture", "tools/watch", "tools/judge", "tools/trace", "tools/common"],
     "tools/cli/commands": ["tools/cli/listen", "tools/capture", "tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
                            "tools/cli/command_line", "tools/watch", "tools/judge", "tools/trace",
                            "tools/common"],
-    "tools/cli": ["tools/cli/commands", "tools/cli/command_line", "tools/interposer", "tools/watch",
+    "tools/cli": ["tools/cli/commands", "tools/cli/listen", "tools/capture", "tools/cli/command_line", "tools/interposer", "tools/watch",
                   "tools/trace", "tools/common"],
     # zorfr-gateway: its platform-free core, and the Windows side over the shared ground; never zorfr-cli.
     "tools/gateway/core": ["tools/common"],

@@ -51,14 +51,14 @@ TEST(Capture, FormattedReadsBackAsItWas) {
     for (std::size_t i = 0; i < sample.packets.size(); ++i) {
         EXPECT_EQ(read->packets[i].bytes, sample.packets[i].bytes);
         EXPECT_EQ(read->packets[i].time_us, sample.packets[i].time_us);
-        EXPECT_EQ(read->packets[i].interface, sample.packets[i].interface);
+        EXPECT_EQ(read->packets[i].iface, sample.packets[i].iface);
     }
 }
 
 TEST(Capture, RefusesWhatIsNoLineCapture) {
     const std::string good = FormatCapture(Sample());
     std::string other_link = good;
-    // The first interface block's link type follows the section (its length is at byte 4).
+    // The first iface block's link type follows the section (its length is at byte 4).
     const uint32_t section = static_cast<unsigned char>(good[4]) | static_cast<unsigned char>(good[5]) << 8;
     other_link[section + 8] = 1;
     const struct {

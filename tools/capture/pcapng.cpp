@@ -63,12 +63,12 @@ std::string Section(const std::string& comment, const std::vector<Interface>& in
     PutOption(body, OPT_COMMENT, comment);
     Put32(body, OPT_END);
     std::string out = Block(SECTION_HEADER, body);
-    for (const Interface& interface : interfaces) {
+    for (const Interface& iface : interfaces) {
         std::string idb;
         Put16(idb, LINK_TYPE);
         Put16(idb, 0);
         Put32(idb, 0);  // no snap length
-        PutOption(idb, IF_NAME, interface.name);
+        PutOption(idb, IF_NAME, iface.name);
         PutOption(idb, IF_TSRESOL, std::string(1, '\x06'));  // microseconds
         Put32(idb, OPT_END);
         out += Block(INTERFACE_DESCRIPTION, idb);
@@ -80,9 +80,9 @@ uint32_t FlagsOf(Direction direction) {
     return direction == Direction::HOST_TO_PANEL ? OUTBOUND : direction == Direction::PANEL_TO_HOST ? INBOUND : 0;
 }
 
-std::string PacketBlock(std::size_t interface, int64_t time_us, Direction direction, std::string_view bytes) {
+std::string PacketBlock(std::size_t iface, int64_t time_us, Direction direction, std::string_view bytes) {
     std::string body;
-    Put32(body, static_cast<uint32_t>(interface));
+    Put32(body, static_cast<uint32_t>(iface));
     const auto time = static_cast<uint64_t>(time_us);
     Put32(body, static_cast<uint32_t>(time >> 32));
     Put32(body, static_cast<uint32_t>(time & 0xFFFFFFFF));
@@ -146,38 +146,38 @@ Direction DirectionOf(uint32_t flags, Direction otherwise) {
 Refusal AddBlock(Capture& capture, uint32_t type, std::string_view body) {
     if (type == INTERFACE_DESCRIPTION) {
         if (body.size() < 8) {
-            return "an interface block too short";
+            return "an iface block too short";
         }
         if (Get16(body, 0) != LINK_TYPE) {
-            return "an interface of link type " + std::to_string(Get16(body, 0)) + ", not " +
+            return "an iface of link type " + std::to_string(Get16(body, 0)) + ", not " +
                    std::to_string(LINK_TYPE) + " (no zorfr line capture)";
         }
-        Interface interface{"", Direction::BOTH};
+        Interface iface{"", Direction::BOTH};
         for (const auto& [code, value] : Options(body, 8)) {
-            interface.name = code == IF_NAME ? value : interface.name;
+            iface.name = code == IF_NAME ? value : iface.name;
         }
-        interface.direction = interface.name.ends_with("host side")    ? Direction::HOST_TO_PANEL
-                              : interface.name.ends_with("panel side") ? Direction::PANEL_TO_HOST
+        iface.direction = iface.name.ends_with("host side")    ? Direction::HOST_TO_PANEL
+                              : iface.name.ends_with("panel side") ? Direction::PANEL_TO_HOST
                                                                        : Direction::BOTH;
-        capture.interfaces.push_back(interface);
+        capture.interfaces.push_back(iface);
     } else if (type == ENHANCED_PACKET) {
         if (body.size() < 20) {
             return "a packet block too short";
         }
-        const uint32_t interface = Get32(body, 0);
+        const uint32_t iface = Get32(body, 0);
         const uint32_t length = Get32(body, 12);
-        if (interface >= capture.interfaces.size() || 20 + static_cast<std::size_t>(length) > body.size()) {
+        if (iface >= capture.interfaces.size() || 20 + static_cast<std::size_t>(length) > body.size()) {
             return "a packet block that does not hold together";
         }
         Packet packet;
-        packet.interface = interface;
+        packet.iface = iface;
         packet.time_us = static_cast<int64_t>((static_cast<uint64_t>(Get32(body, 4)) << 32) | Get32(body, 8));
         packet.bytes = std::string(body.substr(20, length));
         uint32_t flags = 0;
         for (const auto& [code, value] : Options(body, 20 + (length + 3u) / 4 * 4)) {
             flags = code == EPB_FLAGS && value.size() == 4 ? Get32(value, 0) : flags;
         }
-        packet.direction = DirectionOf(flags, capture.interfaces[interface].direction);
+        packet.direction = DirectionOf(flags, capture.interfaces[iface].direction);
         capture.packets.push_back(std::move(packet));
     }
     return std::nullopt;
@@ -196,10 +196,10 @@ Result<std::unique_ptr<Writer>> Writer::Open(const std::string& path, const std:
     return std::unique_ptr<Writer>(new Writer(std::move(file), interfaces, NowUs()));
 }
 
-void Writer::Add(std::size_t interface, double at_ms, std::string_view bytes) {
+void Writer::Add(std::size_t iface, double at_ms, std::string_view bytes) {
     const Direction direction =
-        interface < interfaces_.size() ? interfaces_[interface].direction : Direction::BOTH;
-    file_ << PacketBlock(interface, start_us_ + static_cast<int64_t>(at_ms * 1000), direction, bytes);
+        iface < interfaces_.size() ? interfaces_[iface].direction : Direction::BOTH;
+    file_ << PacketBlock(iface, start_us_ + static_cast<int64_t>(at_ms * 1000), direction, bytes);
     file_.flush();  // a capture cut short by a crash keeps what came before
 }
 
@@ -211,7 +211,7 @@ Refusal Writer::Close() {
 std::string FormatCapture(const Capture& capture) {
     std::string out = Section(capture.comment, capture.interfaces);
     for (const Packet& packet : capture.packets) {
-        out += PacketBlock(packet.interface, packet.time_us, packet.direction, packet.bytes);
+        out += PacketBlock(packet.iface, packet.time_us, packet.direction, packet.bytes);
     }
     return out;
 }

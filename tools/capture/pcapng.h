@@ -33,8 +33,8 @@ class Writer {
     // Starts the file with its section (the comment) and the interfaces.
     static Result<std::unique_ptr<Writer>> Open(const std::string& path, const std::string& comment,
                                                 const std::vector<Interface>& interfaces);
-    // A piece that arrived `at_ms` after the capture began, on interface `interface`.
-    void Add(std::size_t interface, double at_ms, std::string_view bytes);
+    // A piece that arrived `at_ms` after the capture began, on the interface numbered `iface`.
+    void Add(std::size_t iface, double at_ms, std::string_view bytes);
     // Refused when a write failed.
     Refusal Close();
 
@@ -48,7 +48,7 @@ class Writer {
 };
 
 struct Packet {
-    std::size_t interface = 0;
+    std::size_t iface = 0;
     int64_t time_us = 0;  // since 1970
     Direction direction = Direction::BOTH;
     std::string bytes;

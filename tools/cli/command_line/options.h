@@ -30,6 +30,7 @@ struct OutputOptions {
 struct TraceOptions {
     bool on = false;
     std::string file;  // empty: standard error
+    std::string capture;  // a pcapng file of the line's traffic; empty: none
 };
 
 // A config file looked at: zorfr-cli.ini beside the program (read when it is there) or --config FILE.
@@ -61,7 +62,6 @@ struct ScanOptions {
 struct ListenOptions {
     std::string host_side;   // the port on the pair the host sends on
     std::string panel_side;  // the port on the pair the panels answer on
-    std::string capture;     // a pcapng file of what was heard; empty: none
     std::optional<int32_t> seconds;  // none: until Ctrl-C
     std::optional<int32_t> idle_end_ms;  // stop once the line has been quiet this long after traffic
 };

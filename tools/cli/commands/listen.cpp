@@ -148,8 +148,8 @@ int Listen(Context& context) {
     const std::string described = Describe(*taps, line);
     std::unique_ptr<capture::Writer> capture;
     const ListenOptions& o = context.options.listen;
-    if (!o.capture.empty()) {
-        Result<std::unique_ptr<capture::Writer>> opened = OpenCapture(o.capture, *taps, LineText(line));
+    if (!context.options.trace.capture.empty()) {
+        Result<std::unique_ptr<capture::Writer>> opened = OpenCapture(context.options.trace.capture, *taps, LineText(line));
         if (!opened) {
             return Fail(context, EXIT_FAILED, opened.error());
         }
@@ -220,12 +220,6 @@ void DefineListenOptions(CLI::App& command, Options& options) {
     AddValue(command, "--panel-side", "PORT", "the tap's port on the pair the panels answer on",
              [&options](std::string_view what, const std::string& value) {
                  return Store(ParsePort(what, value), options.listen.panel_side);
-             });
-    AddValue(command, "--capture", "FILE.pcapng",
-             "write what is heard, each piece with its time and direction, for\nWireshark (see wireshark/)",
-             [&options](std::string_view what, const std::string& value) {
-                 options.listen.capture = value;
-                 return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
              });
     AddValue(command, "--seconds", "N", "stop after N seconds (default: until Ctrl-C)",
              [&options](std::string_view what, const std::string& value) {
