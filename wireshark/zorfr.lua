@@ -53,72 +53,101 @@ local function value_of(gate, reply)
     return #reply .. " bytes"
 end
 
--- The first pass pairs each piece with what it answers; later passes show what it found.
-local state = {}  -- per frame: its findings
+-- A piece as it was heard: commands and reply bytes, in order. Where both directions arrive on one port a
+-- piece may hold both: only a command begins with '#'.
+local function segments(text)
+    local parts, at = {}, 1
+    while at <= #text do
+        local command
+        if text:sub(at, at) == "#" then
+            for n = 6, 4, -1 do
+                if command_of(text:sub(at, at + n - 1)) then
+                    command = text:sub(at, at + n - 1)
+                    break
+                end
+            end
+        end
+        if command then
+            parts[#parts + 1] = {command = true, first = at, text = command}
+            at = at + #command
+        else
+            local next_command = text:find("#", at + 1, true) or #text + 1
+            parts[#parts + 1] = {command = false, first = at, text = text:sub(at, next_command - 1)}
+            at = next_command
+        end
+    end
+    return parts
+end
+
+-- The first pass pairs each part with what it answers; later passes show what it found.
+local state = {}  -- per frame: its parts with their findings
 local line = {}   -- the pass's state: the command owed a reply, the reply bytes so far
 
-local function analyse(pinfo, text, is_command)
-    if is_command then
-        local panel, body, gate, length = command_of(text)
+local function analyse(pinfo, part)
+    if part.command then
+        local panel, body, gate, length = command_of(part.text)
         if line.owed and #line.bytes == 0 then
-            state[line.owed.frame].none = true
+            line.owed.part.none = true
         end
-        line.owed = panel and {frame = pinfo.number, time = pinfo.abs_ts, gate = gate, length = length} or nil
+        line.owed = {frame = pinfo.number, time = pinfo.abs_ts, gate = gate, length = length, part = part}
         line.bytes = ""
-        return {command = text, panel = panel, gate = gate}
+        part.panel, part.gate = panel, gate
+        return
     end
-    local found = {}
     local owed = line.owed
     if not owed then
-        found.unasked = true
-        return found
+        part.unasked = true
+        return
     end
-    if #line.bytes == 0 and not text:match("^[-%dA-Z ]") then
-        found.junk = true
+    if #line.bytes == 0 and not part.text:match("^[-%dA-Z ]") then
+        part.junk = true
     end
-    line.bytes = line.bytes .. text
-    found.reply_to = owed.frame
-    found.gate = owed.gate
-    found.reply_ms = (pinfo.abs_ts - owed.time) * 1000
-    if found.reply_ms > zorfr.prefs.timeout_ms then found.late = true end
+    line.bytes = line.bytes .. part.text
+    part.reply_to = owed.frame
+    part.gate = owed.gate
+    part.reply_ms = (pinfo.abs_ts - owed.time) * 1000
+    if part.reply_ms > zorfr.prefs.timeout_ms then part.late = true end
     if #line.bytes >= owed.length then
-        found.value = value_of(owed.gate, line.bytes:sub(1, owed.length))
+        part.value = value_of(owed.gate, line.bytes:sub(1, owed.length))
         line.owed = nil
     end
-    return found
 end
 
 function zorfr.dissector(buffer, pinfo, tree)
     pinfo.cols.protocol = "ZORFR"
-    local text = buffer():raw()
-    local is_command = text:sub(1, 1) == "#"
     if not pinfo.visited then
-        state[pinfo.number] = analyse(pinfo, text, is_command)
+        local parts = segments(buffer():raw())
+        for _, part in ipairs(parts) do analyse(pinfo, part) end
+        state[pinfo.number] = parts
     end
-    local found = state[pinfo.number] or {}
-    local subtree = tree:add(zorfr, buffer(), "zorfr line")
-    if is_command then
-        subtree:add(f_command, buffer(), text)
-        if found.panel then
-            subtree:add(f_panel, found.panel)
-            subtree:add(f_gate, found.gate)
+    local info = {}
+    for _, part in ipairs(state[pinfo.number] or {}) do
+        local range = buffer(part.first - 1, #part.text)
+        local subtree = tree:add(zorfr, range, part.command and "zorfr command" or "zorfr reply")
+        if part.command then
+            subtree:add(f_command, range, part.text)
+            if part.panel then
+                subtree:add(f_panel, part.panel)
+                subtree:add(f_gate, part.gate)
+            end
+            if part.none then subtree:add_proto_expert_info(e_none) end
+            info[#info + 1] = "command " .. part.text
+        else
+            subtree:add(f_reply, range, part.text)
+            if part.reply_to then
+                subtree:add(f_reply_to, part.reply_to)
+                subtree:add(f_gate, part.gate)
+                subtree:add(f_reply_ms, part.reply_ms)
+            end
+            if part.value then subtree:add(f_value, part.value) end
+            if part.late then subtree:add_proto_expert_info(e_late) end
+            if part.junk then subtree:add_proto_expert_info(e_junk) end
+            if part.unasked then subtree:add_proto_expert_info(e_unasked) end
+            info[#info + 1] = "reply" .. (part.gate and " " .. part.gate or "") ..
+                              (part.value and ": " .. part.value or "")
         end
-        if found.none then subtree:add_proto_expert_info(e_none) end
-        pinfo.cols.info = "command " .. text
-        return
     end
-    subtree:add(f_reply, buffer(), text)
-    if found.reply_to then
-        subtree:add(f_reply_to, found.reply_to)
-        subtree:add(f_gate, found.gate)
-        subtree:add(f_reply_ms, found.reply_ms)
-    end
-    if found.value then subtree:add(f_value, found.value) end
-    if found.late then subtree:add_proto_expert_info(e_late) end
-    if found.junk then subtree:add_proto_expert_info(e_junk) end
-    if found.unasked then subtree:add_proto_expert_info(e_unasked) end
-    pinfo.cols.info = "reply" .. (found.gate and " " .. found.gate or "") ..
-                      (found.value and ": " .. found.value or "")
+    pinfo.cols.info = table.concat(info, "; ")
 end
 
 function zorfr.init()

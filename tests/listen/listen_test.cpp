@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
              judge::Verdict::SUSPECT, "", judge::Problem::JUNK_BEFORE},
         Case{"echo on the panels' pair", {{0, H, "#05PF"}, {2, P, "#05PF"}, {12, P, "034\r\n"}}, "P4", 1,
              judge::Verdict::SUSPECT, "", judge::Problem::ECHO},
+        Case{"echo on a merged port", {{0, M, "#05PF"}, {2, M, "#05PF"}, {12, M, "034\r\n"}}, "P4", 1,
+             judge::Verdict::SUSPECT, "", judge::Problem::ECHO},
         Case{"a start acknowledged", {{0, H, "#05R05"}, {12, P, "A05\r\n"}}, "start", 1, judge::Verdict::GOOD,
              "acknowledged", {}}),
     [](const ::testing::TestParamInfo<Case>& info) {
@@ -110,6 +112,16 @@ TEST(Listen, AReplyOwedFromAnEarlierRequestMakesTheNextSuspect) {
     EXPECT_EQ(requests[0].judgement.verdict, judge::Verdict::FAILED);
     EXPECT_EQ(requests[1].label, "05T2");
     EXPECT_NE(requests[1].judgement.verdict, judge::Verdict::GOOD) << requests[1].judgement.Reason();
+}
+
+// A merged port's read can hold a command and its whole reply, both at the read's one time.
+TEST(Listen, AReplyInTheSameReadAsItsCommandIsItsOwn) {
+    const std::vector<HostRequest> requests =
+        Decode({{0, M, "#05PD150\r\n"}, {21, M, "#02TD181\r\n"}}, {.timeout_ms = 200});
+    ASSERT_EQ(requests.size(), 2u);
+    for (const HostRequest& r : requests) {
+        EXPECT_TRUE(r.judgement.good() && r.judgement.findings.empty()) << r.label << ": " << r.judgement.Reason();
+    }
 }
 
 TEST(Listen, TheHostsTimeoutAndTriesShowInItsRetries) {

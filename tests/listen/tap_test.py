@@ -11,7 +11,11 @@ the panels' pair), each a COM port of the Wine prefix. listen hears them, with f
   - each request's verdict is the one the host's zorfr-cli gave its reading, and the faults are named;
   - its capture, dissected by tshark with the dissector in wireshark/, shows each exchange's panel, gate and
     value, and the expert infos where the faults were;
+  - the capture replayed by the simulator (--replay) gives the host the same readings and verdicts;
   - (with --merged) the same on one port where both directions arrive.
+
+  tap_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE --replay-only FIXTURE.pcapng
+replays a kept capture of such a run and holds the host's readings to the ones it gave live.
 
   tap_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE --dissector zorfr.lua [--merged] [--keep DIR]
 Needs WINEPREFIX with its Wine server up.
@@ -51,16 +55,25 @@ def wait_for(what, check, process=None, seconds=60):
         time.sleep(0.02)
 
 
+# What the host was given live from the run the fixture holds: (gate, result, value), first tries included.
+FIXTURE_READINGS = [("05T2", "ok", None), ("05T2", "ok", 177), ("02P1", "suspect", None),
+                    ("07T1", "failed", None), ("02I6", "suspect", None), ("05P2", "ok", 150),
+                    ("02T2", "ok", 181)]
+
+
+def live_args(merged, base):
+    args = ["--tap", "merged" if merged else "split", "--tap-com", str(base + 1), "--panels", PANELS,
+            "--set", "5:t_discharge=177", "--set", "2:p_suction=34", "--set", "2:amps=85",
+            "--set", "2:t_discharge=181", "--set", "5:p_discharge=150"]
+    for fault in FAULTS:
+        args += ["--fault", fault]
+    return args
+
+
 class Simulator:
-    def __init__(self, sim, work, merged):
-        tap = "merged" if merged else "split"
+    def __init__(self, sim, work, own_args):
         for base in COM_BASES:
-            args = [sim, "--pty", "--wine-com", str(base), "--tap", tap, "--tap-com", str(base + 1),
-                    "--panels", PANELS, "--set", "5:t_discharge=177", "--set", "2:p_suction=34",
-                    "--set", "2:amps=85", "--set", "2:t_discharge=181", "--set", "5:p_discharge=150",
-                    "--trace", "--control", "-"]
-            for fault in FAULTS:
-                args += ["--fault", fault]
+            args = [sim, "--pty", "--wine-com", str(base)] + own_args(base) + ["--trace", "--control", "-"]
             self.out = open(os.path.join(work, "sim.out"), "w")
             err_path = os.path.join(work, "sim.err")
             self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=self.out,
@@ -103,17 +116,59 @@ class Simulator:
             self.process.wait(timeout=10)
 
 
+def read(cli, com):
+    """The host's readings: (gate, result, value) each, a first reading's first tries before it."""
+    host = subprocess.run(["wine", cli, "read"] + GATES + ["-p", "COM%d" % com, "-t", str(TIMEOUT_MS), "--json"],
+                          capture_output=True, text=True, timeout=120)
+    try:
+        gates = json.loads(host.stdout)["gates"]
+    except (ValueError, KeyError):
+        fail("the host's output is no document: " + host.stdout + host.stderr)
+    readings = []
+    for g in gates:
+        readings += [(g["gate"], t["result"], None) for t in g.get("first_tries", [])]
+        readings.append((g["gate"], g["result"], g["value"] if g["result"] == "ok" else None))
+    # A first try's value is not shown; its verdict is.
+    return [(gate, "good" if result in ("ok", "good") else result, value) for gate, result, value in readings]
+
+
+def replayed(sim, cli, capture, work):
+    """The host's readings against the simulator replaying the capture."""
+    player = Simulator(sim, work, lambda base: ["--replay", capture])
+    try:
+        return read(cli, player.com)
+    finally:
+        player.stop()
+
+
+def same_verdicts(a, b):
+    return [(g, r) for g, r, _ in a] == [(g, r) for g, r, _ in b] and \
+        [v for _, r, v in a if r == "good"] == [v for _, r, v in b if r == "good"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--dissector", required=True)
+    parser.add_argument("--dissector")
     parser.add_argument("--merged", action="store_true")
+    parser.add_argument("--replay-only")
     parser.add_argument("--keep")
     a = parser.parse_args()
     work = a.keep or tempfile.mkdtemp(prefix="zorfr-listen.")
     os.makedirs(work, exist_ok=True)
-    sim = Simulator(a.sim, work, a.merged)
+    if a.replay_only:
+        expected = [(g, "good" if r == "ok" else r, v if r == "ok" else None) for g, r, v in FIXTURE_READINGS]
+        got = replayed(a.sim, a.cli, a.replay_only, work)
+        print("live:     " + " ".join("%s %s %s" % r for r in expected))
+        print("replayed: " + " ".join("%s %s %s" % r for r in got))
+        if not same_verdicts(got, expected):
+            fail("the replayed capture gives other readings (the run's files are in %s)" % work)
+        if not a.keep:
+            shutil.rmtree(work)
+        print("PASS")
+        return
+    sim = Simulator(a.sim, work, lambda base: live_args(a.merged, base))
     listener = None
     try:
         capture = os.path.join(work, "heard.pcapng")
@@ -127,8 +182,7 @@ def main():
                                         ["--json", "-t", str(TIMEOUT_MS), "--idle-end", "3000",
                                          "--capture", capture], stdout=out, stderr=err)
         wait_for("listen's first line", lambda: "listening on" in open(listen_err).read(), listener)
-        host = subprocess.run(["wine", a.cli, "read"] + GATES + ["-p", "COM%d" % sim.com, "-t", str(TIMEOUT_MS),
-                               "--json"], capture_output=True, text=True, timeout=120)
+        host_readings = read(a.cli, sim.com)
         listener.wait(timeout=120)
         listened = [json.loads(l) for l in open(os.path.join(work, "listen.out")) if l.strip()]
         tap = sim.control("tap")
@@ -154,16 +208,7 @@ def main():
               (len(heard), worst * 1000))
         if worst > 0.015:
             problems.append("listen's times between commands differ by %.1f ms" % (worst * 1000))
-    try:
-        readings = json.loads(host.stdout)["gates"]
-    except (ValueError, KeyError):
-        fail("the host's output is no document: " + host.stdout + host.stderr)
-    # A first reading made again on a quiet line shows its first tries beside it; the line carried both.
-    host_verdicts = []
-    for r in readings:
-        host_verdicts += [(r["gate"], t["result"]) for t in r.get("first_tries", [])]
-        host_verdicts.append((r["gate"], r["result"]))
-    host_verdicts = [(g, "good" if v == "ok" else v) for g, v in host_verdicts]
+    host_verdicts = [(g, r) for g, r, _ in host_readings]
     listen_verdicts = [(r["panel"] + r["gate"], r["verdict"]) for r in requests]
     print("host:   " + " ".join("%s %s" % v for v in host_verdicts))
     print("listen: " + " ".join("%s %s" % v for v in listen_verdicts))
@@ -185,6 +230,11 @@ def main():
             problems.append("tshark does not show %r" % wanted)
     if dissected.returncode != 0 or "Lua: Error" in dissected.stderr + text:
         problems.append("tshark failed: " + dissected.stderr[-500:])
+
+    again = replayed(a.sim, a.cli, capture, work)
+    print("replayed: " + " ".join("%s %s %s" % r for r in again))
+    if not same_verdicts(again, host_readings):
+        problems.append("the replayed capture gives the host other readings than the live run")
 
     for problem in problems:
         print("FAIL: " + problem)

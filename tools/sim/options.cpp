@@ -251,6 +251,11 @@ void Define(CLI::App& app, Config& config) {
               "seed for --random-faults, walks and babble (default 1): the same seed repeats a run");
     AddOption(app, config, "--pid-file", "FILE", false, Text(&Config::pid_file),
               "write the process id to FILE once the simulator answers; removed on exit");
+    AddOption(app, config, "--replay", "FILE.pcapng", false, Text(&Config::replay),
+              "answer as a recording did (zorfr-cli listen --capture or --capture): each command that\n"
+              "is its next one gets the bytes recorded after it, with their delays and pieces; any\n"
+              "other gets silence and a --trace line");
+    app.add_flag("--loop", config.loop, "with --replay: start the recording over after its last command");
     AddOption(app, config, "--tap", "split|merged", false, SetTap,
               "with --pty: ptys that receive the line's traffic as a tap on its pairs would: split, one\n"
               "for the host's commands and one for the panels' replies; merged, both on one");
@@ -301,6 +306,9 @@ Refusal CheckLine(const Config& config) {
     }
     if (config.port.empty() && !config.pty) {
         return "--port or --pty is required (see --help)";
+    }
+    if (config.loop && config.replay.empty()) {
+        return "--loop needs --replay (see --help)";
     }
     if (config.tap != TapMode::NONE && !config.pty) {
         return "--tap needs --pty (see --help)";

@@ -47,6 +47,8 @@ struct Config {
     std::optional<LateRange> random_late;  // what a random late fault's lateness is drawn from
     std::uint32_t seed = 1;
     std::string pid_file;
+    std::string replay;  // a capture whose panel side is played; empty: the panels answer
+    bool loop = false;   // and started over after its last command
     TapMode tap = TapMode::NONE;  // ptys that carry the line's traffic to a listener
     std::optional<int> tap_com;   // links the first as this COM port of the Wine prefix, the second as the next
 };

@@ -18,6 +18,7 @@
 #include "tools/sim/line_settings.h"
 #include "tools/sim/panel_state.h"
 #include "tools/sim/plant.h"
+#include "tools/sim/replay.h"
 #include "tools/sim/schedule.h"
 #include "tools/sim/text.h"
 
@@ -58,6 +59,8 @@ class Simulator {
     void EnableRandomFaults(double rate, std::uint32_t seed, LateRange late = {}) {
         random_.emplace(rate, seed, late);
     }
+    // Answers from a recording instead of from the panels.
+    void SetReplay(Replay replay) { replay_.emplace(std::move(replay)); }
     // The line's settings, which a panel with the wrong settings does not have.
     void SetLine(const LineSettings& line) { line_ = line; }
 
@@ -99,6 +102,7 @@ class Simulator {
     std::map<int, FaultQueue> faults_;
     std::map<int, Babble> babbling_;
     std::optional<RandomFaults> random_;
+    std::optional<Replay> replay_;
     std::array<std::string, LAST_PANEL + 1> last_;
     Stats stats_;
 };

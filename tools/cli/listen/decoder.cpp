@@ -23,6 +23,12 @@ constexpr std::array<std::string_view, 17> BODIES = {"I",   "A",   "PS",  "PD", 
 // Which index each letter of a P or T command reads.
 constexpr std::string_view PRESSURES = "SDOF";
 constexpr std::string_view TEMPERATURES = "SDOP";
+// On a merged port the same command again this soon, with nothing between, is its echo: the driver's reply
+// timeouts are whole ticks of 10 ms, and a try waits its timeout before the next.
+constexpr double ECHO_MS = 10;
+// Bytes heard in the same read as their command (a merged port) came after it: their read ends this much
+// after the command, never at the same moment.
+constexpr double AFTER_COMMAND_MS = 0.01;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -259,15 +265,22 @@ void Decoder::HostByte(char c, double at_ms, bool merged, std::vector<HostReques
     if (judge::ShapeOf(framing_)) {
         const std::string command = framing_;
         framing_.clear();
+        if (merged && current_ && current_->command == command && current_->heard.back().empty() &&
+            framing_ms_ - current_->sent_ms.back() < ECHO_MS) {
+            PanelBytes(command, at_ms);
+            return;
+        }
         OnCommand(command, framing_ms_, done);
     }
 }
 
+// Bytes of one read stay one piece, as the driver's read would have brought them.
 void Decoder::PanelBytes(const std::string& bytes, double at_ms) {
-    if (current_) {
-        current_->heard.back().push_back({at_ms, bytes});
+    std::vector<Arrival>& heard = current_ ? current_->heard.back() : loose_;
+    if (!heard.empty() && heard.back().at_ms == at_ms) {
+        heard.back().bytes += bytes;
     } else {
-        loose_.push_back({at_ms, bytes});
+        heard.push_back({at_ms, bytes});
     }
 }
 
@@ -344,10 +357,10 @@ trace::RequestTrace Decoder::TraceOf(const Pending& pending, double end_ms, std:
                 continue;
             }
             const std::size_t take = std::min<std::size_t>(length - got, arrival.bytes.size());
-            attempt.reads.push_back({read_from, arrival.at_ms, length - got, arrival.bytes.substr(0, take),
-                                     timeout_ms});
+            const double arrived = std::max(arrival.at_ms, sent + AFTER_COMMAND_MS);
+            attempt.reads.push_back({read_from, arrived, length - got, arrival.bytes.substr(0, take), timeout_ms});
             got += static_cast<uint32_t>(take);
-            read_from = arrival.at_ms;
+            read_from = arrived;
             if (take < arrival.bytes.size()) {
                 carry.push_back({arrival.at_ms, arrival.bytes.substr(take)});
             }
