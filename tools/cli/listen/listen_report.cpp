@@ -106,6 +106,9 @@ void Tally::Add(const HostRequest& request) {
         }
     }
     const judge::Judgement& j = request.judgement;
+    if (j.late_ms) {
+        slowest_ms_ = std::max(slowest_ms_.value_or(0.0), *j.late_ms);
+    }
     panel.late += Late(request) ? 1 : 0;
     panel.faulted += j.good() ? 0 : 1;
     panel.last = request.gate + " " + Shown(request);
@@ -135,8 +138,10 @@ std::string RequestText(const HostRequest& request, const std::string& time) {
     if (!summary.empty()) {
         line += " (" + summary + ")";
     }
-    for (std::size_t f = 1; f < request.judgement.findings.size(); ++f) {
-        line += "; " + request.judgement.findings[f].what;
+    // A good reading's findings are all notes; another's first is its reason, shown already.
+    const std::vector<judge::Finding>& findings = request.judgement.findings;
+    for (std::size_t f = request.judgement.good() ? 0 : 1; f < findings.size(); ++f) {
+        line += "; note: " + findings[f].what;
     }
     return line + "\n";
 }
@@ -214,7 +219,7 @@ std::string SummaryText(const Tally& tally, const Evident& evident) {
             "\n";
     text += "  the host's tries: up to " + std::to_string(evident.most_tries) + " of a command\n";
     if (tally.slowest_ms()) {
-        text += "  the slowest whole reply: " + Ms(*tally.slowest_ms()) + "\n";
+        text += "  the slowest reply: " + Ms(*tally.slowest_ms()) + " after its command\n";
     }
     if (evident.host_junk > 0) {
         text += "  " + std::to_string(evident.host_junk) + " bytes from the host that make no command\n";
@@ -223,7 +228,7 @@ std::string SummaryText(const Tally& tally, const Evident& evident) {
         text += "  no problem seen\n";
     }
     for (const auto& [name, count] : tally.problems()) {
-        text += "  " + name + ": " + std::to_string(count) + " requests\n";
+        text += "  " + name + ": in " + std::to_string(count) + (count == 1 ? " request\n" : " requests\n");
     }
     return text;
 }

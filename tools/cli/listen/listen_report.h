@@ -49,7 +49,7 @@ class Tally {
     std::map<std::string, PanelTally> panels_;
     std::map<std::string, GateTally> gates_;
     std::map<std::string, int> problems_;
-    std::optional<double> slowest_ms_;  // the slowest whole reply
+    std::optional<double> slowest_ms_;  // the slowest reply after its command, late ones included
 };
 
 // "12:00:01.250 05T2 #05TD  3 tries: good 177 °F (answered on attempt 3 of 4 after 12.0 ms ...)"
