@@ -124,6 +124,16 @@ TEST(Listen, AReplyInTheSameReadAsItsCommandIsItsOwn) {
     }
 }
 
+// The horizon is the host's, from its reply timeout (four tries and a second), as zorfr-cli's own would be.
+TEST(Listen, AReplyOwedPastTheHostsHorizonIsLost) {
+    const std::vector<HostRequest> requests =
+        Decode({{0, H, "#06TD"}, {200, H, "#06TD"}, {400, H, "#06TD"}, {600, H, "#06TD"}, {2700, H, "#05TD"},
+                {2710, P, "180\r\n"}},
+               {.timeout_ms = 200});
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].judgement.good()) << requests[1].judgement.Reason();
+}
+
 TEST(Listen, TheHostsTimeoutAndTriesShowInItsRetries) {
     Decoder decoder;
     for (const Heard& h : std::vector<Heard>{{0, H, "#05TD"}, {300, H, "#05TD"}, {600, H, "#05TD"},

@@ -141,6 +141,38 @@ def replayed(sim, cli, capture, work):
         player.stop()
 
 
+def polled(sim, cli, work):
+    """A poll under random faults, a late panel among them: listen's verdicts are the host's, one by one."""
+    player = Simulator(sim, work, lambda base: ["--tap", "split", "--tap-com", str(base + 1), "--panels", "5,6",
+                                                "--fault", "6:late:1:700", "--random-faults", "0.2", "--seed", "3"])
+    try:
+        listen_err = os.path.join(work, "poll-listen.err")
+        with open(os.path.join(work, "poll-listen.out"), "w") as out, open(listen_err, "w") as err:
+            listener = subprocess.Popen(["wine", cli, "listen", "--host-side", "COM%d" % (player.com + 1),
+                                         "--panel-side", "COM%d" % (player.com + 2), "--json", "--idle-end",
+                                         "3000"], stdout=out, stderr=err)
+        wait_for("listen's first line", lambda: "listening on" in open(listen_err).read(), listener)
+        host = subprocess.run(["wine", cli, "poll", "05T2", "06P1", "05I3", "06T1", "-p", "COM%d" % player.com,
+                               "-t", str(TIMEOUT_MS), "-c", "6", "-i", "300", "--json"],
+                              capture_output=True, text=True, timeout=120)
+        listener.wait(timeout=120)
+    finally:
+        player.stop()
+    host_verdicts = []
+    for line in host.stdout.splitlines():
+        for g in json.loads(line).get("gates", []):
+            host_verdicts += [(g["gate"], t["result"]) for t in g.get("first_tries", [])]
+            host_verdicts.append((g["gate"], g["result"]))
+    host_verdicts = [(g, "good" if r == "ok" else r) for g, r in host_verdicts]
+    heard = [json.loads(l) for l in open(os.path.join(work, "poll-listen.out")) if l.strip()]
+    # The status reply is every I gate's; the host asked for I3.
+    listen_verdicts = [(d["panel"] + d["gate"].replace("I1-5", "I3"), d["verdict"]) for d in heard if "request" in d]
+    print("poll: %d readings, %d not good, listen the same: %s" %
+          (len(host_verdicts), sum(v != "good" for _, v in host_verdicts), host_verdicts == listen_verdicts))
+    return [] if host_verdicts == listen_verdicts and host_verdicts else \
+        ["under random faults listen's verdicts %s are not the host's %s" % (listen_verdicts, host_verdicts)]
+
+
 def same_verdicts(a, b):
     return [(g, r) for g, r, _ in a] == [(g, r) for g, r, _ in b] and \
         [v for _, r, v in a if r == "good"] == [v for _, r, v in b if r == "good"]
@@ -231,6 +263,8 @@ def main():
     if dissected.returncode != 0 or "Lua: Error" in dissected.stderr + text:
         problems.append("tshark failed: " + dissected.stderr[-500:])
 
+    if not a.merged:
+        problems += polled(a.sim, a.cli, work)
     again = replayed(a.sim, a.cli, capture, work)
     print("replayed: " + " ".join("%s %s %s" % r for r in again))
     if not same_verdicts(again, host_readings):

@@ -31,7 +31,9 @@ struct DecoderSettings {
     // this.
     std::optional<double> timeout_ms;
     double assumed_timeout_ms = 1000;
-    double horizon_ms = 5000;  // the judge's late horizon, at least
+    // The judge's late horizon at least (--late-horizon); none: the host's, from its reply timeout, as
+    // zorfr-cli's own would be.
+    std::optional<double> horizon_ms;
 };
 
 // One command on the line and what came back before the next.
