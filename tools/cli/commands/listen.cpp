@@ -245,7 +245,9 @@ extern const CommandInfo LISTEN = {
     "the host's is shown with its tries, the time to its reply, the value the host's driver stored\n"
     "and whether it could be trusted (good, suspect, failed), with what was wrong on the line. -t\n"
     "gives the host's reply timeout when it is known; otherwise the one its retries show is used.\n"
-    "The summary at the end says the host's evident timeout and tries. See docs/listen.md.\n",
+    "The summary at the end says the host's evident timeout and tries. --capture FILE.pcapng keeps\n"
+    "what was heard for Wireshark (wireshark/zorfr.lua), --json gives a line per request. The tap's\n"
+    "wiring: docs/listen.txt of the package.\n",
     DefineListenOptions,
     Listen};
 
