@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tools/cli/listen/decoder.h"
@@ -161,6 +162,25 @@ TEST(Listen, BytesFromTheHostThatMakeNoCommandAreCounted) {
         junk += j.bytes;
     }
     EXPECT_EQ(junk, "zz#05Q");
+}
+
+TEST(Listen, ARequestIsShownAtTheTimeItBegan) {
+    const struct {
+        tools::WallTime now;
+        double ms;
+        tools::WallTime began;
+    } cases[] = {
+        {{2027, 1, 3, 9, 51, 0, 314, 60}, 250, {2027, 1, 3, 9, 51, 0, 64, 60}},
+        {{2027, 1, 1, 0, 0, 0, 100, 0}, 1100, {2026, 12, 31, 23, 59, 59, 0, 0}},
+        {{2028, 3, 1, 0, 0, 1, 0, 0}, 86400000, {2028, 2, 29, 0, 0, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const tools::WallTime t = Before(c.now, c.ms);
+        EXPECT_EQ(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond),
+                  std::make_tuple(c.began.year, c.began.month, c.began.day, c.began.hour, c.began.minute,
+                                  c.began.second, c.began.millisecond));
+        EXPECT_EQ(t.utc_offset_minutes, c.now.utc_offset_minutes);
+    }
 }
 
 TEST(ListenTable, FitsTheWindow) {

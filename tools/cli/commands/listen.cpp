@@ -48,10 +48,11 @@ class Shower {
     void Show(const listen::HostRequest& request, double now_ms) {
         tally_.Add(request);
         Terminal& terminal = context_.terminal;
+        const WallTime began = listen::Before(terminal.Now(), now_ms - request.tries.front().sent_ms);
         if (context_.options.output.json) {
-            terminal.Out(listen::RequestJson(request, request.tries.front().sent_ms));
+            terminal.Out(listen::RequestJson(request, IsoTime(began)));
         } else if (!terminal.OutputIsConsole()) {
-            terminal.Out(listen::RequestText(request, TextTime(terminal.Now())));
+            terminal.Out(listen::RequestText(request, TextTime(began)));
         } else if (now_ms - drawn_ms_ >= REDRAW_MS) {
             Draw(now_ms);
         }

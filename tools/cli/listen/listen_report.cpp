@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -146,11 +147,29 @@ std::string RequestText(const HostRequest& request, const std::string& time) {
     return line + "\n";
 }
 
-std::string RequestJson(const HostRequest& request, double at_ms) {
+tools::WallTime Before(const tools::WallTime& time, double ms) {
+    using namespace std::chrono;
+    const sys_days day = year{time.year} / time.month / time.day;
+    const sys_time<milliseconds> then = day + hours{time.hour} + minutes{time.minute} + seconds{time.second} +
+                                        milliseconds{time.millisecond} - milliseconds{std::llround(ms)};
+    const sys_days then_day = floor<days>(then);
+    const year_month_day date{then_day};
+    const hh_mm_ss<milliseconds> clock{then - then_day};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count()),
+            static_cast<int>(clock.subseconds().count()),
+            time.utc_offset_minutes};
+}
+
+std::string RequestJson(const HostRequest& request, const std::string& time) {
     const judge::Judgement& j = request.judgement;
     Json json;
     json["request"] = request.number;
-    json["at_ms"] = std::lround(at_ms);
+    json["time"] = time;
     json["panel"] = request.panel;
     json["gate"] = request.gate;
     json["command"] = trace::Printable(request.command);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/cli/listen/decoder.h"
+#include "tools/common/console/terminal.h"
 
 namespace zorfr::cli::listen {
 
@@ -54,7 +55,11 @@ class Tally {
 
 // "12:00:01.250 05T2 #05TD  3 tries: good 177 °F (answered on attempt 3 of 4 after 12.0 ms ...)"
 std::string RequestText(const HostRequest& request, const std::string& time);
-std::string RequestJson(const HostRequest& request, double at_ms);
+// `time`: when its first command was heard, as IsoTime writes it.
+std::string RequestJson(const HostRequest& request, const std::string& time);
+
+// The time of day `ms` before `time`: a request is shown once its tries are over, at the time it began.
+tools::WallTime Before(const tools::WallTime& time, double ms);
 
 struct Fit {
     int width;
