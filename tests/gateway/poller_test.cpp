@@ -58,6 +58,24 @@ TEST_F(Polling, ASilentPanelIsReadOneGateARound) {
     EXPECT_EQ(cache.Panel(7).gates[2].status, Status::GOOD);
 }
 
+// A stop cuts the read under way short: the driver then fails it without the line being silent, which
+// says nothing of the panel.
+TEST_F(Polling, AReadTheStopCutShortIsNoAnswer) {
+    source.reading = [](int panel, std::size_t) {
+        return panel == 7 ? Reading{Status::FAILED, {}, "no answer (4 tries)", true, false}
+                          : Reading{Status::GOOD, {1}, "", false, false};
+    };
+    ASSERT_TRUE(poller.Open());
+    ASSERT_TRUE(poller.Round(stop));
+    source.reading = [this](int, std::size_t) {
+        stop = true;
+        return Reading{Status::FAILED, {}, "interrupted", false, false};
+    };
+    poller.Round(stop);
+    EXPECT_FALSE(log.Has("panel", "panel 07 answers again"));
+    EXPECT_NE(cache.Panel(7).gates[0].reason.find("no answer"), std::string::npos);
+}
+
 TEST_F(Polling, AWriteGoesOutBeforeTheNextReading) {
     ASSERT_TRUE(poller.Open());
     writes.Push({0, 5, true, "127.0.0.1:5000", clock.now + 800});

@@ -2,6 +2,7 @@
 // other Modbus client. One thread owns the driver and polls into the cache; this one serves the clients.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -49,6 +50,11 @@ class Console {
         }
     }
     bool is_console() const { return terminal_.ErrorIsConsole(); }
+    // The characters a status line has on the console; any number elsewhere.
+    std::size_t status_room() const {
+        return terminal_.ErrorIsConsole() ? static_cast<std::size_t>(std::max(terminal_.Width() - 1, 1))
+                                          : std::string::npos;
+    }
     const std::atomic<bool>& stop() const { return *terminal_.StopFlag(); }
 
   private:
@@ -134,7 +140,8 @@ int Serve(Serving s) {
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
-        if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
+        if (std::optional<std::string> text =
+                status.Due(cache.Counters(), cache, g.panels, MonotonicMs(), s.console.status_room())) {
             s.console.Status(*text);
         }
     }

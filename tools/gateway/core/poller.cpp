@@ -96,6 +96,9 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
             continue;
         }
         const Reading reading = source_.Read(panel, gate);
+        if (stop) {
+            return;  // a read the stop cut short says nothing of the panel
+        }
         cache_.Store(panel, gate, reading);
         lost_ = reading.line_lost;
         silent = reading.no_answer;
