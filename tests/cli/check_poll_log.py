@@ -98,7 +98,7 @@ def check_trend(path, gates, times, rows):
             continue
         lines = [p for p in chart.iter(SVG + "polyline") if p.get("class", "").startswith("line")]
         marks = {m.find(SVG + "title").text for m in chart.iter(SVG + "rect")
-                 if m.get("class") in ("failed", "suspect")}
+                 if m.get("class") in ("failed", "suspect", "unread")}
         drawn = sum(len(points_of(line)) for line in lines)
         good = 0
         for number, (time, row) in enumerate(zip(times, rows), start=1):

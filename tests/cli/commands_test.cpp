@@ -195,6 +195,42 @@ TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
     EXPECT_EQ(Count(FN_READ), 6);
 }
 
+// A silent panel's every gate costs all the driver's tries: after the first it did not answer, the rest
+// of its gates wait for a round in which it answers, and the healthy panels keep their pace.
+TEST_F(Commands, PollReadsASilentPanelOneGateARoundUntilItAnswers) {
+    int reads = 0;
+    driver_.on_read = [&](const GateAccess&) {
+        if (++reads == 7) {
+            driver_.panels[3] = {};  // panel 03 comes back during round 3
+        }
+    };
+    EXPECT_EQ(Run("-p COM1 --csv - poll 02I1 03I1 03T2 05I3 03P1 -c 3 -i 0"), EXIT_FAILED);
+    // Rounds 1 and 2: 02I1 03I1 05I3; round 3: all five.
+    EXPECT_EQ(reads, 11);
+    EXPECT_NE(terminal_.out.find(",90,ok,,failed,,skipped,90,ok,,skipped\r\n"), std::string::npos)
+        << terminal_.out;
+    EXPECT_NE(terminal_.out.find(",90,ok,90,ok,90,ok,90,ok,90,ok\r\n"), std::string::npos) << terminal_.out;
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: panel 03 did not answer 03I1: one gate of it a round until it answers\n"
+              "zorfr-cli: panel 03 answers again\n");
+
+    // The live table says it under the gates, and marks the gates passed over.
+    terminal_ = {};
+    terminal_.output_console = true;
+    driver_.panels.erase(3);
+    driver_.on_read = {};
+    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1 03T2 -c 1"), EXIT_FAILED);
+    ASSERT_EQ(terminal_.redraws.size(), 1u);
+    EXPECT_NE(terminal_.redraws[0].find(
+                  "\npanel 03 did not answer 03I1: one gate of it a round until it answers\n"),
+              std::string::npos)
+        << terminal_.redraws[0];
+    EXPECT_NE(terminal_.redraws[0].find("\n03T2  discharge temperature      -           ·      skipped"),
+              std::string::npos)
+        << terminal_.redraws[0];
+    EXPECT_EQ(terminal_.err, "");
+}
+
 TEST_F(Commands, PollOnAConsoleRedrawsAndCtrlCClosesThePort) {
     terminal_.output_console = true;
     terminal_.interrupt_at_wait = 2;
@@ -273,7 +309,10 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
     trend.Find([](const test::XmlElement& e) { return e.name == "polyline"; }, lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->Attribute("points"), "0,150 0.5,151 1,152");
-    EXPECT_EQ(terminal_.err, "zorfr-cli: the trend of 3 rounds is in " + svg + "\n");
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: panel 03 did not answer 03T2: one gate of it a round until it answers\n"
+              "zorfr-cli: the trend of 3 rounds is in " +
+                  svg + "\n");
     // The screen has its rows as ever.
     EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 4) << terminal_.out;
 }

@@ -214,17 +214,23 @@ TEST(Table, ManyGatesKeepTheHeadingOnScreen) {
     EXPECT_EQ(wide.rfind("poll COM3", 0), 0u);
     EXPECT_NE(wide.find("01T2  180  deg  ▄ 180  "), std::string::npos) << wide;
     EXPECT_NE(wide.find("40T2    -       ·      failed"), std::string::npos) << wide;
-    // And what still does not fit is counted, its failures too, in the words the width has room for.
+    // And what still does not fit is counted, its failures named, in the words the width has room for
+    // (a line kept for what a round under way is doing).
     const std::string narrow = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
-    EXPECT_EQ(LineCount(narrow), 11u) << narrow;
+    EXPECT_EQ(LineCount(narrow), 10u) << narrow;
     EXPECT_EQ(narrow.rfind("poll COM3", 0), 0u);
-    EXPECT_NE(narrow.find("\n... 31 more gates (1 failing)\n"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("\n... 32 more gates (1 failing: 40T2)\n"), std::string::npos) << narrow;
     const std::string roomy = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {100, 12});
-    EXPECT_NE(
-        roomy.find(
-            "\n... 13 more gates than the window holds (1 of them failing): enlarge it, or see --csv\n"),
-        std::string::npos)
+    EXPECT_NE(roomy.find("\n... 16 more gates than the window holds (1 failing: 40T2): enlarge it, or see "
+                         "--csv\n"),
+              std::string::npos)
         << roomy;
+    // More failing than the line can name: as many as fit, the rest counted.
+    for (PollGate& gate : round.gates) {
+        gate.last.value.result = RESULT_FAILED;
+    }
+    const std::string failing = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
+    EXPECT_NE(failing.find("\n+33 (33 failing: 08T2 09T2 10T2 +30)\n"), std::string::npos) << failing;
 }
 
 // A line as wide as the window wraps, and a table as tall as it scrolls: the heading would be gone. In a

@@ -52,15 +52,17 @@ Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& option
 struct LineView {
     std::unique_ptr<trace::TraceSink> sink;
     trace::Recorder recorder;
+    UnderWay under_way;                                  // hears each event after the recorder
     std::unique_ptr<interposer::Interposer> interposer;  // goes first: its hooks call the recorder
     LineWatch watch;
     std::string refusal;  // why the line cannot be watched
 
     LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal)
         : sink(std::move(trace_sink)),
-          recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()) {
+          recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()),
+          under_way(recorder) {
         Result<std::unique_ptr<interposer::Interposer>> installed =
-            interposer::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
+            interposer::Interpose(module, under_way, {terminal.StopFlag(), READ_SLICE_MS});
         if (installed) {
             interposer = std::move(*installed);
         } else {
@@ -105,6 +107,7 @@ int Run(const std::vector<std::string_view>& args) {
     Session session(driver->entry);
     Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
     context.trace = view.sink.get();
+    context.under_way = view.interposer ? &view.under_way : nullptr;
     return RunCommand(context);
 }
 

@@ -14,11 +14,17 @@ constexpr DWORD QUEUE_SIZE = 4096;
 
 class Win32Port : public Port {
   public:
-    explicit Win32Port(HANDLE handle) : handle_(handle) {
+    Win32Port(HANDLE handle, const DCB& found) : handle_(handle), found_(found) {
         QueryPerformanceFrequency(&frequency_);
         QueryPerformanceCounter(&start_);
     }
-    ~Win32Port() override { CloseHandle(handle_); }
+    // The port is left with the settings it was found with, as the program that opens it next (the driver,
+    // after scan's first pass) may expect them; and a pty refuses a setting whose only change is the parity
+    // it cannot keep (see the platform notes), which the driver's would be after the tool's.
+    ~Win32Port() override {
+        SetCommState(handle_, &found_);
+        CloseHandle(handle_);
+    }
     Win32Port(const Win32Port&) = delete;
     Win32Port& operator=(const Win32Port&) = delete;
 
@@ -72,6 +78,7 @@ class Win32Port : public Port {
     }
 
     HANDLE handle_;
+    DCB found_;
     uint32_t errors_ = 0;
     LARGE_INTEGER frequency_{};
     LARGE_INTEGER start_{};
@@ -83,6 +90,7 @@ std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const 
     if (!GetCommState(handle, &dcb)) {
         return OpenFailure{OpenProblem::NOT_A_SERIAL_PORT, GetLastError()};
     }
+    const DCB found = dcb;
     dcb.BaudRate = settings.baud;
     dcb.ByteSize = settings.data_bits;
     dcb.Parity = settings.parity;
@@ -100,7 +108,7 @@ std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const 
     SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE);
     COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 0, 0};  // a read gives what waits and returns
     SetCommTimeouts(handle, &at_once);
-    return std::unique_ptr<Port>(std::make_unique<Win32Port>(handle));
+    return std::unique_ptr<Port>(std::make_unique<Win32Port>(handle, found));
 }
 
 }  // namespace

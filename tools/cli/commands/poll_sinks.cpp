@@ -42,6 +42,13 @@ class Screen : public PollSink {
         }
     }
 
+    void Progress(const PollRound& round) override {
+        if (look_ == Look::LIVE) {
+            Terminal& terminal = context_.terminal;
+            terminal.Redraw(PollTable(round, line_, {terminal.OutputWidth(), terminal.OutputHeight()}));
+        }
+    }
+
   private:
     Context& context_;
     Look look_;

@@ -16,9 +16,7 @@ namespace {
 // A reply is awaited this long, and at least the late horizon: late ones are seen, and measured against the
 // timeout.
 constexpr double LATE_WINDOW_FACTOR = 3;
-// After a whole reply, a little longer for what may follow it; and the line quiet this long (at most a
-// reply timeout) before the next command.
-constexpr double AFTER_REPLY_MS = 50;
+// The line quiet this long (at most a reply timeout) before the next command.
 constexpr double BETWEEN_QUIET_MS = 250;
 // Silence through the whole late window this many times from the start is an answer in itself: more
 // tries only take longer.
@@ -79,23 +77,6 @@ struct Rounds {
     uint32_t line_errors = 0;
     std::size_t stray = 0;  // bytes that came while the line settled between rounds
 };
-
-Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& shape, double window_ms,
-             const std::atomic<bool>* stop) {
-    Exchange exchange{command, false, port.Now(), {}};
-    exchange.written = port.Write(command);
-    double whole_at = -1;
-    exchange.heard = Listen(
-        port, window_ms,
-        [&](const std::vector<Heard>& heard, double now) {
-            if (whole_at < 0 && HasWholeReply(Joined(heard), shape)) {
-                whole_at = now;
-            }
-            return whole_at >= 0 && now - whole_at >= AFTER_REPLY_MS;
-        },
-        stop);
-    return exchange;
-}
 
 Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& shape,
                  const std::string& command) {

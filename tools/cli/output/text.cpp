@@ -99,6 +99,8 @@ std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
             return {"-", "rejected" + Hint(kind, panel)};
         case Outcome::INTERRUPTED:
             return {"-", "interrupted"};
+        case Outcome::SKIPPED:
+            return {"-", "skipped: panel " + PanelDigits(panel) + " did not answer " + *reading.passed_over};
         case Outcome::FAILED:
             break;
     }
@@ -334,14 +336,22 @@ std::string ConfigText(const ConfigReport& config) {
     return text;
 }
 
-std::string ScanHeading(const ScanReport& scan) {
-    const int32_t silent_ms = EXCHANGE_ATTEMPTS * scan.line.timeout_ms;
+std::string ScanHeading(const ScanReport& scan, bool first_pass) {
+    const int numbers = scan.to - scan.from + 1;
+    const int32_t silent_ms = (first_pass ? numbers : EXCHANGE_ATTEMPTS) * scan.line.timeout_ms;
     char cost[32];
     std::snprintf(cost, sizeof cost, "%.1f s", silent_ms / 1000.0);
     const LineSettings& l = scan.line.line;
-    return "scan of panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to) + " on " + scan.line.port +
-           " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
-           TimeoutText(scan.line) + ": about " + cost + " for each panel that does not answer\n";
+    const std::string which = scan.from == scan.to
+                                  ? "panel " + TwoDigits(scan.from)
+                                  : "panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to);
+    const std::string how = first_pass
+                                ? ": one try per number first (about " + std::string(cost) +
+                                      "),\n  then each number that answered is read through the driver\n"
+                                : ": about " + std::string(cost) + " for each panel that does not answer\n";
+    return "scan of " + which + " on " + scan.line.port + " at " +
+           LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
+           TimeoutText(scan.line) + how;
 }
 
 std::string ScanFound(const ScanEntry& entry) {
@@ -376,7 +386,8 @@ std::string ScanSummary(const ScanReport& scan) {
         causes += (causes.empty() ? "" : "; ") + cause;
     }
     const std::string tried = std::to_string(scan.panels.size());
-    const std::string lead = scan.interrupted ? "interrupted after " + tried + " panels: " : "";
+    const std::string panels = scan.panels.size() == 1 ? " panel" : " panels";
+    const std::string lead = scan.interrupted ? "interrupted after " + tried + panels + ": " : "";
     if (count == 0) {
         // Advice about the wiring only when nothing at all came back.
         return lead + "no panel answers of " + tried + " tried" +
@@ -387,12 +398,15 @@ std::string ScanSummary(const ScanReport& scan) {
     }
     const std::string on_line =
         causes.empty() || causes == "late panels: " + late ? "" : "; on the line: " + causes;
-    return lead + std::to_string(count) + " of " + tried + " panels answer:" + found + on_line + "\n";
+    return lead + std::to_string(count) + " of " + tried + panels +
+           (scan.panels.size() == 1 ? " answers:" : " answer:") + found + on_line + "\n";
 }
 
-std::string ProgressBar(int done, int total, int panel, int found, int width) {
-    const std::string tail = " " + std::to_string(done) + "/" + std::to_string(total) + " panel " +
-                             TwoDigits(panel) + ", " + std::to_string(found) + " found";
+std::string ProgressBar(int done, int total, int panel, int found, int width, std::string_view stage) {
+    const bool first = stage == "first pass";
+    const std::string tail = (stage.empty() ? "" : " " + std::string(stage)) + " " + std::to_string(done) +
+                             "/" + std::to_string(total) + " panel " + TwoDigits(panel) + ", " +
+                             std::to_string(found) + (first ? " answered" : " found");
     const int room = std::max(10, width - static_cast<int>(tail.size()) - 3);
     const int filled = total > 0 ? room * done / total : room;
     return "[" + std::string(static_cast<std::size_t>(filled), '#') +

@@ -22,11 +22,13 @@ std::string ErrorText(const ErrorReport& error);  // "zorfr-cli: what\n"
 std::string TimeoutNotice(const LineReport& line);
 std::string ConfigText(const ConfigReport& config);
 
-std::string ScanHeading(const ScanReport& scan);
+// `first_pass`: one try per number on the tool's own port comes before the driver's reads.
+std::string ScanHeading(const ScanReport& scan, bool first_pass = false);
 std::string ScanFound(const ScanEntry& entry);
 std::string ScanSummary(const ScanReport& scan);
 // [#####.....] 3/6 panel 03, 1 found; fits `width` columns.
-std::string ProgressBar(int done, int total, int panel, int found, int width);
+// `stage` names the pass when there are two ("first pass": `found` counts the numbers that answered it).
+std::string ProgressBar(int done, int total, int panel, int found, int width, std::string_view stage = {});
 
 // One line per round when the output is not a console: a header naming the gates, then a row per round,
 // each cell within its column. poll repeats the header every ROWS_PER_HEADER rows, so that one is on every
