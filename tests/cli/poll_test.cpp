@@ -141,6 +141,38 @@ TEST(Columns, AlignByCharactersNotBytes) {
     EXPECT_EQ(DisplayWidth("▁▂▃ ok"), 6u);
 }
 
+// --help on a console: broken at spaces, an option's description going on under itself.
+TEST(Wrapped, BreaksLongLinesAtSpacesUnderTheirDescription) {
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"short line\n", 20, "short line\n"},
+        {"one two three four five\n", 10, "one two\nthree four\nfive\n"},
+        {"  -c, --count N   stop after N rounds (default: until Ctrl-C)\n", 42,
+         "  -c, --count N   stop after N rounds\n                  (default: until Ctrl-C)\n"},
+        {"  zorfr-cli -p COM3 poll 05I1 05I3\n", 20, "  zorfr-cli -p COM3\n  poll 05I1 05I3\n"},
+        {"a-word-longer-than-the-room and more", 10, "a-word-longer-than-the-room\nand more"},
+        {"▁▂▃ ▄▅▆ ▇█\n", 7, "▁▂▃ ▄▅▆\n▇█\n"},
+        // Lines broken at a wider width are joined and broken anew; short ones and a list stay as they are.
+        {"A round starts every period, whatever the rounds cost; one that runs past\n"
+         "the next one's start is counted.\nExample:\n  zorfr-cli poll 05I1\n",
+         60,
+         "A round starts every period, whatever the rounds cost; one\n"
+         "that runs past the next one's start is counted.\nExample:\n  zorfr-cli poll 05I1\n"},
+        {"  -t MS   reply timeout, 10-60000 ms (default 1000, scan 150); the driver counts\n"
+         "          it in ticks of 10 ms\n  -v      all of the driver's messages\n",
+         50,
+         "  -t MS   reply timeout, 10-60000 ms (default\n          1000, scan 150); the driver counts it in\n"
+         "          ticks of 10 ms\n  -v      all of the driver's messages\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Wrapped(c.text, c.width), c.want) << c.text;
+    }
+}
+
 PollRound Round(int number, std::vector<GateReading> readings, int64_t elapsed_ms = 0) {
     PollRound round{number, {2026, 12, 18, 21, 16, 12, 345, 60}, {500, elapsed_ms, 0, 20, false, 0}, {}, ""};
     for (GateReading& reading : readings) {

@@ -81,7 +81,8 @@ int Run(const std::vector<std::string_view>& args) {
                              {});
         return EXIT_USAGE;
     }
-    if (const std::optional<std::string> text = HelpOrVersion(options)) {
+    if (const std::optional<std::string> text =
+            HelpOrVersion(options, terminal.OutputIsConsole() ? terminal.OutputWidth() : 0)) {
         terminal.Out(*text);
         return EXIT_DONE;
     }

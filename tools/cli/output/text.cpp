@@ -438,35 +438,35 @@ std::string DoctorHeading(const LineReport& line, int panel) {
            "\n";
 }
 
-std::string DoctorText(const doctor::DoctorReport& report, int panel) {
+std::string DoctorFindingText(const doctor::DoctorFinding& f) {
     constexpr std::size_t STEP_WIDTH = 13;
     constexpr std::size_t MARK_WIDTH = 9;
     const std::string under(2 + STEP_WIDTH + MARK_WIDTH, ' ');
-    std::string text;
+    return "  " + PadRight(std::string(doctor::StepName(f.step)), STEP_WIDTH) +
+           PadRight(f.problem ? "PROBLEM" : "ok", MARK_WIDTH) + f.what + "\n" +
+           (f.todo.empty() ? "" : under + "what to do: " + f.todo + "\n");
+}
+
+std::string DoctorVerdict(const doctor::DoctorReport& report, int panel) {
     std::vector<const doctor::DoctorFinding*> problems;
     for (const doctor::DoctorFinding& f : report.findings) {
-        text += "  " + PadRight(std::string(doctor::StepName(f.step)), STEP_WIDTH) +
-                PadRight(f.problem ? "PROBLEM" : "ok", MARK_WIDTH) + f.what + "\n";
-        if (!f.todo.empty()) {
-            text += under + "what to do: " + f.todo + "\n";
-        }
         if (f.problem) {
             problems.push_back(&f);
         }
     }
     if (report.interrupted) {
-        return text + "verdict: interrupted before the checks were done\n";
+        return "verdict: interrupted before the checks were done\n";
     }
     if (problems.empty()) {
-        return text + "verdict: healthy: panel " + TwoDigits(panel) +
+        return "verdict: healthy: panel " + TwoDigits(panel) +
                " answers well-formed and in time on a quiet line\n";
     }
     const doctor::DoctorFinding& first = *problems.front();
     const std::string todo = first.todo.empty() ? first.what : first.todo;
     if (problems.size() == 1) {
-        return text + "verdict: not healthy: " + todo + "\n";
+        return "verdict: not healthy: " + todo + "\n";
     }
-    return text + "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
+    return "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
            std::string(doctor::StepName(first.step)) + ": " + todo + "\n";
 }
 

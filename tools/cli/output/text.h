@@ -39,6 +39,8 @@ std::string PollRow(const PollRound& round);
 
 // doctor: what it examines, then a line per step with what to do, then the verdict.
 std::string DoctorHeading(const LineReport& line, int panel);
-std::string DoctorText(const doctor::DoctorReport& report, int panel);
+// A step's line (and what to do), as each step ends; then the verdict.
+std::string DoctorFindingText(const doctor::DoctorFinding& finding);
+std::string DoctorVerdict(const doctor::DoctorReport& report, int panel);
 
 }  // namespace zorfr::cli
