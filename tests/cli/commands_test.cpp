@@ -184,6 +184,32 @@ TEST_F(Commands, ScanFindsTheAnsweringPanelsWithAShortTimeout) {
     EXPECT_EQ(Run("-p COM1 scan --from 7 --to 9"), EXIT_FAILED);
 }
 
+// Gates that are no reading would be rejected every round: refused before the port opens, from the
+// command line or a config file, with what to use instead.
+TEST_F(Commands, PollRefusesGatesItCannotReadAndSaysWhatToUse) {
+    const std::string path = testing::TempDir() + "poll-sr.ini";
+    std::ofstream(path) << "[poll]\ngates = 05I1 05S1 05T2\n";
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"-p COM1 poll 05I1 05S1",
+         "zorfr-cli: gate '05S1': the set-point block is read once with 'zorfr-cli setpoints 05', not "
+         "polled\n"},
+        {"-p COM1 poll 05R",
+         "zorfr-cli: gate '05R': start/stop is a command, not a reading: 'zorfr-cli start "
+         "05' or 'stop 05'\n"},
+        {"-p COM1 --config " + path + " poll", "poll-sr.ini line 2: gate '05S1': the set-point block"},
+        {"-p COM1 --config " + path + " config", "poll-sr.ini line 2: gate '05S1': the set-point block"},
+    };
+    for (const auto& c : cases) {
+        terminal_.err.clear();
+        EXPECT_EQ(Run(c.line), EXIT_USAGE) << c.line;
+        EXPECT_NE(terminal_.err.find(c.error), std::string::npos) << terminal_.err;
+        EXPECT_FALSE(driver_.Called(FN_OPEN)) << c.line;
+    }
+}
+
 TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -c 3 -i 250"), EXIT_DONE);
     EXPECT_EQ(terminal_.out,

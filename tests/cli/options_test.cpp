@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Rejected{"", "no command (see --help)"},
         Rejected{"frobnicate", "unknown command 'frobnicate' (see --help)"},
+        Rejected{"reed 05I1", "unknown command 'reed' (did you mean 'read'?)"},
+        Rejected{"-p COM3 sacn", "unknown command 'sacn' (did you mean 'scan'?)"},
+        Rejected{"pol 05I1", "unknown command 'pol' (did you mean 'poll'?)"},
         Rejected{"info --frob", "unknown option '--frob' (see --help)"},
         Rejected{"-x info", "unknown option '-x' (see --help)"},
         Rejected{"read 05I1", "read needs a port: -p COMn (or ZORFR_PORT, or port in a config file)"},
@@ -232,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"-q -v info", "-q and -v exclude each other"},
         Rejected{"help read poll", "help takes one COMMAND at most"},
         Rejected{"help frob", "no command 'frob' (see --help)"},
+        Rejected{"help doctr", "no command 'doctr' (did you mean 'doctor'?)"},
         Rejected{"--config info", "no command (see --help)"},
         Rejected{"--trace info",
                  "--trace is an option of read, setpoints, start, stop, poll, scan and doctor: info talks to "

@@ -72,13 +72,27 @@ struct LineView {
     }
 };
 
+// When the port is what is missing: the ones to choose from.
+std::string PortsOfThisPc(const ParsedArguments& parsed) {
+    if (!parsed.needs_port) {
+        return "";
+    }
+    const std::vector<std::string> ports = tools::SerialPortNames();
+    std::string names;
+    for (const std::string& port : ports) {
+        names += (names.empty() ? "" : " ") + port;
+    }
+    return names.empty() ? "; this PC has no serial port" : "; this PC's serial ports: " + names;
+}
+
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
     const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
-        command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,
-                             {});
+        command::ReportError(terminal,
+                             {options.command, *parsed.error + PortsOfThisPc(parsed), EXIT_USAGE, {}},
+                             options.output.json, {});
         return EXIT_USAGE;
     }
     if (const std::optional<std::string> text =

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zorfr::tools {
 namespace {
@@ -125,6 +126,26 @@ OpenResult OpenWin32Port(const PortSettings& settings) {
         CloseHandle(handle);
     }
     return result;
+}
+
+std::vector<std::string> SerialPortNames() {
+    std::vector<std::pair<int, std::string>> ports;
+    // Every COMn the system knows, as the device names it maps (one buffer, names ended by NULs).
+    std::string names(1 << 16, '\0');
+    const DWORD size = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    for (std::size_t at = 0; at < size && names[at] != '\0'; at += std::strlen(names.data() + at) + 1) {
+        const std::string name(names.data() + at);
+        if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
+            name.find_first_not_of("0123456789", 3) == std::string::npos && name.size() <= 6) {
+            ports.emplace_back(std::stoi(name.substr(3)), name);
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    std::vector<std::string> sorted;
+    for (const auto& port : ports) {
+        sorted.push_back(port.second);
+    }
+    return sorted;
 }
 
 }  // namespace zorfr::tools

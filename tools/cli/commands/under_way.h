@@ -1,8 +1,11 @@
-// The request under way as the line shows it: each command the driver sends, counted, so that a screen
-// can say which try of a slow request is on the line instead of standing still for the whole of it.
+// The driver's line calls as they happen: each command the driver sends, counted, so that a screen can say
+// which try of a slow request is on the line instead of standing still for the whole of it; and what the
+// system refused its open, so that a port that does not open is said with the driver's own reason.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "tools/trace/line_event.h"
 
@@ -26,10 +29,26 @@ class UnderWay : public trace::LineListener {
         if (event.call == trace::LineCall::WRITE && !event.stopped && on_try_) {
             on_try_(++tries_);
         }
+        if (event.call == trace::LineCall::OPEN) {
+            refused_.reset();
+        }
+        if (!event.ok && (event.call == trace::LineCall::OPEN || event.call == trace::LineCall::GET_STATE ||
+                          event.call == trace::LineCall::SET_STATE)) {
+            refused_ = Refusal{event.call, event.error};
+        }
     }
+
+    // What the system refused the driver the last time it opened its port, when it refused it anything: the
+    // reason its open failed, in the system's own code.
+    struct Refusal {
+        trace::LineCall call;
+        uint32_t error;
+    };
+    const std::optional<Refusal>& refused() const { return refused_; }
 
   private:
     trace::LineListener& next_;
+    std::optional<Refusal> refused_;
     OnTry on_try_;
     int tries_ = 0;
 };
