@@ -34,7 +34,8 @@ def read_log(path, gates):
     with open(path, newline="") as f:
         rows = list(csv.reader(f))
     header = ["time"] + [c for g in gates for c in (g, g + " status")]
-    if rows[0] != header:
+    # A quantity's column names its unit after its gate: "05T2 (deg)".
+    if [c.split(" (")[0] for c in rows[0]] != header:
         fail(f"header {rows[0]}, want {header}")
     times = [datetime.fromisoformat(row[0]) for row in rows[1:]]
     for row in rows[1:]:

@@ -292,7 +292,7 @@ TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
-              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 due times passed over)\n");
+              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 round skipped)\n");
     // The round due at 1000 read nothing, and the trend says so.
     std::ifstream in(svg);
     const std::string trend{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -324,7 +324,7 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
     };
     EXPECT_EQ(Run("-p COM1 poll 02T2 03T2 -c 3 --period 500 --csv " + csv + " --plot " + svg), EXIT_FAILED);
     EXPECT_EQ(FileText(csv),
-              "time,02T2,02T2 status,03T2,03T2 status\r\n"
+              "time,02T2 (deg),02T2 status,03T2 (deg),03T2 status\r\n"
               "2024-05-01T12:00:00.000+00:00,150,ok,,failed\r\n"
               "2024-05-01T12:00:00.000+00:00,151,ok,,failed\r\n"
               "2024-05-01T12:00:00.000+00:00,152,ok,,failed\r\n");
@@ -357,7 +357,7 @@ TEST_F(Commands, PollDrawsTheTrendOfTheRoundsDoneWhenCtrlCEndsIt) {
 TEST_F(Commands, PollCsvOnStandardOutputTakesTheScreensPlace) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 -i 0 --csv -"), EXIT_DONE);
     EXPECT_EQ(terminal_.out,
-              "time,02I1,02I1 status\r\n"
+              "time,02I1 (%),02I1 status\r\n"
               "2024-05-01T12:00:00.000+00:00,90,ok\r\n"
               "2024-05-01T12:00:00.000+00:00,90,ok\r\n");
 }
@@ -367,7 +367,8 @@ TEST_F(Commands, PollRefusesAFileItCannotWriteBeforeItOpensThePort) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --csv " + nowhere), EXIT_FAILED);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
     EXPECT_EQ(terminal_.err.rfind("zorfr-cli: cannot write " + nowhere + ": ", 0), 0u) << terminal_.err;
-    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --plot " + nowhere), EXIT_FAILED);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --plot " + testing::TempDir() + "no-such-folder\\trend.svg"),
+              EXIT_FAILED);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
 }
 

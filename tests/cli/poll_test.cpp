@@ -190,7 +190,8 @@ TEST(Csv, NamesTheColumnsByGateAndGivesEachItsValueAndStatus) {
                   Reading("05S1", RESULT_REJECTED, {}), Reading("05P2", RESULT_OK, std::nullopt)});
     EXPECT_EQ(
         CsvHeader(round.gates),
-        "time,05T2,05T2 status,05P1,05P1 status,05I3,05I3 status,05S1,05S1 status,05P2,05P2 status\r\n");
+        "time,05T2 (deg),05T2 status,05P1 (PSIA),05P1 status,05I3,05I3 status,05S1,05S1 status,05P2 (PSI),"
+        "05P2 status\r\n");
     // A reply the driver took without a value in it is as suspect as one judged not well-formed.
     EXPECT_EQ(CsvRow(round), "2026-12-18T21:16:12.345+01:00,180,ok,,failed,1,suspect,,rejected,,suspect\r\n");
 }

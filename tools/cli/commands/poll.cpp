@@ -148,9 +148,11 @@ void SayOverrun(Context& context, const PollRound& round, Look look) {
 
 std::string OverrunText(const PollRound& round) {
     const int overruns = round.timing.overruns;
-    return std::to_string(overruns) + " of " + std::to_string(round.round) + " rounds overran the " +
-           std::to_string(round.timing.period_ms) + " ms period (" +
-           std::to_string(round.timing.skipped_total) + " due times passed over)";
+    const int64_t skipped = round.timing.skipped_total;
+    return std::to_string(overruns) + " of " + std::to_string(round.round) +
+           (round.round == 1 ? " round" : " rounds") + " overran the " +
+           std::to_string(round.timing.period_ms) + " ms period (" + std::to_string(skipped) +
+           (skipped == 1 ? " round" : " rounds") + " skipped)";
 }
 
 void SayEnd(Context& context, const PollRound& round, bool cut_short, const LineReport& line) {
@@ -194,7 +196,19 @@ void DefinePollOptions(CLI::App& command, Options& options) {
     AddValue(command, "--plot", "FILE.svg",
              "when the poll ends, draw the trend of each quantity and state\n"
              "polled into FILE.svg (opens in a browser)",
-             TakeFileName(options.poll.plot));
+             [&options](std::string_view what, const std::string& value) {
+                 // The chart is SVG whatever the name says; a picture viewer would refuse a .png of it.
+                 const std::size_t dot = value.rfind('.');
+                 std::string extension = dot == std::string::npos ? "" : value.substr(dot);
+                 std::transform(extension.begin(), extension.end(), extension.begin(),
+                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 if (!value.empty() && extension != ".svg") {
+                     return Refusal(std::string(what) + " draws SVG: name the file " +
+                                    value.substr(0, dot == std::string::npos ? value.size() : dot) +
+                                    ".svg (a browser opens it; so does any SVG viewer)");
+                 }
+                 return TakeFileName(options.poll.plot)(what, value);
+             });
 }
 
 }  // namespace
