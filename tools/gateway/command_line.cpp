@@ -242,10 +242,22 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
     return parsed;
 }
 
-std::string GatewayHelp() {
+std::string GatewayHelp(GatewayCommand command) {
     Parts parts;
     GatewayOptions options;
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
+    if (command == GatewayCommand::MAP) {
+        return "usage: zorfr-gateway [--word-order ORDER] map [--csv | --json]\n" +
+               app->get_subcommand("map")->get_description() +
+               "\n  --csv   as CSV\n  --json  as JSON\n\nExamples:\n  zorfr-gateway map\n"
+               "  zorfr-gateway --word-order low-first map --csv\n";
+    }
+    if (command == GatewayCommand::CHECK_CONFIG) {
+        return "usage: zorfr-gateway [options] check-config\n" +
+               app->get_subcommand("check-config")->get_description() +
+               "; the options as for serving (zorfr-gateway --help)\n\nExample:\n"
+               "  zorfr-gateway --config hall2.ini check-config\n";
+    }
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
            "  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";

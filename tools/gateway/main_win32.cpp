@@ -163,7 +163,7 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_USAGE;
     }
     if (options.help || options.version) {
-        console.Out(options.help ? GatewayHelp() : Version());
+        console.Out(options.help ? GatewayHelp(options.command) : Version());
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
