@@ -168,10 +168,14 @@ std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const st
         text += indent +
                 "note: read again on a quiet line: the run's first answer may have been one owed to an "
                 "earlier run\n";
+        // Its lines under one heading, each said once.
         const std::string details = Details(first, "");
+        const std::string heading = "first try: ";
         for (std::size_t at = 0; at < details.size();) {
             const std::size_t end = details.find('\n', at);
-            text += indent + "first try: " + details.substr(at, end - at) + "\n";
+            std::string line = details.substr(at, end - at);
+            line = line.rfind("note: ", 0) == 0 ? line.substr(6) : line;
+            text += indent + (at == 0 ? heading : std::string(heading.size(), ' ')) + line + "\n";
             at = end + 1;
         }
     }
