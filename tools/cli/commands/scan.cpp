@@ -12,6 +12,7 @@
 #include "panel/commands.h"
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/roll_call.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
@@ -235,12 +236,22 @@ std::optional<std::set<int>> FirstPass(Context& context, ScanReport& scan) {
             ShowProgress(context, scan, panel, {asked, heard}, "first pass");
         });
     if (roll.failure) {
+        if (!context.options.output.json) {
+            context.terminal.Out("  no first pass (" +
+                                 doctor::PortFinding(settings.port, *roll.failure).what +
+                                 "): every number is read through the driver\n");
+        }
         return all;
     }
     scan.first_pass = true;
     if (roll.interrupted) {
+        // What answered the first pass was not read through the driver: heard, not counted.
         for (int panel = scan.from; panel < scan.from + roll.asked; ++panel) {
-            scan.panels.push_back({panel, {RESULT_FAILED, std::nullopt}});
+            ScanEntry entry{panel, {RESULT_FAILED, std::nullopt}};
+            const bool heard = std::find(roll.heard.begin(), roll.heard.end(), panel) != roll.heard.end();
+            entry.heard = heard;
+            entry.doubt = heard ? "answered the first pass; not yet read through the driver" : "";
+            scan.panels.push_back(entry);
         }
         scan.interrupted = true;
         return std::nullopt;

@@ -392,6 +392,16 @@ std::string ScanSummary(const ScanReport& scan) {
     const std::string tried = std::to_string(scan.panels.size());
     const std::string panels = scan.panels.size() == 1 ? " panel" : " panels";
     const std::string lead = scan.interrupted ? "interrupted after " + tried + panels + ": " : "";
+    if (count == 0 && scan.interrupted && scan.first_pass) {
+        std::string heard_first;
+        for (const ScanEntry& entry : scan.panels) {
+            heard_first += entry.heard ? " " + TwoDigits(entry.panel) : "";
+        }
+        return "interrupted in the first pass after " + tried +
+               (scan.panels.size() == 1 ? " number" : " numbers") +
+               (heard_first.empty() ? "; none answered it\n"
+                                    : ";" + heard_first + " answered it, not yet read through the driver\n");
+    }
     if (count == 0) {
         // Advice about the wiring only when nothing at all came back.
         return lead + "no panel answers of " + tried + " tried" +

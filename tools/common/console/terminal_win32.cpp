@@ -16,6 +16,7 @@ constexpr UINT CODE_PAGE_437 = 437;
 std::atomic<bool> interrupted{false};
 HANDLE interrupt_event = nullptr;
 std::atomic<std::size_t> shown_progress_width{0};  // of the progress line on standard error, if any
+std::atomic<bool> error_console{false};
 
 void WriteStandardError(std::string_view text) {
     DWORD written = 0;
@@ -32,10 +33,11 @@ BOOL WINAPI OnControl(DWORD event) {
     if (interrupted.exchange(true)) {
         ExitProcess(EXIT_INTERRUPTED);
     }
-    // Over the progress line, if one is shown, and the ^C the console echoed onto it.
+    // Over the progress line, if one is shown, and the ^C a console echoed at the start of the line.
     const std::size_t progress = shown_progress_width.exchange(0);
-    WriteStandardError(progress > 0 ? "\r" + std::string(progress + 2, ' ') + "\rstopping...\n"
-                                    : "stopping...\n");
+    WriteStandardError(progress > 0    ? "\r" + std::string(progress, ' ') + "\rstopping...\n"
+                       : error_console ? "\rstopping...\n"
+                                       : "stopping...\n");
     SetEvent(interrupt_event);
     return TRUE;
 }
@@ -128,6 +130,7 @@ WindowsTerminal::WindowsTerminal()
       out_(GetStdHandle(STD_OUTPUT_HANDLE)),
       err_(GetStdHandle(STD_ERROR_HANDLE)) {
     interrupt_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    error_console = IsConsole(err_);
     SetConsoleCtrlHandler(OnControl, TRUE);
     QueryPerformanceFrequency(&counts_per_second_);
 }
