@@ -376,9 +376,9 @@ TEST(Scan, ListsWhoAnswers) {
         "scan of panels 01-03 on COM3 at 9600 8E1\n  reply timeout 150 ms: one try per number first (about "
         "0.5 s),\n  then each number that answered is read through the driver\n");
     scan.panels[1].heard = true;
-    EXPECT_EQ(
-        ScanSummary(scan),
-        "interrupted in the first pass after 3 numbers; 02 answered it, not yet read through the driver\n");
+    EXPECT_EQ(ScanSummary(scan),
+              "interrupted after 3 of 3 numbers, in the first pass: 02 answered it, not yet read through the "
+              "driver\n");
     scan.first_pass = false;
     scan.panels[1].heard = false;
 

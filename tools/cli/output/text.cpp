@@ -173,9 +173,8 @@ std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const st
         const std::string heading = "first try: ";
         for (std::size_t at = 0; at < details.size();) {
             const std::size_t end = details.find('\n', at);
-            std::string line = details.substr(at, end - at);
-            line = line.rfind("note: ", 0) == 0 ? line.substr(6) : line;
-            text += indent + (at == 0 ? heading : std::string(heading.size(), ' ')) + line + "\n";
+            text += indent + (at == 0 ? heading : std::string(heading.size(), ' ')) +
+                    details.substr(at, end - at) + "\n";
             at = end + 1;
         }
     }
@@ -397,10 +396,10 @@ std::string ScanSummary(const ScanReport& scan) {
         for (const ScanEntry& entry : scan.panels) {
             heard_first += entry.heard ? " " + TwoDigits(entry.panel) : "";
         }
-        return "interrupted in the first pass after " + tried +
-               (scan.panels.size() == 1 ? " number" : " numbers") +
-               (heard_first.empty() ? "; none answered it\n"
-                                    : ";" + heard_first + " answered it, not yet read through the driver\n");
+        return "interrupted after " + tried + " of " + std::to_string(scan.to - scan.from + 1) +
+               " numbers, in the first pass" +
+               (heard_first.empty() ? ": none answered it\n"
+                                    : ":" + heard_first + " answered it, not yet read through the driver\n");
     }
     if (count == 0) {
         // Advice about the wiring only when nothing at all came back.
