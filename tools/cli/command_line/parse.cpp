@@ -213,6 +213,9 @@ Refusal CheckCommand(const CommandInfo& info, const Options& options) {
         return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
                Talkers() + ": " + name + " talks to no panel";
     }
+    if (!options.trace.capture.empty() && !info.talks && info.command != Command::LISTEN) {
+        return "--capture is an option of " + Talkers() + " and listen: " + name + " talks to no panel";
+    }
     if (info.arity == Arity::GATES && options.read.gates.empty()) {
         return name + " needs at least one GATE (e.g. 05I1; see " + name + " --help)";
     }

@@ -16,7 +16,8 @@ class UnderWay : public trace::LineListener {
     using OnTry = std::function<void(int try_number)>;
 
     // Passes every event on to `next` first.
-    explicit UnderWay(trace::LineListener& next) : next_(next) {}
+    explicit UnderWay(trace::LineListener& next) : next_(&next) {}
+    void PassTo(trace::LineListener& next) { next_ = &next; }
 
     // From now on each command the driver sends is counted from 1 and told to `on_try`; none: not told.
     void Watch(OnTry on_try) {
@@ -25,7 +26,7 @@ class UnderWay : public trace::LineListener {
     }
 
     void OnLineEvent(const trace::LineEvent& event) override {
-        next_.OnLineEvent(event);
+        next_->OnLineEvent(event);
         if (event.call == trace::LineCall::WRITE && !event.stopped && on_try_) {
             on_try_(++tries_);
         }
@@ -47,7 +48,7 @@ class UnderWay : public trace::LineListener {
     const std::optional<Refusal>& refused() const { return refused_; }
 
   private:
-    trace::LineListener& next_;
+    trace::LineListener* next_;
     std::optional<Refusal> refused_;
     OnTry on_try_;
     int tries_ = 0;
