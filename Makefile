@@ -24,6 +24,7 @@ all: build
 setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
+	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))

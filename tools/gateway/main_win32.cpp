@@ -14,6 +14,7 @@
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
+#include "tools/gateway/http_server_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/status_line.h"
@@ -62,6 +63,12 @@ int64_t MonotonicMs() {
         .count();
 }
 
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string Version() {
     return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ")\n";
 }
@@ -106,7 +113,11 @@ int Serve(Serving s) {
     const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION};
     const ListenSettings listen{g.listen_address, g.listen_port, g.allow,
                                 g.max_clients,    g.idle_ms,     g.write_deadline_ms};
-    Server server(network, replier, cache, writes, s.log, serve, listen, MonotonicMs);
+    // The status page's board sees every reading and event on its way; the page only reads it.
+    StatusBoard board(MonotonicMs);
+    ObservedLog log(s.log, board);
+    RecordingSource source(s.source, board, [&] { return s.source.LastExchange(); });
+    Server server(network, replier, cache, writes, log, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
         s.console.Err("zorfr-gateway: " + refusal + "\n");
         return EXIT_FAILED;
@@ -128,7 +139,21 @@ int Serve(Serving s) {
                        (g.writable.empty() ? "" : ", and start and stop compressors"),
                    {{"warning", "no allow-list"}}});
     }
-    Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
+    HttpServer http({g.http_address, g.http_port, g.http_allow.value_or(g.allow)},
+                    [&] {
+                        return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
+                    },
+                    board, log);
+    if (g.http_port != 0) {
+        if (const std::string refusal = http.Start(); !refusal.empty()) {
+            server.Stop();
+            s.console.Err("zorfr-gateway: " + refusal + "\n");
+            return EXIT_FAILED;
+        }
+        const std::string page = AddressText(g.http_address) + ":" + std::to_string(g.http_port);
+        log.Log({"start", "status page on http://" + page + "/ (also /api/status, /metrics)", {{"http", page}}});
+    }
+    Poller poller(source, cache, writes, log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
@@ -140,6 +165,7 @@ int Serve(Serving s) {
     }
     writes.Shutdown();
     driver.join();
+    http.Stop();
     server.Stop();
     s.log.Log({"stop", "stopped: the line is closed", {}});
     return EXIT_INTERRUPTED;

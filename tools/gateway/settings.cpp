@@ -80,19 +80,19 @@ Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& 
     return std::nullopt;
 }
 
-Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
+Result<std::vector<AllowRule>> AllowRules(std::string_view what, const std::string& value) {
     std::vector<AllowRule> rules;
     for (const std::string& word : Words(value)) {
         const std::size_t slash = word.find('/');
         const Result<uint32_t> address = ParseAddress(what, word.substr(0, slash));
         if (!address) {
-            return address.error();
+            return Failure{address.error()};
         }
         int32_t bits = 32;
         if (slash != std::string::npos) {
             const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, 32);
             if (!n) {
-                return n.error();
+                return Failure{n.error()};
             }
             bits = *n;
         }
@@ -100,9 +100,36 @@ Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& 
         rules.push_back({*address & mask, mask});
     }
     if (rules.empty()) {
-        return std::string(what) + " needs at least one address";
+        return Failure{std::string(what) + " needs at least one address"};
     }
-    s.allow = rules;
+    return rules;
+}
+
+Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
+    return Store(AllowRules(what, value), s.allow);
+}
+
+// "8080" (this PC only), "0.0.0.0:8080"
+Refusal TakeHttp(GatewaySettings& s, std::string_view what, const std::string& value) {
+    const bool port_only = value.find_first_of(".:") == std::string::npos;
+    if (port_only) {
+        const Result<int32_t> port = tools::ParseNumber(what, value, 1, 65535);
+        if (!port) {
+            return port.error();
+        }
+        s.http_address = 0x7F000001;
+        s.http_port = static_cast<uint16_t>(*port);
+        return std::nullopt;
+    }
+    if (value.find(':') == std::string::npos) {
+        return std::string(what) + ": " + Quoted(value) + " names no port (like 127.0.0.1:8080, or 8080)";
+    }
+    const Result<std::pair<uint32_t, uint16_t>> listen = ParseListen(what, value);
+    if (!listen) {
+        return listen.error();
+    }
+    s.http_address = listen->first;
+    s.http_port = listen->second;
     return std::nullopt;
 }
 
@@ -168,6 +195,19 @@ const std::vector<Entry>& Entries() {
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              s.log_file = v;
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
+         }},
+        {{"http", "ADDR:PORT",
+          "serve the status page, /api/status and /metrics there (a port alone: this PC only; default off)",
+          "off"},
+         TakeHttp},
+        {{"http-allow", "LIST", "the browsers' and scrapers' addresses allowed (default: as --allow)", "as allow"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             const Result<std::vector<AllowRule>> rules = AllowRules(what, v);
+             if (!rules) {
+                 return Refusal(rules.error());
+             }
+             s.http_allow = *rules;
+             return Refusal();
          }},
     };
     return entries;

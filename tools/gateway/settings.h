@@ -31,6 +31,10 @@ struct GatewaySettings {
     int64_t write_deadline_ms = 800;
     WordOrder order = WordOrder::HIGH_FIRST;
     std::string log_file;  // JSON Lines; empty: none
+    // The status page, /api/status and /metrics: off while the port is 0.
+    uint32_t http_address = 0x7F000001;
+    uint16_t http_port = 0;
+    std::optional<std::vector<AllowRule>> http_allow;  // none: the Modbus clients' list
 
     // Where each key's value came from, by key; a key not in it has its default.
     std::vector<std::pair<std::string, std::string>> origins;
