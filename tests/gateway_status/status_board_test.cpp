@@ -31,7 +31,7 @@ TEST_F(Board, TrendBucketsHoldTheLowestHighestAndLastGoodValue) {
         now += SECOND;
     }
     board.Record(5, t2, Bad(Status::SUSPECT), "");  // an untrusted value never draws
-    now += 30 * SECOND;
+    now += BoardLimits{}.trend_step_ms;
     board.Record(5, t2, Good(155), "");
     const std::vector<TrendPoint> trend = board.Take().trends.at({5, t2});
     ASSERT_EQ(trend.size(), 2u);
@@ -52,9 +52,11 @@ TEST_F(Board, TrendsKeepTheLastHourHoweverLongItRuns) {
         now += 5 * SECOND;
     }
     const std::vector<TrendPoint> trend = board.Take().trends.at({5, t2});
-    EXPECT_LE(trend.size(), 121u);
-    EXPECT_GE(trend.size(), 119u);
-    EXPECT_GT(trend.front().at_ms, now - HOUR - 30 * SECOND);
+    const BoardLimits limits;
+    const auto most = static_cast<std::size_t>(limits.window_ms / limits.trend_step_ms);
+    EXPECT_LE(trend.size(), most + 1);
+    EXPECT_GE(trend.size(), most - 1);
+    EXPECT_GT(trend.front().at_ms, now - HOUR - limits.trend_step_ms);
 }
 
 TEST_F(Board, FaultsAreCountedByKindAndLeaveTheHourButNotTheTotal) {

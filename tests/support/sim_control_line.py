@@ -8,8 +8,9 @@ import tty
 class Control:
     """The simulator's control line: one command, one answer."""
 
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    def __init__(self, path=None, fd=None):
+        """Either the path of the line's end, or an open end (the master of a pty the simulator has)."""
+        self.fd = fd if fd is not None else os.open(path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd)
         termios.tcflush(self.fd, termios.TCIOFLUSH)
         self.pending = b""

@@ -55,7 +55,7 @@ struct WriteRecord {
 
 struct BoardLimits {
     int64_t window_ms = 3600000;      // trends and faults: the last hour
-    int64_t trend_step_ms = 30000;    // one point a bucket: 120 an hour a gate
+    int64_t trend_step_ms = 10000;    // one point a bucket: 360 an hour a gate
     std::size_t exchanges = 20;       // kept, newest last
     std::size_t writes = 20;
     std::size_t clients = 64;         // more than the server ever admits

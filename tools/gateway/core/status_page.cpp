@@ -6,6 +6,7 @@
 namespace zorfr::gateway {
 namespace {
 
+constexpr int64_t MINUTE_MS = 60000;
 constexpr int64_t HOUR_MS = 3600000;
 constexpr int TREND_WIDTH = 120;
 constexpr int TREND_HEIGHT = 28;
@@ -78,7 +79,8 @@ std::string Number(double n) {
     return text;
 }
 
-// The last hour as a line of each bucket's last value over a band from its lowest to its highest.
+// The last hour as a line of each bucket's last value over a band from its lowest to its highest. The
+// time axis spans what there is, from a minute up to the hour, so a gateway just started draws a line too.
 std::string TrendSvg(const GateView& g, int64_t now_ms) {
     if (g.trend.empty()) {
         return "<span class=muted>no good reading this hour</span>";
@@ -89,13 +91,14 @@ std::string TrendSvg(const GateView& g, int64_t now_ms) {
         low = std::min<int>(low, p.low);
         high = std::max<int>(high, p.high);
     }
-    const double span = high > low ? high - low : 1;
+    const int64_t span = std::clamp<int64_t>(now_ms - g.trend.front().at_ms, MINUTE_MS, HOUR_MS);
     const auto x = [&](int64_t at) {
-        return Number(std::clamp<double>(static_cast<double>(at - (now_ms - HOUR_MS)) * TREND_WIDTH / HOUR_MS, 0,
-                                         TREND_WIDTH));
+        return Number(std::clamp<double>(static_cast<double>(at - (now_ms - span)) * TREND_WIDTH /
+                                             static_cast<double>(span),
+                                         0, TREND_WIDTH));
     };
     const auto y = [&](int v) {
-        return Number(high > low ? 2 + (high - v) * (TREND_HEIGHT - 4) / span : TREND_HEIGHT / 2.0);
+        return Number(high > low ? 2 + (high - v) * (TREND_HEIGHT - 4) / double(high - low) : TREND_HEIGHT / 2.0);
     };
     std::string line;
     std::string top;
@@ -105,13 +108,14 @@ std::string TrendSvg(const GateView& g, int64_t now_ms) {
         top += x(p.at_ms) + "," + y(p.high) + " ";
         bottom = x(p.at_ms) + "," + y(p.low) + " " + bottom;
     }
-    if (g.trend.size() == 1) {  // one bucket: a short stroke, so it shows
-        line += x(g.trend.front().at_ms + HOUR_MS / TREND_WIDTH * 2) + "," + y(g.trend.front().last);
-    }
+    // The newest value reaches to now.
+    line += x(now_ms) + "," + y(g.trend.back().last);
+    top += x(now_ms) + "," + y(g.trend.back().high) + " ";
+    bottom = x(now_ms) + "," + y(g.trend.back().low) + " " + bottom;
     return "<svg class=trend viewBox=\"0 0 " + std::to_string(TREND_WIDTH) + " " + std::to_string(TREND_HEIGHT) +
-           "\" preserveAspectRatio=\"none\" role=img><title>" + HtmlEscaped(g.address) + ", last hour: " +
-           std::to_string(low) + " to " + std::to_string(high) + "</title><polygon points=\"" + top + bottom +
-           "\"/><polyline points=\"" + line + "\"/></svg>";
+           "\" preserveAspectRatio=\"none\" role=img><title>" + HtmlEscaped(g.address) + " since " +
+           UtcText(now_ms - span).substr(11, 5) + " UTC: " + std::to_string(low) + " to " + std::to_string(high) +
+           "</title><polygon points=\"" + top + bottom + "\"/><polyline points=\"" + line + "\"/></svg>";
 }
 
 std::string VerdictCell(const GateView& g) {
