@@ -53,7 +53,7 @@ step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
 files="README.txt SHA256SUMS driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
 zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
-zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
+zorfr-gateway/civetweb-LICENSE.txt zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
 zorfr-gateway/zorfr.dll zorfr-sim.exe"
 [ "$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$(printf "$name/%s\n" $files)" ] ||
     fail "unexpected files: $(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"

@@ -13,6 +13,7 @@ stalled and the gateway ran to the end; 1 otherwise.
 """
 import argparse
 import json
+import logging
 import os
 import random
 import re
@@ -39,6 +40,7 @@ DROPPED = 7           # the panel that falls silent and comes back
 DROP_EVERY_S = 180    # of each such stretch, the last DROP_FOR_S silent
 DROP_FOR_S = 60
 WARM_UP_S = 30        # before the working set's first figure: the first rounds, the clients' connections
+READ_EVERY_S = 0.1    # each client's pace: a busy SCADA's, ten times a second
 
 
 def free_port():
@@ -71,13 +73,14 @@ def modbus_client(port, truth, figures, stop, seed):
     rng = random.Random(seed)
     c = ModbusTcpClient("127.0.0.1", port=port, timeout=CLIENT_TIMEOUT_S, retries=0)
     c.connect()
-    while not stop.is_set():
+    while not stop.wait(READ_EVERY_S):
         panel = rng.choice(PLAYED)
         began = time.monotonic()
         try:
             r = c.read_input_registers(0, 65, slave=panel)
-        except Exception as e:  # a dropped connection: counted, and connect again
+        except Exception:  # a dropped connection: counted, and connect again
             figures.add(errors=1)
+            stop.wait(1.0)
             c.close()
             c = ModbusTcpClient("127.0.0.1", port=port, timeout=CLIENT_TIMEOUT_S, retries=0)
             c.connect()
@@ -184,6 +187,9 @@ def main():
     p.add_argument("--clients", type=int, default=8)
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
+    for name in os.listdir(a.out):  # a run's files are its own
+        os.remove(os.path.join(a.out, name))
+    logging.getLogger("pymodbus").setLevel(logging.CRITICAL)  # its errors are counted here
     truth = {panel: panel_values(panel)[1] for panel in PLAYED}
 
     master, slave = os.openpty()
@@ -285,7 +291,7 @@ def main():
         f"  log: " + (f"rotated into {len(rotated)} file(s) by --{rotation} 1" if rotation else
                       "the gateway has no log rotation (not measurable)"),
         f"  commands the simulator got: {control_stats}; the gateway " +
-        ("ended early" if crashed else "ran to the end"),
+        (f"ended early (exit status {gateway.returncode})" if crashed else "ran to the end"),
     ]
     for line in figures.wrong_lines[:20]:
         lines.append("  wrong: " + line)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The gateway's soak (make soak): gateway_soak.py in a Wine prefix and server of its own, so that a ctest
 # run beside it cannot end its server. Figures and the logs go to BUILD/soak-gateway.
-#   gateway_soak.sh BUILD NATIVE [gateway_soak.py's options...]
+#   gateway_soak.sh BUILD NATIVE [gateway_soak.py's options...]   (--gateway EXE overrides the build's)
 set -euo pipefail
 build="$1" native="$2"
 shift 2

@@ -88,10 +88,12 @@ std::string HttpServer::Start() {
     mg_init_library(0);
     const std::string where = AddressText(handling_->settings.address) + ":" +
                               std::to_string(handling_->settings.port);
-    // A worker a connection: browsers keep theirs open between polls, scrapers come and go.
-    const char* options[] = {"listening_ports", where.c_str(), "num_threads", "16", "tcp_nodelay", "1",
-                             "enable_keep_alive", "yes", "keep_alive_timeout_ms", "10000",
-                             "request_timeout_ms", "10000", nullptr};
+    // A worker a connection: browsers keep theirs open between polls, scrapers come and go. A client that
+    // sends half a request holds its worker for the request timeout at most, and idle browsers let theirs
+    // go after the keep-alive timeout, so a few misbehaving clients delay the others by seconds, not for ever.
+    const char* options[] = {"listening_ports", where.c_str(), "num_threads", "32", "tcp_nodelay", "1",
+                             "enable_keep_alive", "yes", "keep_alive_timeout_ms", "3000",
+                             "request_timeout_ms", "3000", nullptr};
     mg_callbacks callbacks{};
     callbacks.log_message = Message;
     mg_init_data init{&callbacks, handling_.get(), options};

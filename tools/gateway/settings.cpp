@@ -197,7 +197,7 @@ const std::vector<Entry>& Entries() {
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
          }},
         {{"http", "ADDR:PORT",
-          "serve the status page, /api/status and /metrics there (a port alone: this PC only; default off)",
+          "serve the status page and its API there (a port alone: this PC only; off by default)",
           "off"},
          TakeHttp},
         {{"http-allow", "LIST", "the browsers' and scrapers' addresses allowed (default: as --allow)", "as allow"},

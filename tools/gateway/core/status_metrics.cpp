@@ -13,7 +13,7 @@ class Families {
     }
     void Sample(const std::string& labels, double value) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.17g", value);
+        std::snprintf(number, sizeof number, "%.15g", value);
         text_ += name_ + (labels.empty() ? "" : "{" + labels + "}") + " " + number + "\n";
     }
     std::string text() const { return text_; }

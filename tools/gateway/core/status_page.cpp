@@ -82,6 +82,9 @@ std::string Number(double n) {
 // The last hour as a line of each bucket's last value over a band from its lowest to its highest. The
 // time axis spans what there is, from a minute up to the hour, so a gateway just started draws a line too.
 std::string TrendSvg(const GateView& g, int64_t now_ms) {
+    if (PanelGates()[*FindGate(g.name)].values != 1) {
+        return "";  // a block of set points draws no line
+    }
     if (g.trend.empty()) {
         return "<span class=muted>no good reading this hour</span>";
     }
