@@ -5,6 +5,7 @@ line (panels 2 and 5), line 2 the simulator's control line. A screenshot of each
     status_page_test.py WINE_RUN GATEWAY_EXE OUT
 """
 import atexit
+import base64
 import json
 import os
 import shutil
@@ -76,8 +77,20 @@ def row_class(driver, address):
         "var r=document.getElementById('g'+arguments[0]);return r?r.className:'';", address)
 
 
-def shot(driver, name):
+def shot(driver, name, row=None):
+    """The window's picture, scrolled to the row it is about."""
+    if row:
+        driver.execute_script("document.getElementById('g'+arguments[0]).scrollIntoView({block:'center'});", row)
     driver.save_screenshot(os.path.join(OUT, name + ".png"))
+
+
+def whole_page(driver, name):
+    size = driver.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+    picture = driver.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
+    with open(os.path.join(OUT, name + ".png"), "wb") as f:
+        f.write(base64.b64decode(picture["data"]))
 
 
 sim_pid = os.path.join(os.path.dirname(os.environ["ZORFR_LINE1_A"]), "sim.pid")
@@ -159,7 +172,7 @@ try:
     trend = "return (document.querySelector('#g05T2 polyline')||{}).outerHTML||'';"
     first = driver.execute_script(trend)
     wait_for(lambda: driver.execute_script(trend) not in ("", first), "05T2's trend to change", 300)
-    shot(driver, "2-trend")
+    shot(driver, "2-trend", "05T2")
 
     checks.step = "a suspect gate is marked, without a reload"
     control("fault 2 garbage always")
@@ -170,7 +183,8 @@ try:
     shown = driver.find_element("css selector", "#g02I1 .reason")
     check(shown.is_displayed() and shown.text == reason, f"the tapped reason {shown.text!r}")
     check(driver.execute_script("return window.zorfrMarker;") == 1, "the page was reloaded")
-    shot(driver, "3-suspect")
+    shot(driver, "3-suspect", "02I1")
+    whole_page(driver, "3-suspect-whole-page")
 
     checks.step = "a failed gate is marked, without a reload"
     control("fault 5 silent always")
@@ -178,7 +192,7 @@ try:
     check(driver.execute_script("return window.zorfrMarker;") == 1, "the page was reloaded")
     check(driver.find_element("css selector", "#g02I1 .reason").is_displayed(),
           "the reason opened by a tap closed on the update")
-    shot(driver, "4-failed")
+    shot(driver, "4-failed", "05I1")
 
     checks.step = "the metrics follow"
     samples = metrics_format.parse(get("/metrics")[2])

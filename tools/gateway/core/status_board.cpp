@@ -62,12 +62,13 @@ void StatusBoard::Record(int panel, std::size_t gate, const Reading& reading, co
     std::deque<TrendPoint>& points = trends_[{panel, gate}];
     const int64_t bucket = now - now % limits_.trend_step_ms;
     if (points.empty() || points.back().at_ms != bucket) {
-        points.push_back({bucket, value, value, value});
+        points.push_back({bucket, now, value, value, value});
     } else {
         TrendPoint& p = points.back();
         p.low = std::min(p.low, value);
         p.high = std::max(p.high, value);
         p.last = value;
+        p.last_ms = now;
     }
 }
 

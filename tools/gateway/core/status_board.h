@@ -25,7 +25,8 @@ const char* FaultKindName(FaultKind kind);  // "no_answer", as metrics and JSON 
 
 // A bucket of a gate's trend: the good values read in it.
 struct TrendPoint {
-    int64_t at_ms = 0;  // the bucket's start, on the gateway's clock
+    int64_t at_ms = 0;    // the bucket's start, on the gateway's clock
+    int64_t last_ms = 0;  // its last good reading's time
     int16_t low = 0;
     int16_t high = 0;
     int16_t last = 0;

@@ -6,7 +6,7 @@
 namespace zorfr::gateway {
 namespace {
 
-constexpr int64_t MINUTE_MS = 60000;
+constexpr int64_t SHORTEST_SPAN_MS = 10000;
 constexpr int64_t HOUR_MS = 3600000;
 constexpr int TREND_WIDTH = 120;
 constexpr int TREND_HEIGHT = 28;
@@ -80,7 +80,7 @@ std::string Number(double n) {
 }
 
 // The last hour as a line of each bucket's last value over a band from its lowest to its highest. The
-// time axis spans what there is, from a minute up to the hour, so a gateway just started draws a line too.
+// time axis spans what there is, from 10 s up to the hour, so a gateway just started draws a line too.
 std::string TrendSvg(const GateView& g, int64_t now_ms) {
     if (PanelGates()[*FindGate(g.name)].values != 1) {
         return "";  // a block of set points draws no line
@@ -94,7 +94,7 @@ std::string TrendSvg(const GateView& g, int64_t now_ms) {
         low = std::min<int>(low, p.low);
         high = std::max<int>(high, p.high);
     }
-    const int64_t span = std::clamp<int64_t>(now_ms - g.trend.front().at_ms, MINUTE_MS, HOUR_MS);
+    const int64_t span = std::clamp<int64_t>(now_ms - g.trend.front().at_ms, SHORTEST_SPAN_MS, HOUR_MS);
     const auto x = [&](int64_t at) {
         return Number(std::clamp<double>(static_cast<double>(at - (now_ms - span)) * TREND_WIDTH /
                                              static_cast<double>(span),
@@ -106,15 +106,20 @@ std::string TrendSvg(const GateView& g, int64_t now_ms) {
     std::string line;
     std::string top;
     std::string bottom;
+    // Each bucket from its start to its last reading, so one bucket draws a stroke, not a dot.
     for (const TrendPoint& p : g.trend) {
-        line += x(p.at_ms) + "," + y(p.last) + " ";
-        top += x(p.at_ms) + "," + y(p.high) + " ";
-        bottom = x(p.at_ms) + "," + y(p.low) + " " + bottom;
+        for (const int64_t at : {p.at_ms, p.last_ms}) {
+            line += x(at) + "," + y(p.last) + " ";
+            top += x(at) + "," + y(p.high) + " ";
+            bottom = x(at) + "," + y(p.low) + " " + bottom;
+        }
     }
-    // The newest value reaches to now.
-    line += x(now_ms) + "," + y(g.trend.back().last);
-    top += x(now_ms) + "," + y(g.trend.back().high) + " ";
-    bottom = x(now_ms) + "," + y(g.trend.back().low) + " " + bottom;
+    // While the readings are good the newest value reaches to now; after it, the gap shows there are none.
+    if (g.status == Status::GOOD) {
+        line += x(now_ms) + "," + y(g.trend.back().last);
+        top += x(now_ms) + "," + y(g.trend.back().high) + " ";
+        bottom = x(now_ms) + "," + y(g.trend.back().low) + " " + bottom;
+    }
     return "<svg class=trend viewBox=\"0 0 " + std::to_string(TREND_WIDTH) + " " + std::to_string(TREND_HEIGHT) +
            "\" preserveAspectRatio=\"none\" role=img><title>" + HtmlEscaped(g.address) + " since " +
            UtcText(now_ms - span).substr(11, 5) + " UTC: " + std::to_string(low) + " to " + std::to_string(high) +

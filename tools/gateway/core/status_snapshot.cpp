@@ -139,6 +139,7 @@ StatusSnapshot TakeSnapshot(const StateSource& state, const StatusBoard& board, 
             v.meaning = ValueMeaning(k, v.values);
             for (TrendPoint point : copy.trends[{p, k}]) {
                 point.at_ms = wall(point.at_ms);
+                point.last_ms = wall(point.last_ms);
                 v.trend.push_back(point);
             }
             view.gates.push_back(std::move(v));
