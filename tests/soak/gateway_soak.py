@@ -62,6 +62,7 @@ class Figures:
         self.worst_ms = 0.0
         self.worst_http_ms = 0.0
         self.wrong_lines = []
+        self.refused_at = None  # when the gateway first refused a connection: it no longer listened
 
     def add(self, **counts):
         with self.lock:
@@ -78,8 +79,11 @@ def modbus_client(port, truth, figures, stop, seed):
         began = time.monotonic()
         try:
             r = c.read_input_registers(0, 65, slave=panel)
-        except Exception:  # a dropped connection: counted, and connect again
+        except Exception as e:  # a dropped connection: counted, and connect again
             figures.add(errors=1)
+            if isinstance(getattr(e, "__cause__", None), ConnectionRefusedError) or "refused" in str(e):
+                with figures.lock:
+                    figures.refused_at = figures.refused_at or time.strftime("%H:%M:%S")
             stop.wait(1.0)
             c.close()
             c = ModbusTcpClient("127.0.0.1", port=port, timeout=CLIENT_TIMEOUT_S, retries=0)
@@ -291,7 +295,8 @@ def main():
         f"  log: " + (f"rotated into {len(rotated)} file(s) by --{rotation} 1" if rotation else
                       "the gateway has no log rotation (not measurable)"),
         f"  commands the simulator got: {control_stats}; the gateway " +
-        (f"ended early (exit status {gateway.returncode})" if crashed else "ran to the end"),
+        (f"ended early (exit status {gateway.returncode})" if crashed else
+         f"stopped listening at {figures.refused_at}" if figures.refused_at else "ran to the end"),
     ]
     for line in figures.wrong_lines[:20]:
         lines.append("  wrong: " + line)
@@ -299,7 +304,8 @@ def main():
     print(text, end="")
     with open(os.path.join(a.out, "figures.txt"), "w") as f:
         f.write(text)
-    ok = figures.wrong == 0 and figures.api_wrong == 0 and figures.stalls == 0 and not crashed and figures.reads > 0
+    ok = (figures.wrong == 0 and figures.api_wrong == 0 and figures.stalls == 0 and not crashed
+          and figures.refused_at is None and figures.reads > 0)
     return 0 if ok else 1
 
 

@@ -95,6 +95,26 @@ struct Serving {
     EventLines& log;
 };
 
+// The status page, when --http asks for it; the refusal when its port cannot be had.
+std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const std::vector<AllowRule>& allow,
+                            EventLog& log) {
+    if (g.http_port == 0) {
+        return "";
+    }
+    if (std::string refusal = http.Start(); !refusal.empty()) {
+        return refusal;
+    }
+    const std::string page = AddressText(g.http_address) + ":" + std::to_string(g.http_port);
+    log.Log({"start", "status page on http://" + page + "/ (also /api/status, /metrics)", {{"http", page}}});
+    if (g.http_address != 0x7F000001 && allow.empty()) {
+        log.Log({"start",
+                 "warning: the status page is open beyond this PC with no --http-allow list: any host that "
+                 "reaches " + page + " may read the panels' values",
+                 {{"warning", "no http allow-list"}}});
+    }
+    return "";
+}
+
 int Serve(Serving s) {
     const GatewaySettings& g = s.options.gateway;
     const DriverLine line = LineOf(s.options, s.source.DefaultLine());
@@ -139,19 +159,16 @@ int Serve(Serving s) {
                        (g.writable.empty() ? "" : ", and start and stop compressors"),
                    {{"warning", "no allow-list"}}});
     }
-    HttpServer http({g.http_address, g.http_port, g.http_allow.value_or(g.allow)},
+    const std::vector<AllowRule> http_allow = g.http_allow.value_or(g.allow);
+    HttpServer http({g.http_address, g.http_port, http_allow},
                     [&] {
                         return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
                     },
                     board, log);
-    if (g.http_port != 0) {
-        if (const std::string refusal = http.Start(); !refusal.empty()) {
-            server.Stop();
-            s.console.Err("zorfr-gateway: " + refusal + "\n");
-            return EXIT_FAILED;
-        }
-        const std::string page = AddressText(g.http_address) + ":" + std::to_string(g.http_port);
-        log.Log({"start", "status page on http://" + page + "/ (also /api/status, /metrics)", {{"http", page}}});
+    if (const std::string refusal = StartStatusPage(http, g, http_allow, log); !refusal.empty()) {
+        server.Stop();
+        s.console.Err("zorfr-gateway: " + refusal + "\n");
+        return EXIT_FAILED;
     }
     Poller poller(source, cache, writes, log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
