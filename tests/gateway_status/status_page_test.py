@@ -72,6 +72,11 @@ def browser():
     return webdriver.Chrome(service=service, options=options)
 
 
+def inner_text(driver, selector):
+    """An element's text, read in one step: the page replaces its content every 2 s."""
+    return driver.execute_script("var e=document.querySelector(arguments[0]);return e?e.innerText:'';", selector)
+
+
 def row_class(driver, address):
     return driver.execute_script(
         "var r=document.getElementById('g'+arguments[0]);return r?r.className:'';", address)
@@ -161,9 +166,9 @@ try:
     driver = browser()
     driver.get(BASE + "/")
     check(row_class(driver, "02T1").startswith("s-good"), f"02T1's row: {row_class(driver, '02T1')}")
-    value = driver.find_element("css selector", "#g02T1 .value").text
+    value = inner_text(driver, "#g02T1 .value")
     check(value.startswith("-15") and "deg" in value, f"02T1 shown as {value!r}")
-    check("off" in driver.find_element("css selector", "#g02I3 .value").text, "02I3's meaning")
+    check("off" in inner_text(driver, "#g02I3 .value"), "02I3's meaning")
     driver.execute_script("window.zorfrMarker = 1;")
     shot(driver, "1-values")
 
@@ -179,9 +184,11 @@ try:
     wait_for(lambda: row_class(driver, "02I1").startswith("s-suspect"), "02I1 marked suspect", 300)
     reason = driver.execute_script("var s=document.querySelector('#g02I1 summary');return s?s.title:'';")
     check(reason != "", "a suspect gate's reason on hover")
-    driver.find_element("css selector", "#g02I1 summary").click()  # a tap shows the reason too
-    shown = driver.find_element("css selector", "#g02I1 .reason")
-    check(shown.is_displayed() and shown.text == reason, f"the tapped reason {shown.text!r}")
+    # A tap shows the reason too (clicked and read in one step, between two of the page's updates).
+    tapped = driver.execute_script(
+        "var d=document.querySelector('#g02I1 details');d.querySelector('summary').click();"
+        "var r=d.querySelector('.reason');return [r.offsetParent!==null, r.innerText];")
+    check(tapped == [True, reason], f"the tapped reason {tapped}")
     check(driver.execute_script("return window.zorfrMarker;") == 1, "the page was reloaded")
     shot(driver, "3-suspect", "02I1")
     whole_page(driver, "3-suspect-whole-page")
@@ -190,7 +197,7 @@ try:
     control("fault 5 silent always")
     wait_for(lambda: row_class(driver, "05I1").startswith("s-failed"), "05I1 marked failed", 300)
     check(driver.execute_script("return window.zorfrMarker;") == 1, "the page was reloaded")
-    check(driver.find_element("css selector", "#g02I1 .reason").is_displayed(),
+    check(driver.execute_script("var r=document.querySelector('#g02I1 .reason');return !!r&&r.offsetParent!==null;"),
           "the reason opened by a tap closed on the update")
     shot(driver, "4-failed", "05I1")
 
