@@ -173,6 +173,22 @@ def working_set_kb(marker):
     return total
 
 
+def wine_servers():
+    """The pids of this prefix's Wine servers: when it ends, the gateway's sockets close under it."""
+    prefix = os.path.realpath(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")))
+    found = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if b"wineserver" not in open(f"/proc/{pid}/cmdline", "rb").read():
+                continue
+            env = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in env or f"WINEPREFIX={os.environ.get('WINEPREFIX')}".encode() in env:
+            found.add(pid)
+    return found
+
+
 def rotation_option(gateway):
     """The gateway's log size option, if it has one (its help names it)."""
     out = subprocess.run(["wine", gateway, "--help"], capture_output=True, text=True, timeout=120).stdout
@@ -239,6 +255,7 @@ def main():
                 print("gateway soak: the gateway did not start: " + open(os.path.join(a.out, "gateway.err")).read())
                 return 1
             time.sleep(0.1)
+        servers = wine_servers()
         threads = [threading.Thread(target=modbus_client, args=(modbus, truth, figures, stop, a.seed * 100 + k))
                    for k in range(a.clients)]
         threads.append(threading.Thread(target=page_poller, args=(http, truth, figures, stop)))
@@ -262,6 +279,7 @@ def main():
             time.sleep(1)
         end_kb = working_set_kb(str(http))
         crashed = gateway.poll() is not None
+        server_gone = bool(servers) and not (servers & wine_servers())
     finally:
         stop.set()
         for t in threads:
@@ -296,7 +314,8 @@ def main():
                       "the gateway has no log rotation (not measurable)"),
         f"  commands the simulator got: {control_stats}; the gateway " +
         (f"ended early (exit status {gateway.returncode})" if crashed else
-         f"stopped listening at {figures.refused_at}" if figures.refused_at else "ran to the end"),
+         f"stopped listening at {figures.refused_at}" if figures.refused_at else "ran to the end") +
+        ("; its Wine server ended during the run, not started or stopped by this run" if server_gone else ""),
     ]
     for line in figures.wrong_lines[:20]:
         lines.append("  wrong: " + line)

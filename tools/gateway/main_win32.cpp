@@ -105,7 +105,7 @@ std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const st
         return refusal;
     }
     const std::string page = AddressText(g.http_address) + ":" + std::to_string(g.http_port);
-    log.Log({"start", "status page on http://" + page + "/ (also /api/status, /metrics)", {{"http", page}}});
+    log.Log({"start", "status page on http://" + page + "/", {{"http", page}}});
     if (g.http_address != 0x7F000001 && allow.empty()) {
         log.Log({"start",
                  "warning: the status page is open beyond this PC with no --http-allow list: any host that "

@@ -44,6 +44,7 @@ body.offline #offline{display:block}
  tr{border-top:1px solid var(--line);padding:6px 0}
  td{border:0;padding:1px 0}
  td.trend svg.trend{width:100%}
+ #faults td::before{content:attr(data-label) ": ";color:var(--muted)}
 }
 )css";
 
