@@ -23,7 +23,7 @@ endif()
 add_library(civetweb STATIC ${ZORFR_CIVETWEB_SOURCE}/src/civetweb.c)
 set_target_properties(civetweb PROPERTIES C_STANDARD 99)
 # A quantum of 200 ms lets mg_stop end its threads in about 0.3 s (2.4 s with the default).
-target_compile_definitions(civetweb PRIVATE NO_SSL NO_CGI NO_FILES NO_CACHING SOCKET_TIMEOUT_QUANTUM=200)
+target_compile_definitions(civetweb PRIVATE NO_SSL NO_CGI NO_FILES NO_CACHING USE_IPV6 SOCKET_TIMEOUT_QUANTUM=200)
 target_include_directories(civetweb SYSTEM PUBLIC ${ZORFR_CIVETWEB_SOURCE}/include)
 # Its own code, its own warnings: none of the project's -Werror.
 target_compile_options(civetweb PRIVATE -w -Os)

@@ -145,7 +145,9 @@ TEST(AgeText, ReadsAsAPersonSaysIt) {
 }
 
 TEST_F(Views, HttpAnswersByPathMethodAndAddress) {
-    const std::vector<AllowRule> local{{0x7F000000, 0xFF000000}};
+    const std::vector<AllowRule> local{{IpAddress::V4(0x7F000000), 96 + 8}};
+    const IpAddress here = IpAddress::V4(0x7F000001);
+    const IpAddress there = IpAddress::V4(0x0A000001);
     int snapshots = 0;
     const auto snap = [&] {
         ++snapshots;
@@ -155,19 +157,19 @@ TEST_F(Views, HttpAnswersByPathMethodAndAddress) {
         const char* method;
         const char* path;
         const char* query;
-        std::optional<uint32_t> client;
+        std::optional<IpAddress> client;
         int status;
         const char* type;
     } cases[] = {
-        {"GET", "/", "", 0x7F000001, 200, "text/html; charset=utf-8"},
-        {"HEAD", "/", "", 0x7F000001, 200, "text/html; charset=utf-8"},
-        {"GET", "/", "part=status", 0x7F000001, 200, "text/html; charset=utf-8"},
-        {"GET", "/api/status", "", 0x7F000001, 200, "application/json"},
-        {"GET", "/metrics", "", 0x7F000001, 200, "text/plain; version=0.0.4; charset=utf-8"},
-        {"POST", "/api/status", "", 0x7F000001, 405, "text/plain; charset=utf-8"},
-        {"PUT", "/", "", 0x7F000001, 405, "text/plain; charset=utf-8"},
-        {"GET", "/../etc", "", 0x7F000001, 404, "text/plain; charset=utf-8"},
-        {"GET", "/", "", 0x0A000001, 403, "text/plain; charset=utf-8"},
+        {"GET", "/", "", here, 200, "text/html; charset=utf-8"},
+        {"HEAD", "/", "", here, 200, "text/html; charset=utf-8"},
+        {"GET", "/", "part=status", here, 200, "text/html; charset=utf-8"},
+        {"GET", "/api/status", "", here, 200, "application/json"},
+        {"GET", "/metrics", "", here, 200, "text/plain; version=0.0.4; charset=utf-8"},
+        {"POST", "/api/status", "", here, 405, "text/plain; charset=utf-8"},
+        {"PUT", "/", "", here, 405, "text/plain; charset=utf-8"},
+        {"GET", "/../etc", "", here, 404, "text/plain; charset=utf-8"},
+        {"GET", "/", "", there, 403, "text/plain; charset=utf-8"},
         {"GET", "/metrics", "", std::nullopt, 403, "text/plain; charset=utf-8"},
     };
     for (const auto& c : cases) {
@@ -177,9 +179,8 @@ TEST_F(Views, HttpAnswersByPathMethodAndAddress) {
         EXPECT_EQ(a.allow.empty(), c.status != 405) << c.method << " " << c.path;
     }
     EXPECT_EQ(snapshots, 5);  // refusals take none
-    EXPECT_EQ(AnswerHttp({"GET", "/", "part=status", 0x7F000001}, local, snap).body.find("<html"),
-              std::string::npos);
-    EXPECT_EQ(AnswerHttp({"GET", "/", "", 0x0A000001}, {}, snap).status, 200);  // no list: anyone
+    EXPECT_EQ(AnswerHttp({"GET", "/", "part=status", here}, local, snap).body.find("<html"), std::string::npos);
+    EXPECT_EQ(AnswerHttp({"GET", "/", "", there}, {}, snap).status, 200);  // no list: anyone
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ def wine_servers():
 def rotation_option(gateway):
     """The gateway's log size option, if it has one (its help names it)."""
     out = subprocess.run(["wine", gateway, "--help"], capture_output=True, text=True, timeout=120).stdout
-    match = re.search(r"--(log-[a-z-]*size)\b", out)
+    match = re.search(r"--(log-max-mb)\b", out)
     return match.group(1) if match else None
 
 
@@ -242,7 +242,7 @@ def main():
     gw_args = ["wine", a.gateway, "-p", com, "-t", "200", "--panels", ",".join(map(str, PLAYED)), "--period", "500",
                "--listen", f"127.0.0.1:{modbus}", "--http", str(http), "--log", log]
     if rotation:
-        gw_args += [f"--{rotation}", "1"]  # the smallest size it takes, so it turns over within the run
+        gw_args += [f"--{rotation}", "1", "--log-keep", "3"]  # the smallest size, so it turns over within the run
     err = open(os.path.join(a.out, "gateway.err"), "w")
     gateway = subprocess.Popen(gw_args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     figures = Figures()
@@ -310,7 +310,8 @@ def main():
         f"  stalls beyond the {CLIENT_TIMEOUT_S:g} s timeout: {figures.stalls}; slowest Modbus read "
         f"{figures.worst_ms:.0f} ms, slowest HTTP answer {figures.worst_http_ms:.0f} ms",
         f"  working set: {start_kb} KiB after {WARM_UP_S} s, {end_kb} KiB at the end, {peak_kb} KiB at most",
-        f"  log: " + (f"rotated into {len(rotated)} file(s) by --{rotation} 1" if rotation else
+        f"  log: " + (f"{len(rotated)} older file(s) beside it ({', '.join(sorted(rotated)) or 'none'}) with --{rotation} 1, "
+                      f"the newest {os.path.getsize(log) if os.path.exists(log) else 0} bytes" if rotation else
                       "the gateway has no log rotation (not measurable)"),
         f"  commands the simulator got: {control_stats}; the gateway " +
         (f"ended early (exit status {gateway.returncode})" if crashed else

@@ -29,11 +29,11 @@ int Handle(mg_connection* connection, void* data) {
     auto& h = *static_cast<HttpServer::Handling*>(data);
     const mg_request_info* info = mg_get_request_info(connection);
     const std::string address = info->remote_addr;
-    const Result<uint32_t> client = ParseAddress("client", address);
+    const Result<IpAddress> client = ParseAddress("client", address);
     const HttpRequest request{info->request_method != nullptr ? info->request_method : "",
                               info->local_uri != nullptr ? info->local_uri : "",
                               info->query_string != nullptr ? info->query_string : "",
-                              client ? std::optional<uint32_t>(*client) : std::nullopt};
+                              client ? std::optional<IpAddress>(*client) : std::nullopt};
     h.board.CountHttpRequest();
     const HttpAnswer answer = AnswerHttp(request, h.settings.allow, h.snapshot);
     if (answer.status == 403) {
@@ -86,8 +86,7 @@ HttpServer::~HttpServer() {
 
 std::string HttpServer::Start() {
     mg_init_library(0);
-    const std::string where = AddressText(handling_->settings.address) + ":" +
-                              std::to_string(handling_->settings.port);
+    const std::string where = EndpointText(handling_->settings.address, handling_->settings.port);
     // A worker a connection: browsers keep theirs open between polls, scrapers come and go. A client that
     // sends half a request holds its worker for the request timeout at most, and idle browsers let theirs
     // go after the keep-alive timeout, so a few misbehaving clients delay the others by seconds, not for ever.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/gateway/core/event_log.h"
+#include "tools/gateway/core/network.h"
 #include "tools/gateway/core/server.h"
 #include "tools/gateway/core/status_board.h"
 #include "tools/gateway/core/status_snapshot.h"
@@ -17,7 +18,7 @@ struct mg_context;
 namespace zorfr::gateway {
 
 struct HttpSettings {
-    uint32_t address = 0x7F000001;
+    IpAddress address = IpAddress::V4(LOOPBACK_V4);
     uint16_t port = 0;
     std::vector<AllowRule> allow;  // empty: any address
 };

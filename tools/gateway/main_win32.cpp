@@ -11,6 +11,7 @@
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
+#include "tools/gateway/core/folding_log.h"
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
@@ -104,9 +105,9 @@ std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const st
     if (std::string refusal = http.Start(); !refusal.empty()) {
         return refusal;
     }
-    const std::string page = AddressText(g.http_address) + ":" + std::to_string(g.http_port);
+    const std::string page = EndpointText(g.http_address, g.http_port);
     log.Log({"start", "status page on http://" + page + "/", {{"http", page}}});
-    if (g.http_address != 0x7F000001 && allow.empty()) {
+    if (!g.http_address.loopback() && allow.empty()) {
         log.Log({"start",
                  "warning: the status page is open beyond this PC with no --http-allow list: any host that "
                  "reaches " + page + " may read the panels' values",
@@ -128,21 +129,31 @@ int Serve(Serving s) {
         return EXIT_FAILED;
     }
     LibmodbusReplier replier(network);
-    Cache cache(MonotonicMs, g.panels, g.gates, g.writable);
+    Cache cache(MonotonicMs, g.panels, g.gates, g.writable, g.scan);
     WriteQueue writes;
-    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION};
-    const ListenSettings listen{g.listen_address, g.listen_port, g.allow,
-                                g.max_clients,    g.idle_ms,     g.write_deadline_ms};
-    // The status page's board sees every reading and event on its way; the page only reads it.
+    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION, g.period_ms, g.holding_as_input};
+    const ListenSettings listen{.address = g.listen_address,
+                                .port = g.listen_port,
+                                .allow = g.allow,
+                                .max_clients = g.max_clients,
+                                .per_address = PerAddress(g),
+                                .idle_ms = g.idle_ms,
+                                .request_ms = g.request_ms,
+                                .write_deadline_ms = g.write_deadline_ms};
+    // What clients cause is folded when it comes often; the rest of the log passes as it is.
+    FoldingLog folded(s.log, MonotonicMs);
+    // The status page's board sees every reading and event on its way (before any folding); the page only
+    // reads it.
     StatusBoard board(MonotonicMs);
-    ObservedLog log(s.log, board);
+    ObservedLog served(folded, board);
+    ObservedLog polled(s.log, board);
     RecordingSource source(s.source, board, [&] { return s.source.LastExchange(); });
-    Server server(network, replier, cache, writes, log, serve, listen, MonotonicMs);
+    Server server(network, replier, cache, writes, served, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
         s.console.Err("zorfr-gateway: " + refusal + "\n");
         return EXIT_FAILED;
     }
-    const std::string where = AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+    const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
         {"start",
          "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +
@@ -152,30 +163,31 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
-    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
-        s.log.Log({"start",
-                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
-                       " may read the panels" +
-                       (g.writable.empty() ? "" : ", and start and stop compressors"),
-                   {{"warning", "no allow-list"}}});
+    for (const SettingWarning& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
+        if (warning.at_start) {
+            s.log.Log({"start", "warning: " + warning.text, {{"warning", warning.text}}});
+        }
     }
     const std::vector<AllowRule> http_allow = g.http_allow.value_or(g.allow);
     HttpServer http({g.http_address, g.http_port, http_allow},
                     [&] {
                         return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
                     },
-                    board, log);
-    if (const std::string refusal = StartStatusPage(http, g, http_allow, log); !refusal.empty()) {
+                    board, s.log);
+    if (const std::string refusal = StartStatusPage(http, g, http_allow, s.log); !refusal.empty()) {
         server.Stop();
         s.console.Err("zorfr-gateway: " + refusal + "\n");
         return EXIT_FAILED;
     }
-    Poller poller(source, cache, writes, log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
+    Poller poller(source, cache, writes, polled,
+                  {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
+                  MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
+        folded.Tick();
         if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
             s.console.Status(*text);
         }
@@ -184,6 +196,7 @@ int Serve(Serving s) {
     driver.join();
     http.Stop();
     server.Stop();
+    folded.Flush();
     s.log.Log({"stop", "stopped: the line is closed", {}});
     return EXIT_INTERRUPTED;
 }
@@ -203,13 +216,14 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
-        console.Out(PrintMap(options.map_format, options.gateway.order));
+        console.Out(PrintMap(MapOptionsOf(options)));
         return EXIT_DONE;
     }
     EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,
                    options.verbose);
     if (!options.gateway.log_file.empty()) {
-        if (const std::string refusal = log.OpenFile(options.gateway.log_file); !refusal.empty()) {
+        if (const std::string refusal = log.OpenFile(options.gateway.log_file, LogRotation(options.gateway));
+            !refusal.empty()) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
@@ -227,7 +241,13 @@ int Run(const std::vector<std::string_view>& args) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
-        console.Out("the settings are good\n");
+        const std::vector<SettingWarning> warnings = SettingWarnings(options, (*source)->DefaultLine());
+        for (const SettingWarning& warning : warnings) {
+            console.Out("warning: " + warning.text + "\n");
+        }
+        console.Out(warnings.empty() ? "the settings are good\n"
+                                     : "the settings work, but see the " + std::to_string(warnings.size()) +
+                                           (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
     return Serve({options, **source, console, log});

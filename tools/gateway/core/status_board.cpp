@@ -153,9 +153,12 @@ StatusBoard::Copy StatusBoard::Take() const {
     return copy;
 }
 
-Reading RecordingSource::Read(int panel, std::size_t gate) {
-    Reading reading = inner_.Read(panel, gate);
-    board_.Record(panel, gate, reading, exchange_ ? exchange_() : "");
+Reading RecordingSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) {
+    Reading reading = inner_.Read(panel, gate, yield_to);
+    // A reading cut short for a write is none at all: nothing to count or show.
+    if (!reading.cut) {
+        board_.Record(panel, gate, reading, exchange_ ? exchange_() : "");
+    }
     return reading;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -114,7 +115,7 @@ class RecordingSource : public GateSource {
 
     std::string Open() override { return inner_.Open(); }
     void Close() override { inner_.Close(); }
-    Reading Read(int panel, std::size_t gate) override;
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override;
     WriteOutcome Write(int panel, bool start) override { return inner_.Write(panel, start); }
 
   private:

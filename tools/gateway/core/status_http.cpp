@@ -9,13 +9,11 @@
 namespace zorfr::gateway {
 namespace {
 
-bool Allowed(const std::vector<AllowRule>& allow, const std::optional<uint32_t>& client) {
+bool Allowed(const std::vector<AllowRule>& allow, const std::optional<IpAddress>& client) {
     if (allow.empty()) {
         return true;
     }
-    return client && std::any_of(allow.begin(), allow.end(), [&](const AllowRule& r) {
-               return (*client & r.mask) == (r.network & r.mask);
-           });
+    return client && std::any_of(allow.begin(), allow.end(), [&](const AllowRule& r) { return Matches(r, *client); });
 }
 
 HttpAnswer Text(int status, std::string body) {

@@ -24,7 +24,7 @@ struct HttpRequest {
     std::string_view method;
     std::string_view path;
     std::string_view query;  // after '?', without it
-    std::optional<uint32_t> client;  // IPv4, host order; none when it is not one
+    std::optional<IpAddress> client;  // none when it is no address
 };
 
 // `allow` empty: every address may ask.
