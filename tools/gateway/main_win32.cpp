@@ -2,8 +2,10 @@
 // other Modbus client. One thread owns the driver and polls into the cache; this one serves the clients.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "tools/gateway/http_server_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
+#include "tools/gateway/service_win32.h"
 #include "tools/gateway/status_line.h"
 
 namespace zorfr::gateway {
@@ -51,6 +54,11 @@ class Console {
         }
     }
     bool is_console() const { return terminal_.ErrorIsConsole(); }
+    // The characters a status line has on the console; any number elsewhere.
+    std::size_t status_room() const {
+        return terminal_.ErrorIsConsole() ? static_cast<std::size_t>(std::max(terminal_.Width() - 1, 1))
+                                          : std::string::npos;
+    }
     const std::atomic<bool>& stop() const { return *terminal_.StopFlag(); }
 
   private:
@@ -89,11 +97,14 @@ std::string PanelList(const std::vector<int>& panels) {
     return list;
 }
 
+// Serves until `stop`: Ctrl-C in a console, the service manager's stop or pause in a service.
 struct Serving {
     const GatewayOptions& options;
     DriverSource& source;
     Console& console;
-    EventLines& log;
+    EventLog& log;
+    const std::atomic<bool>& stop;
+    std::function<void()> serving;  // once it listens
 };
 
 // The status page, when --http asks for it; the refusal when its port cannot be had.
@@ -116,17 +127,21 @@ std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const st
     return "";
 }
 
+// A reason not to start, in the log too: a service has no console.
+int Refuse(Serving& s, const std::string& refusal) {
+    s.log.Log({"error", refusal, {}});
+    return EXIT_FAILED;
+}
+
 int Serve(Serving s) {
     const GatewaySettings& g = s.options.gateway;
     const DriverLine line = LineOf(s.options, s.source.DefaultLine());
     if (const std::string refusal = s.source.Prepare(g.panels, line); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     WinsockNetwork network;
     if (!network.startup_error().empty()) {
-        s.console.Err("zorfr-gateway: " + network.startup_error() + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, network.startup_error());
     }
     LibmodbusReplier replier(network);
     Cache cache(MonotonicMs, g.panels, g.gates, g.writable, g.scan);
@@ -150,8 +165,7 @@ int Serve(Serving s) {
     RecordingSource source(s.source, board, [&] { return s.source.LastExchange(); });
     Server server(network, replier, cache, writes, served, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
@@ -176,19 +190,22 @@ int Serve(Serving s) {
                     board, s.log);
     if (const std::string refusal = StartStatusPage(http, g, http_allow, s.log); !refusal.empty()) {
         server.Stop();
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     Poller poller(source, cache, writes, polled,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
                   MonotonicMs);
-    const std::atomic<bool>& stop = s.console.stop();
+    const std::atomic<bool>& stop = s.stop;
+    if (s.serving) {
+        s.serving();
+    }
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
         folded.Tick();
-        if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
+        if (std::optional<std::string> text =
+                status.Due(cache.Counters(), cache, g.panels, MonotonicMs(), s.console.status_room())) {
             s.console.Status(*text);
         }
     }
@@ -204,15 +221,24 @@ int Serve(Serving s) {
 int Run(const std::vector<std::string_view>& args) {
     Console console;
     const char* port = std::getenv("ZORFR_PORT");
-    const ParsedGatewayLine parsed =
-        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE});
+    const GatewayEnvironment env{port != nullptr ? port : "", GatewayFolder() + SITE_FILE};
+    if (!args.empty() && args.front() == "service") {
+        // A service has no console: what Serve would show there is dropped, its events go to its log.
+        const ServeLine serve = [&console](const ServeCall& c) {
+            return Serve({c.options, c.source, console, c.log, c.stop, c.serving});
+        };
+        return RunServiceCommand({args.begin() + 1, args.end()}, env, serve,
+                                 {[&console](const std::string& text) { console.Out(text); },
+                                  [&console](const std::string& text) { console.Err(text); }});
+    }
+    const ParsedGatewayLine parsed = ParseGatewayLine(args, env);
     const GatewayOptions& options = parsed.options;
     if (parsed.error) {
         console.Err("zorfr-gateway: " + *parsed.error + "\n");
         return EXIT_USAGE;
     }
     if (options.help || options.version) {
-        console.Out(options.help ? GatewayHelp() : Version());
+        console.Out(options.help ? GatewayHelp(options.command) : Version());
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
@@ -250,7 +276,7 @@ int Run(const std::vector<std::string_view>& args) {
                                            (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
-    return Serve({options, **source, console, log});
+    return Serve({options, **source, console, log, console.stop(), {}});
 }
 
 }  // namespace
