@@ -399,6 +399,11 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.data_bits.value, 7);
                      EXPECT_EQ(s.data_bits.origin.line, 2);
                  }},
+        FileCase{"timeout = 200 ; hall 2\n[poll]\ngates = 05I1 ; the inlet\n", "",
+                 [](const Settings& s) {
+                     EXPECT_EQ(s.timeout_ms.value, 200);
+                     EXPECT_EQ(s.poll_gates.value, std::vector<std::string>{"05I1"});
+                 }},
         FileCase{"\xEF\xBB\xBFport = COM3\r\n", "",
                  [](const Settings& s) {
                      EXPECT_EQ(s.port.value, "COM3");

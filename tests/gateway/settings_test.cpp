@@ -122,6 +122,20 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     EXPECT_EQ(gateway.origins[0].second, "--config hall2.ini line 7");
 }
 
+// One reader for the whole file: a comment after a value means the same in [gateway] as in zorfr-cli's part.
+TEST(GatewayConfig, ACommentAfterAValueInEverySection) {
+    cli::Settings line;
+    GatewaySettings gateway = DefaultGatewaySettings();
+    const std::optional<std::string> error = ReadGatewayConfigText(
+        "timeout = 200 ; hall 2\n[gateway]\npanels = 5 ; hall 2\nlisten = \"0.0.0.0:1502\" ; all\n", "hall2.ini",
+        cli::Source::CONFIG_FILE, line, gateway);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(*line.timeout_ms.value, 200);
+    EXPECT_EQ(gateway.panels, std::vector<int>({5}));
+    EXPECT_EQ(gateway.listen_port, 1502);
+    EXPECT_EQ(gateway.shown[0], "5");
+}
+
 TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
     cli::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
@@ -133,8 +147,9 @@ TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
 
 TEST(GatewayConfig, ErrorsNameTheFileAndLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[gateway]\npanels = 5\npanels = 6\n", "site.ini line 3: [gateway] panels is set again"},
+        {"[gateway]\npanels = 5\npanels = 6\n", "site.ini line 3: gateway.panels is set again (first on line 2)"},
         {"[gateway]\nlisten\n", "site.ini line 2: 'listen' is not a setting"},
+        {"[gateway]\npanels = ; none yet\n", "site.ini line 2: 'panels = ; none yet' is not a setting"},
         {"[gateway]\nspeed = 3\n", "site.ini line 2: unknown setting 'speed'"},
         {"[gateway]\nperiod = soon\n", "site.ini line 2: "},
         {"[gateway]\npanels = 5\n[other]\nbaud = 9600\n", "site.ini line 4: unknown setting 'other.baud'"},
