@@ -8,8 +8,6 @@
 namespace zorfr {
 
 constexpr size_t SINGLE_VALUE_OFFSET = 2;
-constexpr int32_t FIRST_PANEL = 1;
-constexpr int32_t LAST_PANEL = 99;
 
 bool OpenGateRequest(const DriverRequest* request, GateRequest* gate) {
     gate->context = request->context;

@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/records.h"
 #include "tools/common/result.h"
 
 namespace zorfr::tools {
-
-constexpr int FIRST_PANEL = 1;
-constexpr int LAST_PANEL = 99;
 
 // A whole decimal number in [low, high]; `what` names the option in the error ("-t").
 Result<int32_t> ParseNumber(std::string_view what, std::string_view text, int32_t low, int32_t high);
@@ -46,8 +44,6 @@ std::string PanelDigits(int panel);
 
 // zorfr-cli names them as its own.
 namespace zorfr::cli {
-using tools::FIRST_PANEL;
-using tools::LAST_PANEL;
 using tools::LineName;
 using tools::PanelDigits;
 using tools::ParityName;

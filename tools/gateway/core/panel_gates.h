@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zorfr::gateway {
+#include "host/records.h"
 
-constexpr std::size_t SETPOINT_COUNT = 9;
-constexpr int FIRST_PANEL = 1;
-constexpr int LAST_PANEL = 99;
+namespace zorfr::gateway {
 
 struct PanelGate {
     std::string_view name;  // the gate's address without the panel: "I1", "S1"
