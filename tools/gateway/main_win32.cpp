@@ -21,8 +21,8 @@
 namespace zorfr::gateway {
 namespace {
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_FAILED = 2;
+using tools::EXIT_DONE;
+using tools::EXIT_FAILED;
 using tools::EXIT_INTERRUPTED;
 using tools::EXIT_USAGE;
 constexpr char SITE_FILE[] = "zorfr-gateway.ini";
