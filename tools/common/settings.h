@@ -71,6 +71,9 @@ constexpr int32_t TIMEOUT_TICK_MS = 10;
 int32_t TimeoutTicks(int32_t milliseconds);
 int32_t DriverTimeoutMs(int32_t milliseconds);
 
+// How long a tool waits for a reply unless told otherwise (a scan waits less).
+constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+
 // The line a command uses: the settings over the driver's defaults, each with its origin.
 struct LineInForce {
     Setting<std::string> port;

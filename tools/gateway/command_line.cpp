@@ -13,7 +13,6 @@ namespace zorfr::gateway {
 namespace {
 
 constexpr std::string_view SECTION = "gateway";
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
 struct Parts {
     tools::Settings command_line;
@@ -202,7 +201,7 @@ std::string GatewayHelp() {
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
-    const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, tools::DEFAULT_TIMEOUT_MS);
     auto row = [](const std::string& name, const std::string& value, const std::string& origin) {
         std::string out = name;
         out.resize(14, ' ');

@@ -27,7 +27,6 @@ using tools::EXIT_INTERRUPTED;
 using tools::EXIT_USAGE;
 constexpr char SITE_FILE[] = "zorfr-gateway.ini";
 constexpr int STEP_MS = 50;
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
 // The console is written by both threads and redrawn by this one.
 class Console {
@@ -67,7 +66,7 @@ std::string Version() {
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
-    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, tools::DEFAULT_TIMEOUT_MS);
     return {line.port.value.value_or(""),
             {*line.baud.value, *line.data_bits.value, *line.stop_bits.value, *line.parity.value},
             *line.timeout_ms.value};
