@@ -71,6 +71,10 @@ constexpr int32_t TIMEOUT_TICK_MS = 10;
 int32_t TimeoutTicks(int32_t milliseconds);
 int32_t DriverTimeoutMs(int32_t milliseconds);
 
+// What to do about a panel that answered after `seen_ms`: "raise --timeout to 700 ms or more", a margin
+// above what was seen, in whole hundreds of ms.
+std::string RaiseTimeoutTo(double seen_ms);
+
 // How long a tool waits for a reply unless told otherwise (a scan waits less).
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 

@@ -39,6 +39,8 @@ std::string Quoted(std::string_view text);
 
 // Two digits with a leading zero, as gate addresses write panel numbers.
 std::string PanelDigits(int panel);
+// "12 ms": a time as messages show it, to the nearest millisecond.
+std::string Ms(double ms);
 
 }  // namespace zorfr::tools
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tools/common/settings.h"
+#include "tools/common/values.h"
 #include "tools/trace/printable.h"
 
 namespace zorfr::judge {
@@ -47,9 +49,8 @@ constexpr std::array<Advice, 21> ADVICE = {{
     {Problem::INTERRUPTED, ""},
 }};
 
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long>(std::lround(ms))) + " ms";
-}
+using tools::Ms;
+using tools::RaiseTimeoutTo;
 
 std::string ByteText(char byte) {
     const auto value = static_cast<unsigned char>(byte);
@@ -183,8 +184,7 @@ std::optional<Finding> PiecesFinding(const Judgement& j, const RequestTrace& req
     Finding f = Make(Problem::PIECES, "the reply came in " + std::to_string(accepted->reads.size()) +
                                           " pieces and was whole after " + Ms(*j.reply_ms) + ", past the " +
                                           Ms(j.timeout_ms) + " reply timeout (each piece within it)");
-    const long above = (static_cast<long>(*j.reply_ms) / 100 + 2) * 100;
-    f.check = "a slow line or converter: raise --timeout to " + std::to_string(above) + " ms or more";
+    f.check = "a slow line or converter: " + RaiseTimeoutTo(*j.reply_ms);
     return f;
 }
 

@@ -39,9 +39,7 @@ std::string Hint(const GateKind& kind, int panel) {
     return kind.hint.empty() ? "" : ": " + ReplaceAll(std::string(kind.hint), "NN", PanelDigits(panel));
 }
 
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long>(ms + 0.5)) + " ms";
-}
+using tools::Ms;
 
 // Why a request failed, in the words of what the trace showed; the driver's bare result otherwise.
 std::string FailureWords(const std::optional<judge::Judgement>& how) {

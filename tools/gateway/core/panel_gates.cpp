@@ -40,10 +40,6 @@ std::optional<std::size_t> FindGate(std::string_view name) {
     return std::nullopt;
 }
 
-std::string PanelDigits(int panel) {
-    return (panel >= 0 && panel < 10 ? "0" : "") + std::to_string(panel);
-}
-
 std::string GateAddress(int panel, std::size_t gate) {
     return PanelDigits(panel) + std::string(PanelGates()[gate].name);
 }

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "host/records.h"
+#include "tools/common/values.h"
 
 namespace zorfr::gateway {
+
+// "05": a panel number as gate addresses write it.
+using tools::PanelDigits;
 
 struct PanelGate {
     std::string_view name;  // the gate's address without the panel: "I1", "S1"
@@ -21,8 +25,6 @@ struct PanelGate {
 
 const std::vector<PanelGate>& PanelGates();
 std::optional<std::size_t> FindGate(std::string_view name);  // either case
-// "05": a panel number as gate addresses write it.
-std::string PanelDigits(int panel);
 // "05I1": the address the driver takes.
 std::string GateAddress(int panel, std::size_t gate);
 // The gate of the compressor state, which the start/stop coil reads back.
