@@ -6,7 +6,7 @@
 
 #include "tools/common/settings.h"
 #include "tools/common/values.h"
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
 
 namespace zorfr::judge {
 namespace {
@@ -54,7 +54,7 @@ using tools::RaiseTimeoutTo;
 
 std::string ByteText(char byte) {
     const auto value = static_cast<unsigned char>(byte);
-    return "'" + trace::Printable(std::string(1, byte)) + "'" + (value >= 0x80 ? " (high bit set)" : "");
+    return "'" + tools::Printable(std::string(1, byte)) + "'" + (value >= 0x80 ? " (high bit set)" : "");
 }
 
 // The stream around the reply can tell more than its own bytes: the rest of an earlier reply, or junk

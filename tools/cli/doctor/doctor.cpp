@@ -9,7 +9,7 @@
 #include "tools/common/values.h"
 #include "tools/judge/reply_shape.h"
 #include "tools/trace/line_event.h"
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
 #include "tools/trace/trace_format.h"
 
 namespace zorfr::cli::doctor {
@@ -53,7 +53,7 @@ DoctorFinding QuietFinding(const std::vector<Heard>& heard, double listened_ms) 
     if (bytes.empty()) {
         return Ok(Step::QUIET_LINE, "nothing arrived unasked in " + Ms(listened_ms));
     }
-    const std::string sample = " (\"" + trace::Printable(bytes.substr(0, 16)) + "\")";
+    const std::string sample = " (\"" + tools::Printable(bytes.substr(0, 16)) + "\")";
     if (const std::string command = CommandIn(bytes); !command.empty()) {
         return Problem(
             Step::QUIET_LINE, "another master is on the line: commands for panels went by" + sample,
@@ -129,7 +129,7 @@ DoctorFinding EchoFinding(const Rounds& rounds) {
 
 std::string ByteWords(const judge::FitResult& fit) {
     const auto value = static_cast<unsigned char>(fit.byte);
-    return "'" + trace::Printable(std::string(1, fit.byte)) + "' at byte " + std::to_string(fit.at + 1) +
+    return "'" + tools::Printable(std::string(1, fit.byte)) + "' at byte " + std::to_string(fit.at + 1) +
            (value >= 0x80 ? " (high bit set)" : "");
 }
 
