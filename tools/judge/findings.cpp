@@ -7,6 +7,7 @@
 #include "tools/common/settings.h"
 #include "tools/common/values.h"
 #include "tools/common/printable.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::judge {
 namespace {
@@ -223,19 +224,9 @@ uint32_t LineErrors(const RequestTrace& request) {
 }
 
 std::optional<Finding> LineErrorFinding(const RequestTrace& request) {
-    constexpr uint32_t NAMED = 0x1F;
-    const uint32_t flags = LineErrors(request) & NAMED;
-    if (flags == 0) {
+    const std::string names = trace::LineErrorsText(LineErrors(request));
+    if (names.empty()) {
         return std::nullopt;
-    }
-    std::string names;
-    for (const auto& [bit, name] :
-         std::array<std::pair<uint32_t, std::string_view>, 5>{{{0x08, "framing"},
-                                                               {0x04, "parity"},
-                                                               {0x02, "overrun"},
-                                                               {0x01, "input overflow"},
-                                                               {0x10, "break"}}}) {
-        names += (flags & bit) != 0 ? (names.empty() ? "" : ", ") + std::string(name) : "";
     }
     return Make(Problem::LINE_ERRORS, "the port reported line errors: " + names);
 }
