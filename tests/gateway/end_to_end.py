@@ -24,6 +24,7 @@ from pymodbus.mei_message import ReadDeviceInformationRequest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modbus_checks import Checks, free_port  # noqa: E402
+from sim_start import wait_for_pid_file  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
@@ -59,7 +60,7 @@ class Control:
 
 PORT = free_port()
 sim_pid = os.path.join(os.path.dirname(os.environ["ZORFR_LINE1_A"]), "sim.pid")
-wait_for(lambda: os.path.exists(sim_pid) and os.path.getsize(sim_pid) > 0, "the simulator's pid file", 200)
+check(wait_for_pid_file(sim_pid), "the simulator wrote its pid file")
 control = Control(os.environ["ZORFR_LINE2_A"])
 control("ping")
 
