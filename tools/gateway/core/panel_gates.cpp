@@ -1,31 +1,60 @@
 #include "tools/gateway/core/panel_gates.h"
 
+#include "tools/common/gate_catalogue.h"
+
 namespace zorfr::gateway {
 
+namespace {
+
+// The register map's column of what a value means: its unit, or what each value or bit stands for.
+std::string UnitText(const tools::GateKind& kind) {
+    switch (kind.kind) {
+        case tools::ValueKind::NUMBER:
+            return std::string(kind.unit) + (kind.negative ? ", signed" : "");
+        case tools::ValueKind::WORDS: {
+            std::string text;
+            for (std::size_t k = 0; k < kind.words.size(); ++k) {
+                text += (k == 0 ? "" : ", ") + std::to_string(k) + " " + std::string(kind.words[k]);
+            }
+            return text;
+        }
+        case tools::ValueKind::MASK:
+            return "bit k set: position k+1 not active";
+        case tools::ValueKind::NONE:
+            break;
+    }
+    return "";
+}
+
+// Built where it stays: the views of its gates point into its strings.
+struct Catalogue {
+    std::vector<std::string> names;  // "I1"
+    std::vector<std::string> units;
+    std::string setpoints = "set points 1-" + std::to_string(SETPOINT_COUNT);
+    std::vector<PanelGate> gates;
+
+    Catalogue() {
+        const std::vector<tools::GateKind>& kinds = tools::GateKinds();
+        names.reserve(kinds.size());
+        units.reserve(kinds.size());
+        for (const tools::GateKind& kind : kinds) {
+            names.push_back(kind.type + std::to_string(kind.index));
+            units.push_back(UnitText(kind));
+            gates.push_back({names.back(), kind.name, units.back(), 1,
+                             kind.kind == tools::ValueKind::MASK ? kind.positions : 0});
+        }
+        gates.push_back({"S1", setpoints, "as the panel shows them", SETPOINT_COUNT, 0});
+    }
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+};
+
+}  // namespace
+
+// Every gate of the catalogue that has a value, then the set-point block.
 const std::vector<PanelGate>& PanelGates() {
-    static const std::vector<PanelGate> gates = {
-        {"I1", "slide valve position", "%", 1, 0},
-        {"I2", "slide valve mode", "0 manual, 1 auto, 2 remote", 1, 0},
-        {"I3", "compressor state", "0 off, 1 running, 2 delay-recycle", 1, 0},
-        {"I4", "compressor mode", "0 off, 1 manual, 2 auto, 3 remote", 1, 0},
-        {"I5", "alarm state", "0 normal, 1 alarm, 2 cutout", 1, 0},
-        {"I6", "full-load amps", "A", 1, 0},
-        {"P1", "suction pressure", "PSIA", 1, 0},
-        {"P2", "discharge pressure", "PSI", 1, 0},
-        {"P3", "oil pressure", "PSI", 1, 0},
-        {"P4", "filter differential pressure", "PSI", 1, 0},
-        {"T1", "suction temperature", "deg, signed", 1, 0},
-        {"T2", "discharge temperature", "deg, signed", 1, 0},
-        {"T3", "oil temperature", "deg, signed", 1, 0},
-        {"T4", "separator temperature", "deg, signed", 1, 0},
-        {"A1", "annunciator page 1", "bit k set: position k+1 not active", 1, 6},
-        {"A2", "annunciator page 2", "bit k set: position k+1 not active", 1, 6},
-        {"A3", "annunciator page 3", "bit k set: position k+1 not active", 1, 6},
-        // The driver keeps only the first two positions of page 4.
-        {"A4", "annunciator page 4", "bit k set: position k+1 not active", 1, 2},
-        {"S1", "set points 1-9", "as the panel shows them", SETPOINT_COUNT, 0},
-    };
-    return gates;
+    static const Catalogue catalogue;
+    return catalogue.gates;
 }
 
 std::optional<std::size_t> FindGate(std::string_view name) {
