@@ -24,7 +24,6 @@ from pymodbus.mei_message import ReadDeviceInformationRequest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modbus_checks import Checks, free_port  # noqa: E402
-from sim_start import wait_for_pid_file  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
@@ -59,6 +58,7 @@ class Control:
 
 
 PORT = free_port()
+from sim_start import wait_for_pid_file  # noqa: E402
 sim_pid = os.path.join(os.path.dirname(os.environ["ZORFR_LINE1_A"]), "sim.pid")
 check(wait_for_pid_file(sim_pid), "the simulator wrote its pid file")
 control = Control(os.environ["ZORFR_LINE2_A"])
