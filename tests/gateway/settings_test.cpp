@@ -107,10 +107,10 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     const std::string text =
         "; hall 2\nport = COM3\ntimeout = 500\n[poll]\ngates = 05I1\n[gateway]\npanels = 5, 6\n"
         "listen = 0.0.0.0:1502\nallow-writes = 6\n";
-    cli::Settings line;
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     const std::optional<std::string> error =
-        ReadGatewayConfigText(text, "hall2.ini", cli::Source::CONFIG_FILE, line, gateway);
+        ReadGatewayConfigText(text, "hall2.ini", tools::Source::CONFIG_FILE, line, gateway);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(*line.port.value, "COM3");
     EXPECT_EQ(*line.timeout_ms.value, 500);
@@ -124,11 +124,11 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
 
 // One reader for the whole file: a comment after a value means the same in [gateway] as in zorfr-cli's part.
 TEST(GatewayConfig, ACommentAfterAValueInEverySection) {
-    cli::Settings line;
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     const std::optional<std::string> error = ReadGatewayConfigText(
         "timeout = 200 ; hall 2\n[gateway]\npanels = 5 ; hall 2\nlisten = \"0.0.0.0:1502\" ; all\n", "hall2.ini",
-        cli::Source::CONFIG_FILE, line, gateway);
+        tools::Source::CONFIG_FILE, line, gateway);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(*line.timeout_ms.value, 200);
     EXPECT_EQ(gateway.panels, std::vector<int>({5}));
@@ -137,10 +137,10 @@ TEST(GatewayConfig, ACommentAfterAValueInEverySection) {
 }
 
 TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
-    cli::Settings line;
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     const std::optional<std::string> error = ReadGatewayConfigText(
-        "\xEF\xBB\xBF[gateway]\r\npanels = 7\r\n", "np.ini", cli::Source::SITE_FILE, line, gateway);
+        "\xEF\xBB\xBF[gateway]\r\npanels = 7\r\n", "np.ini", tools::Source::SITE_FILE, line, gateway);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(gateway.panels, std::vector<int>({7}));
 }
@@ -156,10 +156,10 @@ TEST(GatewayConfig, ErrorsNameTheFileAndLine) {
         {"baud = fast\n[gateway]\npanels = 5\n", "site.ini line 1: baud: bad baud rate 'fast'"},
     };
     for (const auto& [text, want] : cases) {
-        cli::Settings line;
+        tools::Settings line;
         GatewaySettings gateway = DefaultGatewaySettings();
         const std::optional<std::string> error =
-            ReadGatewayConfigText(text, "site.ini", cli::Source::SITE_FILE, line, gateway);
+            ReadGatewayConfigText(text, "site.ini", tools::Source::SITE_FILE, line, gateway);
         ASSERT_TRUE(error) << want;
         EXPECT_EQ(error->rfind(want, 0), 0u) << *error;
     }

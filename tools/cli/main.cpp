@@ -18,6 +18,10 @@
 namespace zorfr::cli {
 namespace {
 
+using tools::OpenWin32Port;
+using tools::WindowsTerminal;
+using watch::LineWatch;
+
 constexpr char SITE_FILE[] = "zorfr-cli.ini";
 // A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.
 constexpr uint32_t READ_SLICE_MS = 50;
@@ -103,7 +107,7 @@ int Run(const std::vector<std::string_view>& args) {
                      "): readings are the driver's word alone, and there is no trace\n");
     }
     Session session(driver->entry);
-    Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
+    Context context{options, session, terminal, log, driver->path, view.watch, OpenWin32Port};
     context.trace = view.sink.get();
     return RunCommand(context);
 }

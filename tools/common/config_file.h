@@ -39,10 +39,3 @@ Result<Settings> ReadConfigText(const std::string& text, const std::string& name
 bool ConfigFileExists(const std::string& path);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::ConfigFileExists;
-using tools::ReadConfigFile;
-using tools::ReadConfigText;
-}  // namespace zorfr::cli

@@ -24,10 +24,3 @@ Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log);
 std::string ProgramFolder();
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::LoadDriver;
-using tools::LoadedDriver;
-using tools::ProgramFolder;
-}  // namespace zorfr::cli

@@ -8,8 +8,3 @@ namespace zorfr::tools {
 OpenResult OpenWin32Port(const PortSettings& settings);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli's doctor names it as its own.
-namespace zorfr::cli::doctor {
-using tools::OpenWin32Port;
-}  // namespace zorfr::cli::doctor

@@ -75,15 +75,3 @@ class Session {
 };
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::BlockValue;
-using tools::EntryPoint;
-using tools::Gate;
-using tools::GateValue;
-using tools::LineRequest;
-using tools::ResultName;
-using tools::Session;
-using tools::UNTOUCHED;
-}  // namespace zorfr::cli

@@ -94,23 +94,3 @@ LineInForce ResolveLine(const Settings& settings, const LineSettings& driver_def
                         int32_t fallback_timeout_ms);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::DriverTimeoutMs;
-using tools::LineInForce;
-using tools::Origin;
-using tools::OriginText;
-using tools::Overlay;
-using tools::ResolveLine;
-using tools::Setting;
-using tools::SettingKey;
-using tools::SettingKeyList;
-using tools::SettingKeys;
-using tools::Settings;
-using tools::Source;
-using tools::SourceName;
-using tools::TakeSetting;
-using tools::TIMEOUT_TICK_MS;
-using tools::TimeoutTicks;
-}  // namespace zorfr::cli

@@ -43,19 +43,3 @@ std::string PanelDigits(int panel);
 std::string Ms(double ms);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::LineName;
-using tools::PanelDigits;
-using tools::ParityName;
-using tools::ParseBaud;
-using tools::ParseDataBits;
-using tools::ParseNumber;
-using tools::ParsePanel;
-using tools::ParseParity;
-using tools::ParsePort;
-using tools::ParseStopBits;
-using tools::Quoted;
-using tools::StopBitsName;
-}  // namespace zorfr::cli

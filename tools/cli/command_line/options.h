@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/shared_names.h"
 #include "tools/common/settings.h"
 
 namespace zorfr::cli {

@@ -9,6 +9,8 @@
 
 namespace zorfr::cli::command {
 
+using watch::DefaultHorizonMs;
+
 int Doctor(Context& context) {
     const int panel = context.options.panel.panel;
     const LineReport line = LineOf(context);

@@ -33,6 +33,7 @@ std::string Bytes(std::size_t n) {
 }
 
 using tools::Ms;
+using tools::PanelDigits;
 using tools::RaiseTimeoutTo;
 
 std::string Setup(const PortSettings& p) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/shared_names.h"
 #include "tools/common/gate_catalogue.h"
 
 namespace zorfr::cli {
