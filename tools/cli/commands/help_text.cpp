@@ -36,7 +36,8 @@ constexpr std::string_view CONFIG_FILES =
 
 constexpr std::string_view EXIT_STATUS =
     "Exit status: 0 done; 1 rejected (by the driver or the panel, or not confirmed); 2 failed (no answer,\n"
-    "the port or the driver); for several gates the worst; 64 bad usage (one line on standard error).\n";
+    "the port or the driver); for several gates the worst; 64 bad usage (one line on standard error);\n"
+    "130 stopped by Ctrl-C; 141 the reader of the output went away (a pipe closed).\n";
 
 std::string Padded(std::string_view text, std::size_t width) {
     std::string padded(text);

@@ -1,5 +1,7 @@
 // The one command table: each command's name, help, options and runner, in the order the tool's help lists
-// them. A command is added by its own file's entry and a line here.
+// them. A command is added in four places: its value in Command (command_line/options.h), its entry in its
+// own file beside its runner, that entry's declaration in entries.h and a line here. (A test checks that
+// every Command has an entry.)
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 
