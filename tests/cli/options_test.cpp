@@ -11,6 +11,7 @@
 #include "tools/cli/command_line/definitions.h"
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/help_text.h"
+#include "tools/cli/commands/table.h"
 
 namespace zorfr::cli {
 namespace {
@@ -22,7 +23,7 @@ ParsedArguments Parse(const std::string& line, const Environment& environment = 
         words.push_back(word);
     }
     const std::vector<std::string_view> args(words.begin(), words.end());
-    return ParseCommandLine(args, environment);
+    return ParseCommandLine(args, CommandTable(), environment);
 }
 
 // A config file of its own for each test, in the test's temporary folder.
@@ -447,7 +448,9 @@ TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
 // it with what its arity asks for parses to it.
 TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
     for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::DOCTOR); ++c) {
-        EXPECT_NE(FindCommand(static_cast<Command>(c)), nullptr) << "command " << c << " has no entry";
+        EXPECT_NE(FindCommand(CommandTable(), static_cast<Command>(c)), nullptr)
+            << "command " << c << " has no entry";
+        EXPECT_NE(CommandName(static_cast<Command>(c)), "zorfr-cli") << "command " << c << " has no name";
     }
     const std::map<Arity, std::string> arguments = {{Arity::NONE, ""},
                                                     {Arity::GATES, " 05I1"},
@@ -455,7 +458,7 @@ TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
                                                     {Arity::PANEL, " 05"},
                                                     {Arity::TOPIC, " read"}};
     for (const CommandInfo& info : CommandTable()) {
-        const std::string name(info.name);
+        const std::string name(CommandName(info.command));
         EXPECT_NE(info.run, nullptr) << name;
         EXPECT_FALSE(info.summary.empty()) << name;
         EXPECT_FALSE(info.details.empty()) << name;

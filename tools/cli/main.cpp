@@ -9,6 +9,7 @@
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/commands/table.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/serial_port_win32.h"
@@ -76,7 +77,7 @@ struct LineView {
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
-    const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
+    const ParsedArguments parsed = ParseCommandLine(args, CommandTable(), TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
         command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,

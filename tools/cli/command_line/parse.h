@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/definitions.h"
 #include "tools/cli/command_line/options.h"
 
 namespace zorfr::cli {
@@ -22,9 +23,9 @@ struct ParsedArguments {
     std::optional<std::string> error;  // one line, without the program's name
 };
 
-// args excludes the program name. The config files are read only when the line asks for more than help
-// or the version.
-ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args,
+// args excludes the program name; `commands` is the tool's table (commands/table.h). The config files are
+// read only when the line asks for more than help or the version.
+ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, const CommandList& commands,
                                  const Environment& environment = {});
 
 }  // namespace zorfr::cli

@@ -39,7 +39,6 @@ int Doctor(Context& context) {
 
 extern const CommandInfo DOCTOR = {
     Command::DOCTOR,
-    "doctor",
     Arity::PANEL,
     true,
     "what is wrong with the line to PANEL, step by step",
