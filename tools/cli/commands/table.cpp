@@ -10,10 +10,10 @@
 
 namespace zorfr::cli {
 
-const CommandList& CommandTable() {
-    static const CommandList table = {command::INFO,   command::CONFIG, command::READ, command::SETPOINTS,
-                                      command::START,  command::STOP,   command::POLL, command::SCAN,
-                                      command::DOCTOR, command::HELP};
+const std::vector<CommandInfo>& CommandTable() {
+    static const std::vector<CommandInfo> table = {
+        command::INFO, command::CONFIG, command::READ, command::SETPOINTS, command::START,
+        command::STOP, command::POLL,   command::SCAN, command::DOCTOR,    command::HELP};
     return table;
 }
 
