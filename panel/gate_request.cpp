@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "serial/serial_port.h"
 
 namespace zorfr {
