@@ -36,7 +36,8 @@ constexpr char COMMENT = ';';
 
 std::string ValueOf(const std::string& written) {
     std::string value = CLI::detail::trim_copy(written.substr(0, written.find(COMMENT)));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
     return value;
@@ -147,8 +148,8 @@ bool IsKnown(const std::string& key) {
     return false;
 }
 
-Refusal TakeItems(const std::vector<CLI::ConfigItem>& items, const std::map<std::string, int>& lines, const Origin& file,
-                  Settings& settings) {
+Refusal TakeItems(const std::vector<CLI::ConfigItem>& items, const std::map<std::string, int>& lines,
+                  const Origin& file, Settings& settings) {
     for (const CLI::ConfigItem& item : items) {
         if (IsSectionMark(item)) {
             continue;
@@ -197,7 +198,8 @@ Result<Settings> ReadConfigText(const std::string& content, const std::string& n
     return settings;
 }
 
-Result<Settings> ReadConfigFile(const std::string& path, Source source, const std::vector<SectionOwner>& owners) {
+Result<Settings> ReadConfigFile(const std::string& path, Source source,
+                                const std::vector<SectionOwner>& owners) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return Failure{"cannot read the config file " + path};

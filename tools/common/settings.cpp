@@ -160,7 +160,8 @@ std::string SettingKeyList() {
 }
 
 std::string RaiseTimeoutTo(double seen_ms) {
-    return "raise --timeout to " + std::to_string((static_cast<long>(seen_ms) / 100 + 2) * 100) + " ms or more";
+    return "raise --timeout to " + std::to_string((static_cast<long>(seen_ms) / 100 + 2) * 100) +
+           " ms or more";
 }
 
 std::string OriginText(const Origin& origin) {

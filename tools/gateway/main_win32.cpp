@@ -11,6 +11,7 @@
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
+#include "tools/gateway/core/folding_log.h"
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
@@ -100,17 +101,25 @@ int Serve(Serving s) {
         return EXIT_FAILED;
     }
     LibmodbusReplier replier(network);
-    Cache cache(MonotonicMs, g.panels, g.gates, g.writable);
+    Cache cache(MonotonicMs, g.panels, g.gates, g.writable, g.scan);
     WriteQueue writes;
-    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION};
-    const ListenSettings listen{g.listen_address, g.listen_port, g.allow,
-                                g.max_clients,    g.idle_ms,     g.write_deadline_ms};
-    Server server(network, replier, cache, writes, s.log, serve, listen, MonotonicMs);
+    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION, g.period_ms, g.holding_as_input};
+    const ListenSettings listen{.address = g.listen_address,
+                                .port = g.listen_port,
+                                .allow = g.allow,
+                                .max_clients = g.max_clients,
+                                .per_address = PerAddress(g),
+                                .idle_ms = g.idle_ms,
+                                .request_ms = g.request_ms,
+                                .write_deadline_ms = g.write_deadline_ms};
+    // What clients cause is folded when it comes often; the rest of the log passes as it is.
+    FoldingLog folded(s.log, MonotonicMs);
+    Server server(network, replier, cache, writes, folded, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
         s.console.Err("zorfr-gateway: " + refusal + "\n");
         return EXIT_FAILED;
     }
-    const std::string where = AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+    const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
         {"start",
          "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +
@@ -120,19 +129,20 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
-    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
-        s.log.Log({"start",
-                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
-                       " may read the panels" +
-                       (g.writable.empty() ? "" : ", and start and stop compressors"),
-                   {{"warning", "no allow-list"}}});
+    for (const SettingWarning& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
+        if (warning.at_start) {
+            s.log.Log({"start", "warning: " + warning.text, {{"warning", warning.text}}});
+        }
     }
-    Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
+    Poller poller(s.source, cache, writes, s.log,
+                  {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
+                  MonotonicMs);
     const std::atomic<bool>& stop = s.console.stop();
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
+        folded.Tick();
         if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
             s.console.Status(*text);
         }
@@ -140,6 +150,7 @@ int Serve(Serving s) {
     writes.Shutdown();
     driver.join();
     server.Stop();
+    folded.Flush();
     s.log.Log({"stop", "stopped: the line is closed", {}});
     return EXIT_INTERRUPTED;
 }
@@ -159,13 +170,14 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
-        console.Out(PrintMap(options.map_format, options.gateway.order));
+        console.Out(PrintMap(MapOptionsOf(options)));
         return EXIT_DONE;
     }
     EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,
                    options.verbose);
     if (!options.gateway.log_file.empty()) {
-        if (const std::string refusal = log.OpenFile(options.gateway.log_file); !refusal.empty()) {
+        if (const std::string refusal = log.OpenFile(options.gateway.log_file, LogRotation(options.gateway));
+            !refusal.empty()) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
@@ -183,7 +195,13 @@ int Run(const std::vector<std::string_view>& args) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
-        console.Out("the settings are good\n");
+        const std::vector<SettingWarning> warnings = SettingWarnings(options, (*source)->DefaultLine());
+        for (const SettingWarning& warning : warnings) {
+            console.Out("warning: " + warning.text + "\n");
+        }
+        console.Out(warnings.empty() ? "the settings are good\n"
+                                     : "the settings work, but see the " + std::to_string(warnings.size()) +
+                                           (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
     return Serve({options, **source, console, log});

@@ -1,5 +1,8 @@
 #include "tools/gateway/core/panel_gates.h"
 
+#include <algorithm>
+
+#include "panel/commands.h"
 #include "tools/common/gate_catalogue.h"
 
 namespace zorfr::gateway {
@@ -26,6 +29,19 @@ std::string UnitText(const tools::GateKind& kind) {
     return "";
 }
 
+// What a reading of the gate puts on the line ("#05PS" and the like) and what the panel sends back: the
+// status gates share the status reply, the annunciator pages come on a screen.
+std::pair<uint32_t, uint32_t> WireBytes(const tools::GateKind& kind) {
+    switch (kind.type) {
+        case 'I':
+            return {4, kind.index == 6 ? SHORT_REPLY : STATUS_REPLY};
+        case 'A':
+            return {6, SCREEN_REPLY};
+        default:
+            return {5, SHORT_REPLY};
+    }
+}
+
 // Built where it stays: the views of its gates point into its strings.
 struct Catalogue {
     std::vector<std::string> names;  // "I1"
@@ -40,10 +56,11 @@ struct Catalogue {
         for (const tools::GateKind& kind : kinds) {
             names.push_back(kind.type + std::to_string(kind.index));
             units.push_back(UnitText(kind));
+            const auto [command, reply] = WireBytes(kind);
             gates.push_back({names.back(), kind.name, units.back(), 1,
-                             kind.kind == tools::ValueKind::MASK ? kind.positions : 0});
+                             kind.kind == tools::ValueKind::MASK ? kind.positions : 0, command, reply});
         }
-        gates.push_back({"S1", setpoints, "as the panel shows them", SETPOINT_COUNT, 0});
+        gates.push_back({"S1", setpoints, "as the panel shows them", SETPOINT_COUNT, 0, 5, SCREEN_REPLY});
     }
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
@@ -75,6 +92,18 @@ std::string GateAddress(int panel, std::size_t gate) {
 
 std::size_t StateGate() {
     return *FindGate("I3");
+}
+
+int RoundsBetween(const std::vector<ScanClass>& classes, int panel, std::size_t gate) {
+    int every = 1;
+    for (const ScanClass& c : classes) {
+        const bool panel_in =
+            c.panels.empty() || std::find(c.panels.begin(), c.panels.end(), panel) != c.panels.end();
+        if (panel_in && std::find(c.gates.begin(), c.gates.end(), gate) != c.gates.end()) {
+            every = c.every;
+        }
+    }
+    return every;
 }
 
 }  // namespace zorfr::gateway
