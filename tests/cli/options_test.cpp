@@ -447,7 +447,7 @@ TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
 // The one command table: every command has an entry, and every entry a runner and help, and a line naming
 // it with what its arity asks for parses to it.
 TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
-    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::DOCTOR); ++c) {
+    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::LISTEN); ++c) {
         EXPECT_NE(FindCommand(CommandTable(), static_cast<Command>(c)), nullptr)
             << "command " << c << " has no entry";
         EXPECT_NE(CommandName(static_cast<Command>(c)), "zorfr-cli") << "command " << c << " has no name";

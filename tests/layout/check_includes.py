@@ -6,7 +6,7 @@ tools that the table does not know fails the check, so that a new one is placed 
 folder's own files, of the driver's public headers (host/, and the number of exchanges of a request in
 panel/commands.h) and of libraries (<...>) are always allowed. A call is seen by its symbol: undefined in
 one object, defined in the objects of one folder only (what several folders define, inline functions and
-templates, belongs to none).
+templates, belongs to none); what a folder may always include, it may call.
 
 Usage: check_includes.py SOURCE_DIR [--objects BUILD_DIR NM]... Prints each include and call that climbs,
 and exits 1 when there is one."""
@@ -30,6 +30,7 @@ ALLOWED = {
     "tools/judge": ["tools/trace", "tools/common"],
     "tools/interposer": ["tools/trace", "tools/common"],
     "tools/watch": ["tools/interposer", "tools/judge", "tools/trace", "tools/common"],
+    "tools/capture": ["tools/common"],
     # zorfr-cli: commands -> {poll, output} -> {report, doctor} -> command_line, and all of them over the
     # shared ground.
     "tools/cli/command_line": ["tools/common"],
@@ -38,19 +39,22 @@ ALLOWED = {
     "tools/cli/output": ["tools/cli/report", "tools/cli/doctor", "tools/cli/command_line", "tools/judge",
                          "tools/trace", "tools/common"],
     "tools/cli/poll": ["tools/cli/report", "tools/cli/command_line", "tools/common"],
-    "tools/cli/commands": ["tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
+    # listen: the line heard through a tap, each request judged as the tool's own readings are.
+    "tools/cli/listen": ["tools/cli/report", "tools/capture", "tools/watch", "tools/judge", "tools/trace", "tools/common"],
+    "tools/cli/commands": ["tools/cli/listen", "tools/capture", "tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
                            "tools/cli/command_line", "tools/watch", "tools/judge", "tools/trace",
                            "tools/common"],
-    "tools/cli": ["tools/cli/commands", "tools/cli/command_line", "tools/interposer", "tools/watch",
+    "tools/cli": ["tools/cli/commands", "tools/cli/listen", "tools/capture", "tools/cli/command_line", "tools/interposer", "tools/watch",
                   "tools/trace", "tools/common"],
     # zorfr-gateway: its platform-free core, and the Windows side over the shared ground; never zorfr-cli.
     "tools/gateway/core": ["tools/common"],
     "tools/gateway": ["tools/gateway/core", "tools/watch", "tools/interposer", "tools/judge", "tools/trace",
                       "tools/common"],
-    "tools/sim": ["tools/common"],
+    "tools/sim": ["tools/capture", "tools/common"],
 }
 # The driver's public headers, and the number of exchanges it makes of a request, which the tools report.
-ALWAYS = ["host/", "panel/commands.h"]
+# And the driver's own decoding of a reply, so that listen shows the value the host's driver stored.
+ALWAYS = ["host/", "panel/commands.h", "panel/decode.h"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # The driver's folders, checked beside the tools'.
 DRIVER = ["host", "serial", "connection", "gates", "panel"]
@@ -86,7 +90,7 @@ def objects_of(root, build):
 def climbing_calls(root, build, nm):
     """Calls from an object of one folder to a function or datum that only another folder defines, which the
     table does not allow; and how many objects were read."""
-    defined = collections.defaultdict(set)  # symbol: the folders that define it
+    defined = collections.defaultdict(set)  # symbol: the files that define it
     undefined = {}  # path: its undefined symbols
     for obj, path in objects_of(root, build):
         listing = subprocess.run([nm, str(obj)], capture_output=True, text=True, check=True).stdout
@@ -96,19 +100,25 @@ def climbing_calls(root, build, nm):
             if len(parts) == 2 and parts[0] == "U":
                 wanted.add(parts[1])
             elif len(parts) == 3 and parts[1] in DEFINED:
-                defined[parts[2]].add(folder_of(path))
+                defined[parts[2]].add(path)
         undefined[path] = wanted
     problems = []
     for path, wanted in sorted(undefined.items()):
         folder = folder_of(path)
         for symbol in sorted(wanted):
-            owners = defined.get(symbol, set())
-            if len(owners) != 1:
+            files = defined.get(symbol, set())
+            owners = {folder_of(f) for f in files}
+            if len(owners) != 1 or always_allowed(files):
                 continue
             owner = next(iter(owners))
             if owner != folder and owner not in ALLOWED[folder]:
                 problems.append(f"{path}: calls {demangled(symbol)}, of {owner}, which {folder} may not")
     return problems, len(undefined)
+
+
+def always_allowed(files):
+    """What a folder may always include it may call: the functions of the files behind those headers."""
+    return all(f.startswith(tuple(ALWAYS)) or f.rsplit(".", 1)[0] + ".h" in ALWAYS for f in files)
 
 
 def demangled(symbol):

@@ -10,6 +10,7 @@
 #include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/commands/table.h"
+#include "tools/cli/listen/trace_capture.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/serial_port_win32.h"
@@ -57,15 +58,21 @@ Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& option
 struct LineView {
     std::unique_ptr<trace::TraceSink> sink;
     trace::Recorder recorder;
+    std::unique_ptr<listen::TraceCapture> capture;  // --capture: the recorder's events into a file too
     std::unique_ptr<interposer::Interposer> interposer;  // goes first: its hooks call the recorder
     LineWatch watch;
     std::string refusal;  // why the line cannot be watched
 
-    LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal)
+    LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal,
+             const std::string& capture_path)
         : sink(std::move(trace_sink)),
           recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()) {
+        if (!capture_path.empty()) {
+            capture = std::make_unique<listen::TraceCapture>(recorder, capture_path);
+        }
+        trace::LineListener& listener = capture ? static_cast<trace::LineListener&>(*capture) : recorder;
         Result<std::unique_ptr<interposer::Interposer>> installed =
-            interposer::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
+            interposer::Interpose(module, listener, {terminal.StopFlag(), READ_SLICE_MS});
         if (installed) {
             interposer = std::move(*installed);
         } else {
@@ -102,7 +109,9 @@ int Run(const std::vector<std::string_view>& args) {
                              log.Take());
         return EXIT_FAILED;
     }
-    LineView view(std::move(*sink), driver->module, terminal);
+    // listen writes its own capture; the driver's line is the capture of the other commands.
+    const bool own_capture = options.command != Command::LISTEN;
+    LineView view(std::move(*sink), driver->module, terminal, own_capture ? options.trace.capture : "");
     if (!view.refusal.empty()) {
         terminal.Err("zorfr-cli: the driver's line cannot be watched (" + view.refusal +
                      "): readings are the driver's word alone, and there is no trace\n");
@@ -110,7 +119,15 @@ int Run(const std::vector<std::string_view>& args) {
     Session session(driver->entry);
     Context context{options, session, terminal, log, driver->path, view.watch, OpenWin32Port};
     context.trace = view.sink.get();
-    return RunCommand(context);
+    context.open_tap = tools::OpenWin32Tap;
+    const int status = RunCommand(context);
+    if (view.capture) {
+        if (const Refusal refusal = view.capture->Close()) {
+            terminal.Err("zorfr-cli: --capture: " + *refusal + "\n");
+            return status == EXIT_DONE ? EXIT_FAILED : status;
+        }
+    }
+    return status;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr DWORD QUEUE_SIZE = 4096;
 
 class Win32Port : public Port {
   public:
-    explicit Win32Port(HANDLE handle) : handle_(handle) {
+    Win32Port(HANDLE handle, bool listen_only) : handle_(handle), listen_only_(listen_only) {
         QueryPerformanceFrequency(&frequency_);
         QueryPerformanceCounter(&start_);
     }
@@ -23,6 +23,9 @@ class Win32Port : public Port {
     Win32Port& operator=(const Win32Port&) = delete;
 
     bool Write(std::string_view bytes) override {
+        if (listen_only_) {
+            return false;
+        }
         DWORD written = 0;
         return WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                written == bytes.size();
@@ -72,12 +75,15 @@ class Win32Port : public Port {
     }
 
     HANDLE handle_;
+    bool listen_only_;
     uint32_t errors_ = 0;
     LARGE_INTEGER frequency_{};
     LARGE_INTEGER start_{};
 };
 
-std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const PortSettings& settings) {
+// A listener's DCB keeps the DTR and RTS lines as it found them: only speed and format are set.
+std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const PortSettings& settings,
+                                                           bool listen_only) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
@@ -100,23 +106,35 @@ std::variant<std::unique_ptr<Port>, OpenFailure> Configure(HANDLE handle, const 
     SetupComm(handle, QUEUE_SIZE, QUEUE_SIZE);
     COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 0, 0};  // a read gives what waits and returns
     SetCommTimeouts(handle, &at_once);
-    return std::unique_ptr<Port>(std::make_unique<Win32Port>(handle));
+    if (listen_only) {
+        PurgeComm(handle, PURGE_RXCLEAR);  // what waited from before is no part of what is heard
+    }
+    return std::unique_ptr<Port>(std::make_unique<Win32Port>(handle, listen_only));
+}
+
+OpenResult Open(const PortSettings& settings, bool listen_only) {
+    const DWORD access = listen_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE handle =
+        CreateFileA(settings.device.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return OpenFailure{ProblemOfOpenError(error), error};
+    }
+    OpenResult result = Configure(handle, settings, listen_only);
+    if (std::holds_alternative<OpenFailure>(result)) {
+        CloseHandle(handle);
+    }
+    return result;
 }
 
 }  // namespace
 
 OpenResult OpenWin32Port(const PortSettings& settings) {
-    HANDLE handle = CreateFileA(settings.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return OpenFailure{ProblemOfOpenError(error), error};
-    }
-    OpenResult result = Configure(handle, settings);
-    if (std::holds_alternative<OpenFailure>(result)) {
-        CloseHandle(handle);
-    }
-    return result;
+    return Open(settings, false);
+}
+
+OpenResult OpenWin32Tap(const PortSettings& settings) {
+    return Open(settings, true);
 }
 
 }  // namespace zorfr::tools

@@ -6,5 +6,8 @@
 namespace zorfr::tools {
 
 OpenResult OpenWin32Port(const PortSettings& settings);
+// Opened for reading only, its DTR and RTS as they were, and its Write refuses without touching the port:
+// a tap's port, which must never send.
+OpenResult OpenWin32Tap(const PortSettings& settings);
 
 }  // namespace zorfr::tools

@@ -243,7 +243,9 @@ std::string GatewayHelp() {
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
-           "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n";
+           "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n"
+           "  zorfr-gateway service install --name hall2 --config hall2.ini   (a Windows service:\n"
+           "    zorfr-gateway service --help)\n";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "tools/gateway/event_lines.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
+#include "tools/gateway/service_win32.h"
 #include "tools/gateway/status_line.h"
 
 namespace zorfr::gateway {
@@ -81,24 +83,31 @@ std::string PanelList(const std::vector<int>& panels) {
     return list;
 }
 
+// Serves until `stop`: Ctrl-C in a console, the service manager's stop or pause in a service.
 struct Serving {
     const GatewayOptions& options;
     DriverSource& source;
     Console& console;
-    EventLines& log;
+    EventLog& log;
+    const std::atomic<bool>& stop;
+    std::function<void()> serving;  // once it listens
 };
+
+// A reason not to start, in the log too: a service has no console.
+int Refuse(Serving& s, const std::string& refusal) {
+    s.log.Log({"error", refusal, {}});
+    return EXIT_FAILED;
+}
 
 int Serve(Serving s) {
     const GatewaySettings& g = s.options.gateway;
     const DriverLine line = LineOf(s.options, s.source.DefaultLine());
     if (const std::string refusal = s.source.Prepare(g.panels, line); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     WinsockNetwork network;
     if (!network.startup_error().empty()) {
-        s.console.Err("zorfr-gateway: " + network.startup_error() + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, network.startup_error());
     }
     LibmodbusReplier replier(network);
     Cache cache(MonotonicMs, g.panels, g.gates, g.writable, g.scan);
@@ -116,8 +125,7 @@ int Serve(Serving s) {
     FoldingLog folded(s.log, MonotonicMs);
     Server server(network, replier, cache, writes, folded, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
@@ -137,7 +145,10 @@ int Serve(Serving s) {
     Poller poller(s.source, cache, writes, s.log,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
                   MonotonicMs);
-    const std::atomic<bool>& stop = s.console.stop();
+    const std::atomic<bool>& stop = s.stop;
+    if (s.serving) {
+        s.serving();
+    }
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
@@ -158,8 +169,17 @@ int Serve(Serving s) {
 int Run(const std::vector<std::string_view>& args) {
     Console console;
     const char* port = std::getenv("ZORFR_PORT");
-    const ParsedGatewayLine parsed =
-        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE});
+    const GatewayEnvironment env{port != nullptr ? port : "", GatewayFolder() + SITE_FILE};
+    if (!args.empty() && args.front() == "service") {
+        // A service has no console: what Serve would show there is dropped, its events go to its log.
+        const ServeLine serve = [&console](const ServeCall& c) {
+            return Serve({c.options, c.source, console, c.log, c.stop, c.serving});
+        };
+        return RunServiceCommand({args.begin() + 1, args.end()}, env, serve,
+                                 {[&console](const std::string& text) { console.Out(text); },
+                                  [&console](const std::string& text) { console.Err(text); }});
+    }
+    const ParsedGatewayLine parsed = ParseGatewayLine(args, env);
     const GatewayOptions& options = parsed.options;
     if (parsed.error) {
         console.Err("zorfr-gateway: " + *parsed.error + "\n");
@@ -204,7 +224,7 @@ int Run(const std::vector<std::string_view>& args) {
                                            (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
-    return Serve({options, **source, console, log});
+    return Serve({options, **source, console, log, console.stop(), {}});
 }
 
 }  // namespace

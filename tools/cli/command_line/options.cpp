@@ -7,7 +7,7 @@ namespace zorfr::cli {
 namespace {
 
 // Each command's word on the command line.
-constexpr std::array<std::pair<Command, std::string_view>, 10> NAMES = {{
+constexpr std::array<std::pair<Command, std::string_view>, 11> NAMES = {{
     {Command::INFO, "info"},
     {Command::CONFIG, "config"},
     {Command::READ, "read"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<Command, std::string_view>, 10> NAMES = {{
     {Command::POLL, "poll"},
     {Command::SCAN, "scan"},
     {Command::DOCTOR, "doctor"},
+    {Command::LISTEN, "listen"},
     {Command::HELP, "help"},
 }};
 

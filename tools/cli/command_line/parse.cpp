@@ -181,6 +181,9 @@ Refusal CheckCommand(const CommandList& commands, const CommandInfo& info, const
         return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
                Talkers(commands) + ": " + name + " talks to no panel";
     }
+    if (!options.trace.capture.empty() && !info.talks && info.command != Command::LISTEN) {
+        return "--capture is an option of " + Talkers(commands) + " and listen: " + name + " talks to no panel";
+    }
     if (info.talks && !options.settings.port.value) {
         return name + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
     }

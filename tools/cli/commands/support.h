@@ -28,6 +28,7 @@ struct Context {
     LineWatch& watch;
     doctor::PortOpener open_port;  // the tool's own port; empty: none, and a port that fails says no more
     trace::TraceSink* trace = nullptr;  // where --trace goes; none without it
+    doctor::PortOpener open_tap = nullptr;  // a port only listened on: it cannot be written
 };
 
 // Runs a command that needs the driver (see HelpOrVersion for the others); gives the exit status.
