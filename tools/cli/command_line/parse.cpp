@@ -68,7 +68,42 @@ Refusal HandOver(CLI::App& app, CLI::App* command) {
     return std::nullopt;
 }
 
-Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
+// Edits (a letter left out, added or changed) from one word to the other.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean 'read'?)" for a word a slip away from a command, else " (see --help)".
+std::string CommandHint(const CommandList& commands, std::string_view word) {
+    constexpr std::size_t MOST_SLIPS = 2;
+    const CommandInfo* nearest = nullptr;
+    std::size_t least = MOST_SLIPS + 1;
+    for (const CommandInfo& info : commands) {
+        const std::string_view name = CommandName(info.command);
+        const std::size_t slips = Distance(word, name);
+        if (slips < least && slips < name.size()) {
+            least = slips;
+            nearest = &info;
+        }
+    }
+    return nearest != nullptr ? " (did you mean '" + std::string(CommandName(nearest->command)) + "'?)"
+                              : " (see --help)";
+}
+
+Refusal CheckLeftOver(const CommandList& commands, const CLI::App& app, const CommandInfo* info) {
     std::vector<std::string> left = app.remaining(true);
     // CLI11 passes on the "--" that ends the options.
     left.erase(std::remove(left.begin(), left.end(), "--"), left.end());
@@ -80,7 +115,7 @@ Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
         return "unknown option " + Quoted(first) + " (see --help)";
     }
     if (info == nullptr) {
-        return "unknown command " + Quoted(first) + " (see --help)";
+        return "unknown command " + Quoted(first) + CommandHint(commands, first);
     }
     return std::string(CommandName(info->command)) + " takes no arguments, not " + Quoted(first);
 }
@@ -117,7 +152,7 @@ Refusal TakeArguments(const CommandList& commands, const CommandInfo& info,
             }
             const CommandInfo* topic = words.empty() ? nullptr : FindCommand(commands, words.front());
             if (!words.empty() && topic == nullptr) {
-                return "no command " + Quoted(words.front()) + " (see --help)";
+                return "no command " + Quoted(words.front()) + CommandHint(commands, words.front());
             }
             options.help_topic = topic != nullptr ? topic->command : Command::NONE;
             return std::nullopt;
@@ -182,10 +217,8 @@ Refusal CheckCommand(const CommandList& commands, const CommandInfo& info, const
                Talkers(commands) + ": " + name + " talks to no panel";
     }
     if (!options.trace.capture.empty() && !info.talks && info.command != Command::LISTEN) {
-        return "--capture is an option of " + Talkers(commands) + " and listen: " + name + " talks to no panel";
-    }
-    if (info.talks && !options.settings.port.value) {
-        return name + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
+        return "--capture is an option of " + Talkers(commands) + " and listen: " + name +
+               " talks to no panel";
     }
     if (info.arity == Arity::GATES && options.read.gates.empty()) {
         return name + " needs at least one GATE (e.g. 05I1; see " + name + " --help)";
@@ -225,7 +258,7 @@ Refusal Finish(const CommandList& commands, const CLI::App& app, const Environme
     if (options.help || options.version) {
         return std::nullopt;
     }
-    if (Refusal refusal = CheckLeftOver(app, info)) {
+    if (Refusal refusal = CheckLeftOver(commands, app, info)) {
         return refusal;
     }
     if (options.output.quiet && options.output.verbose) {
@@ -261,6 +294,14 @@ ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, cons
     parsed.options.output.json = parsed.options.output.json || app->get_option("--json")->count() > 0;
     if (!parsed.error) {
         parsed.error = Finish(commands, *app, environment, parts, parsed.options);
+    }
+    // Last, so that the tool can list the PC's ports with it.
+    const Options& options = parsed.options;
+    if (!parsed.error && !options.help && !options.version && info != nullptr && info->talks &&
+        !options.settings.port.value) {
+        parsed.error = std::string(CommandName(info->command)) +
+                       " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
+        parsed.needs_port = true;
     }
     return parsed;
 }

@@ -21,6 +21,7 @@ struct ParsedArguments {
     // On an error, as much as was understood: the command and --json, so the error can be a JSON document.
     Options options;
     std::optional<std::string> error;  // one line, without the program's name
+    bool needs_port = false;           // the error is that the command needs a port and none was given
 };
 
 // args excludes the program name; `commands` is the tool's table (commands/table.h). The config files are

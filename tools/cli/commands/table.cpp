@@ -1,5 +1,5 @@
 // The one command table: each command's name, help, options and runner, in the order the tool's help lists
-// them, handed down to the parser (which sits below the commands). A command is added in four places: its
+// them, handed down to the parser (which sits below the commands). A command is added in five places: its
 // value in Command and its name beside the others (command_line/options.h and options.cpp), its entry in
 // its own file beside its runner, that entry's declaration in entries.h and a line here. A test checks that
 // every Command has a name and an entry.
