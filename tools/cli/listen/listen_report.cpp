@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/printable.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::listen {
 namespace {
@@ -44,9 +45,7 @@ constexpr std::array<ProblemWord, 21> PROBLEM_NAMES = {{
     {Problem::INTERRUPTED, "interrupted"},
 }};
 
-std::string Ms(double ms) {
-    return std::to_string(std::lround(ms)) + " ms";
-}
+using tools::Ms;
 
 bool Late(const HostRequest& request) {
     return request.judgement.late_ms.has_value();
