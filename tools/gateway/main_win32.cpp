@@ -26,13 +26,12 @@
 namespace zorfr::gateway {
 namespace {
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_FAILED = 2;
+using tools::EXIT_DONE;
+using tools::EXIT_FAILED;
 using tools::EXIT_INTERRUPTED;
 using tools::EXIT_USAGE;
 constexpr char SITE_FILE[] = "zorfr-gateway.ini";
 constexpr int STEP_MS = 50;
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
 // The console is written by both threads and redrawn by this one.
 class Console {
@@ -83,7 +82,7 @@ std::string Version() {
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
-    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, tools::DEFAULT_TIMEOUT_MS);
     return {line.port.value.value_or(""),
             {*line.baud.value, *line.data_bits.value, *line.stop_bits.value, *line.parity.value},
             *line.timeout_ms.value};
