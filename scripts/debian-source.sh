@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fetches a Debian source package into DIR (the build folder's), for a library the tools compile; nothing
-# when PROBE (a glob under DIR, e.g. 'libmodbus-*/src/modbus.c') already matches. Its sources are never
-# copied into the repository: the build compiles them from DIR. Adds a deb-src entry for the release's own
-# archive when apt has none.
-#   debian-source.sh PACKAGE DIR PROBE
+# Fetches one of Debian's source packages into DIR (the build folder's), for a library a tool is built
+# on; nothing when FILE (a glob under DIR) is already there. Its sources are never copied into the
+# repository: the build compiles them from DIR. Adds a deb-src entry for the release's own archive when
+# apt has none.
+#   debian-source.sh PACKAGE DIR FILE
 set -euo pipefail
-package="$1" dir="$2" probe="$3"
-if compgen -G "$dir/$probe" >/dev/null; then
+package="$1" dir="$2" marker="$3"
+if compgen -G "$dir/$marker" >/dev/null; then
     exit 0
 fi
 
@@ -29,7 +29,7 @@ if ! has_sources; then
     echo "setup: adding $target (source packages of the archives in use)"
     "${as_root[@]}" install -m 644 "$tmp" "$target"
     rm -f "$tmp"
-    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+    "${as_root[@]}" apt-get update -qq
 fi
 
 mkdir -p "$dir"
@@ -38,7 +38,7 @@ echo "setup: fetching Debian's $package source package into $dir"
 if ! (cd "$dir" && apt-get source -qq "$package" >/dev/null 2>&1); then
     . "$(dirname "$0")/as-root.sh"
     use_root "setup: apt-get source $package failed"
-    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+    "${as_root[@]}" apt-get update -qq
     (cd "$dir" && apt-get source -qq "$package" >/dev/null)
 fi
-compgen -G "$dir/$probe" >/dev/null || { echo "setup: no $package sources in $dir" >&2; exit 1; }
+compgen -G "$dir/$marker" >/dev/null || { echo "setup: no $package sources in $dir" >&2; exit 1; }

@@ -84,7 +84,7 @@ TEST(MqttSettings, Refusals) {
         // On the command line every user of the PC would read it in the process list.
         {{"--mqtt-password", "x"}, "", "--mqtt-password"},
         {{}, "[mqtt]\nhost = x\n", "unknown [mqtt] setting 'host'"},
-        {{}, "[mqtt]\nqos = 1\nqos = 0\n", "[mqtt] qos is set again"},
+        {{}, "[mqtt]\nqos = 1\nqos = 0\n", "qos is set again"},
         {{}, "[mqtt]\ntemperature-unit = K\n", "(F or C)"},
         // The availability topic would be Home Assistant's own status topic.
         {{"--mqtt-topic-prefix", "homeassistant"}, "", "a prefix of their own"},

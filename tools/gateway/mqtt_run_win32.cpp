@@ -2,18 +2,10 @@
 
 #include <windows.h>
 
-#include <chrono>
-
 namespace zorfr::gateway {
 namespace {
 
 constexpr int64_t LONGEST_WAIT_MS = 100;  // how soon orders, deliveries and the every-so-often are seen
-
-int64_t WallMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string ClientIdOf(const MqttSettings& mqtt) {
     return mqtt.client_id.empty() ? DefaultClientId() : mqtt.client_id;
@@ -46,7 +38,7 @@ MqttRun::MqttRun(Parts parts)
                   parts.settings.mqtt.every_ms, parts.settings.mqtt.discovery, parts.settings.mqtt.fahrenheit,
                   parts.port, parts.settings.mqtt.host + ":" + std::to_string(parts.settings.mqtt.port),
                   parts.settings.write_deadline_ms},
-                 WallMs) {}
+                 parts.wall_clock) {}
 
 MqttRun::~MqttRun() {
     Stop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ class MqttRun {
         WriteQueue& writes;
         EventLog& log;
         const Network& network;
+        std::function<int64_t()> wall_clock;  // ms since 1970, UTC
     };
     explicit MqttRun(Parts parts);
     ~MqttRun();
