@@ -117,27 +117,16 @@ TEST(MqttSettings, MapOfTheTopics) {
 
 // --- payloads and topics ----------------------------------------------------------------------------------
 
-TEST(MqttMessages, IsoTime) {
-    const std::pair<int64_t, const char*> cases[] = {
-        {0, "1970-01-01T00:00:00.000Z"},
-        {951782400000 + 86399999, "2000-02-29T23:59:59.999Z"},  // a leap day of a century's leap year
-        {1798961696123, "2027-01-03T07:34:56.123Z"},
-    };
-    for (const auto& [ms, text] : cases) {
-        EXPECT_EQ(IsoTime(ms), text) << ms;
-    }
-}
-
 TEST(MqttMessages, AGateKeepsItsLastGoodValueWhenALaterReadingFails) {
     const std::size_t t1 = *FindGate("T1");
-    const Clocks clocks{10000, 1798961696000};
     GateState state;
     state.status = Status::FAILED;
     state.reason = "no answer (4 tries)";
     state.good = std::array<int16_t, SETPOINT_COUNT>{-15};
     state.good_ms = 7000;
     state.read_ms = 9500;
-    const Json json = Json::parse(GateJson(5, t1, state, clocks, true).dump());
+    const GateView view = ViewGate(5, t1, state, 10000, 1798961696000);
+    const Json json = Json::parse(GateJson(view, true).dump());
     EXPECT_EQ(json["gate"], "05T1");
     EXPECT_EQ(json["value"], -15);
     EXPECT_EQ(json["unit"], "°F");
@@ -146,13 +135,14 @@ TEST(MqttMessages, AGateKeepsItsLastGoodValueWhenALaterReadingFails) {
     EXPECT_EQ(json["age"], 3.0);
     EXPECT_EQ(json["time"], "2027-01-03T07:34:53.000Z");
     EXPECT_EQ(json["checked"], "2027-01-03T07:34:55.500Z");
-    EXPECT_EQ(ValueText(t1, state), "-15");
+    EXPECT_EQ(ValueText(view), "-15");
 
-    const Json none = Json::parse(GateJson(5, t1, GateState{}, clocks, false).dump());
+    const GateView never = ViewGate(5, t1, GateState{}, 10000, 1798961696000);
+    const Json none = Json::parse(GateJson(never, false).dump());
     EXPECT_TRUE(none["value"].is_null());
-    EXPECT_EQ(none["verdict"], "not read");
+    EXPECT_EQ(none["verdict"], "not read yet");
     EXPECT_EQ(none["unit"], "°C");
-    EXPECT_FALSE(ValueText(t1, GateState{}));
+    EXPECT_FALSE(ValueText(never));
 }
 
 TEST(MqttMessages, MeaningsOfCodesAndAnnunciators) {
@@ -164,17 +154,18 @@ TEST(MqttMessages, MeaningsOfCodesAndAnnunciators) {
         const char* meaning;
     };
     const Case cases[] = {{"I3", 1, "running"},
-                          {"I3", 7, "code 7"},
-                          {"A1", 0b111010, "active: 1, 3"},
-                          {"A1", 63, "none active"},
+                          {"I3", 7, "unknown code 7"},
+                          {"A1", 0b111010, "points 1, 3 active"},
+                          {"A1", 63, "no point active"},
                           // Page 4 reports only two positions: the other bits say nothing.
-                          {"A4", 0b000010, "active: 1"}};
+                          {"A4", 0b000010, "point 1 active"}};
     for (const Case& c : cases) {
         state.good = std::array<int16_t, SETPOINT_COUNT>{c.value};
-        EXPECT_EQ(GateJson(2, *FindGate(c.gate), state, {}, true)["meaning"], c.meaning) << c.gate << c.value;
+        EXPECT_EQ(GateJson(ViewGate(2, *FindGate(c.gate), state, 0, 0), true)["meaning"], c.meaning)
+            << c.gate << c.value;
     }
     state.good = std::array<int16_t, SETPOINT_COUNT>{120, 1, 2, 3, 4, 5, 6, 7, -5};
-    EXPECT_EQ(ValueText(*FindGate("S1"), state), "120,1,2,3,4,5,6,7,-5");
+    EXPECT_EQ(ValueText(ViewGate(2, *FindGate("S1"), state, 0, 0)), "120,1,2,3,4,5,6,7,-5");
 }
 
 TEST(MqttMessages, CommandTopics) {

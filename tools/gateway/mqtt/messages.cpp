@@ -9,71 +9,39 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* VerdictName(Status status) {
-    static const char* const NAMES[] = {"not read", "good", "suspect", "failed", "not polled"};
-    return NAMES[static_cast<int>(status)];
+// A value that is a code: one value, no annunciator page, no unit.
+bool IsCoded(std::size_t gate) {
+    const PanelGate& g = PanelGates()[gate];
+    return g.values == 1 && g.annunciator_positions == 0 && ValueUnit(gate).empty();
 }
 
-bool IsCoded(const PanelGate& gate) {
-    return gate.unit.size() > 2 && gate.unit[0] == '0' && gate.unit[1] == ' ';
-}
-
-// "0 off, 1 running, 2 delay-recycle": the words by code.
-std::vector<std::string> CodeWords(const PanelGate& gate) {
+// Every word of a coded value, by code.
+std::vector<std::string> CodeWords(std::size_t gate) {
     std::vector<std::string> words;
-    std::string_view rest = gate.unit;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        std::string_view part = rest.substr(0, comma);
-        part.remove_prefix(std::min(part.find(' ') + 1, part.size()));
-        words.emplace_back(part);
-        rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-    }
-    return words;
-}
-
-// The active positions of an annunciator page: a set bit says the position is not active.
-std::vector<int> ActivePositions(const PanelGate& gate, int16_t value) {
-    std::vector<int> active;
-    for (int k = 0; k < gate.annunciator_positions; ++k) {
-        if ((static_cast<uint16_t>(value) >> k & 1U) == 0) {
-            active.push_back(k + 1);
+    for (int code = 0;; ++code) {
+        std::string word = ValueMeaning(gate, {code});
+        if (word.starts_with("unknown code")) {
+            return words;
         }
+        words.push_back(std::move(word));
     }
-    return active;
-}
-
-std::optional<std::string> Meaning(const PanelGate& gate, int16_t value) {
-    if (IsCoded(gate)) {
-        const std::vector<std::string> words = CodeWords(gate);
-        return value >= 0 && static_cast<std::size_t>(value) < words.size()
-                   ? words[static_cast<std::size_t>(value)]
-                   : "code " + std::to_string(value);
-    }
-    if (gate.annunciator_positions > 0) {
-        std::string text;
-        for (const int p : ActivePositions(gate, value)) {
-            text += (text.empty() ? "active: " : ", ") + std::to_string(p);
-        }
-        return text.empty() ? "none active" : text;
-    }
-    return std::nullopt;
 }
 
 // The unit as a subscriber writes it, or as Home Assistant names it; none for codes and annunciators,
 // whose meaning goes beside them.
-std::optional<std::string> UnitOf(const PanelGate& gate, bool fahrenheit, bool home_assistant) {
-    if (IsCoded(gate) || gate.annunciator_positions > 0 || gate.values > 1) {
+std::optional<std::string> UnitOf(std::size_t gate, bool fahrenheit, bool home_assistant) {
+    const PanelGate& g = PanelGates()[gate];
+    const std::string unit = ValueUnit(gate);
+    if (unit.empty()) {
         return std::nullopt;
     }
-    if (gate.name[0] == 'T') {
+    if (g.name[0] == 'T') {
         return fahrenheit ? "°F" : "°C";
     }
-    if (gate.name[0] == 'P' && home_assistant) {
+    if (g.name[0] == 'P' && home_assistant) {
         return "psi";  // P1 reads absolute (PSIA), the others gauge: said in the name
     }
-    return std::string(gate.unit);
+    return unit;
 }
 
 double Seconds(int64_t ms) {
@@ -156,8 +124,8 @@ void GateEntities(const Topics& topics, const Identity& id, int panel, std::size
     }
     Json config = base;
     config["name"] = std::string(gate.what) + (gate.name == "P1" ? " (absolute)" : "");
-    if (IsCoded(gate)) {
-        const std::vector<std::string> words = CodeWords(gate);
+    if (IsCoded(g)) {
+        const std::vector<std::string> words = CodeWords(g);
         std::string map;
         for (std::size_t k = 0; k < words.size(); ++k) {
             map += (map.empty() ? "" : ", ") + ("'" + std::to_string(k) + "': '" + words[k] + "'");
@@ -166,7 +134,7 @@ void GateEntities(const Topics& topics, const Identity& id, int panel, std::size
         config["options"] = words;
         config["value_template"] = "{{ {" + map + "}.get(value, 'code ' ~ value) }}";
     } else {
-        config["unit_of_measurement"] = *UnitOf(gate, id.fahrenheit, true);
+        config["unit_of_measurement"] = *UnitOf(g, id.fahrenheit, true);
         config["state_class"] = "measurement";
         const char first = gate.name[0];
         if (first == 'T') {
@@ -212,74 +180,37 @@ std::optional<int> Topics::CommandPanel(std::string_view topic) const {
     return panel >= FIRST_PANEL && panel <= LAST_PANEL ? std::optional<int>(panel) : std::nullopt;
 }
 
-std::string IsoTime(int64_t wall_ms) {
-    // Days to a civil date (proleptic Gregorian), so that no time zone or C library's gmtime is involved.
-    const int64_t ms = ((wall_ms % 1000) + 1000) % 1000;
-    const int64_t seconds = (wall_ms - ms) / 1000;
-    int64_t days = seconds / 86400;
-    int64_t of_day = seconds % 86400;
-    if (of_day < 0) {
-        of_day += 86400;
-        --days;
+Json GateJson(const GateView& gate, bool fahrenheit) {
+    const std::size_t g = *FindGate(gate.name);
+    Json json = {{"gate", gate.address}, {"what", gate.what}};
+    json["value"] = gate.values.empty()      ? Json(nullptr)
+                    : gate.values.size() > 1 ? Json(gate.values)
+                                             : Json(gate.values[0]);
+    if (!gate.meaning.empty()) {
+        json["meaning"] = gate.meaning;
     }
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
-                  static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
-                  static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
-                  static_cast<long long>(of_day % 60), static_cast<long long>(ms));
-    return text;
-}
-
-Json GateJson(int panel, std::size_t g, const GateState& state, const Clocks& clocks, bool fahrenheit) {
-    const PanelGate& gate = PanelGates()[g];
-    Json json = {{"gate", GateAddress(panel, g)}, {"what", gate.what}};
-    if (!state.good) {
-        json["value"] = nullptr;
-    } else if (gate.values > 1) {
-        json["value"] =
-            std::vector<int16_t>(state.good->begin(), state.good->begin() + static_cast<long>(gate.values));
-    } else {
-        json["value"] = (*state.good)[0];
-        if (const std::optional<std::string> meaning = Meaning(gate, (*state.good)[0])) {
-            json["meaning"] = *meaning;
-        }
-    }
-    if (const std::optional<std::string> unit = UnitOf(gate, fahrenheit, false)) {
+    if (const std::optional<std::string> unit = UnitOf(g, fahrenheit, false)) {
         json["unit"] = *unit;
     }
-    json["verdict"] = VerdictName(state.status);
-    if (state.status != Status::GOOD && !state.reason.empty()) {
-        json["reason"] = state.reason;
+    json["verdict"] = StatusName(gate.status);
+    if (gate.status != Status::GOOD && !gate.reason.empty()) {
+        json["reason"] = gate.reason;
     }
-    if (state.good) {
-        json["age"] = Seconds(clocks.now_ms - state.good_ms);
-        json["time"] = IsoTime(clocks.WallOf(state.good_ms));
-    } else {
-        json["age"] = nullptr;
-        json["time"] = nullptr;
-    }
-    if (state.status != Status::GOOD && state.status != Status::NOT_READ) {
-        json["checked"] = IsoTime(clocks.WallOf(state.read_ms));
+    json["age"] = gate.age_ms ? Json(Seconds(*gate.age_ms)) : Json(nullptr);
+    json["time"] = gate.good_at_ms ? Json(UtcText(*gate.good_at_ms)) : Json(nullptr);
+    if (gate.status != Status::GOOD && gate.read_at_ms) {
+        json["checked"] = UtcText(*gate.read_at_ms);
     }
     return json;
 }
 
-std::optional<std::string> ValueText(std::size_t g, const GateState& state) {
-    if (!state.good) {
+std::optional<std::string> ValueText(const GateView& gate) {
+    if (gate.values.empty()) {
         return std::nullopt;
     }
     std::string text;
-    for (std::size_t k = 0; k < PanelGates()[g].values; ++k) {
-        text += (k == 0 ? "" : ",") + std::to_string((*state.good)[k]);
+    for (const int v : gate.values) {
+        text += (text.empty() ? "" : ",") + std::to_string(v);
     }
     return text;
 }
@@ -303,7 +234,7 @@ Json PanelJson(const PanelState& panel, const std::vector<std::size_t>& gates, c
                  {"failed", counts[static_cast<int>(Status::FAILED)]},
                  {"writes_allowed", panel.writes_allowed}};
     const std::optional<int64_t> last = panel.LastGoodMs();
-    json["last_good"] = last ? Json(IsoTime(clocks.WallOf(*last))) : Json(nullptr);
+    json["last_good"] = last ? Json(UtcText(clocks.WallOf(*last))) : Json(nullptr);
     json["age"] = last ? Json(Seconds(clocks.now_ms - *last)) : Json(nullptr);
     return json;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/gateway/core/state.h"
+#include "tools/gateway/core/status_snapshot.h"
 
 namespace zorfr::gateway {
 
@@ -49,16 +50,13 @@ struct Clocks {
     int64_t wall_ms = 0;  // since 1970, UTC
     int64_t WallOf(int64_t monotonic_ms) const { return wall_ms - (now_ms - monotonic_ms); }
 };
-// "2027-01-03T09:20:00.123Z"
-std::string IsoTime(int64_t wall_ms);
-
-// A gate's JSON: its last good value with its unit (and meaning, for coded values and annunciators), the
-// latest reading's verdict and, when not good, the judge's reason; the value's age and time.
-// `fahrenheit`: the scale the panels show temperatures in (the protocol does not say).
-nlohmann::ordered_json GateJson(int panel, std::size_t gate, const GateState& state, const Clocks& clocks,
-                                bool fahrenheit);
+// A gate's JSON, from the view the status page shows too: its last good value with its unit (and meaning,
+// for coded values and annunciators), the latest reading's verdict and, when not good, the judge's reason;
+// the value's age and time. `fahrenheit`: the scale the panels show temperatures in (the protocol does not
+// say).
+nlohmann::ordered_json GateJson(const GateView& gate, bool fahrenheit);
 // The bare value of the last good reading ("75"; the set points "120,0,...,-5"); none before one.
-std::optional<std::string> ValueText(std::size_t gate, const GateState& state);
+std::optional<std::string> ValueText(const GateView& gate);
 nlohmann::ordered_json PanelJson(const PanelState& panel, const std::vector<std::size_t>& gates,
                                  const Clocks& clocks);
 nlohmann::ordered_json LineJson(const GatewayCounters& counters, const std::string& port,

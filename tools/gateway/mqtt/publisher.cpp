@@ -253,12 +253,12 @@ void Publisher::Publish(int64_t now_ms) {
             return;
         }
         for (const std::size_t g : plan_.gates) {
-            const GateState& gate = panel.gates[g];
-            if (!OfferJson(topics_.Gate(p, g), GateJson(p, g, gate, clocks, plan_.fahrenheit), now_ms)) {
+            const GateView gate = ViewGate(p, g, panel.gates[g], now_ms, clocks.wall_ms);
+            if (!OfferJson(topics_.Gate(p, g), GateJson(gate, plan_.fahrenheit), now_ms)) {
                 return;
             }
             // The bare value only from good readings: a subscriber of it never sees a doubtful one.
-            const std::optional<std::string> value = ValueText(g, gate);
+            const std::optional<std::string> value = ValueText(gate);
             if (value && !Offer(topics_.Value(p, g), *value, *value, now_ms)) {
                 return;
             }
