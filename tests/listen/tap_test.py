@@ -12,6 +12,8 @@ the panels' pair), each a COM port of the Wine prefix. listen hears them, with f
   - its capture, dissected by tshark with the dissector in wireshark/, shows each exchange's panel, gate and
     value, and the expert infos where the faults were;
   - the capture replayed by the simulator (--replay) gives the host the same readings and verdicts;
+  - under random faults, in a poll, each request's faults by kind are the ones the simulator traced for its
+    commands (KIND_CLASS and WORD_CLASS say which of its words stands for which of the simulator's kinds);
   - (with --merged) the same on one port where both directions arrive.
 
   tap_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE --replay-only FIXTURE.pcapng
@@ -36,6 +38,7 @@ FAULTS = ["5:late:1:700", "2:garbage:1:4", "7:silent:4", "2:echo:1"]
 # Each request, in the order the host makes them; read takes them in one run.
 GATES = ["05T2", "02P1", "07T1", "02I6", "05P2", "02T2"]
 TIMEOUT_MS = 200
+ROUNDS, SEED = "12", "3"  # of the poll under random faults
 COM_BASES = range(150, 231, 3)
 
 
@@ -141,10 +144,83 @@ def replayed(sim, cli, capture, work):
         player.stop()
 
 
+# Under random faults each request's faults, as the simulator traced them, against listen's words for it,
+# by class. A reply held back past the host's reply timeout looks the same on the wire whether the panel
+# thought long (slow) or the line was late, so the two are one class, and the try it missed shows no answer
+# of its own; a reply in pieces that ends within the timeout is no fault to the host, so listen names none;
+# a reply garbled by the wrong baud may be read as nothing at all, which is a lost one.
+KIND_CLASS = {"silent": "lost", "late": "held back", "slow": "held back", "short": "cut",
+              "garbage": "junk", "echo": "echo", "wrong-settings": "garbled", "pieces": None}
+WORD_CLASS = {"no answer": "lost", "late": "held back", "may be a late reply": "held back",
+              "unasked": "held back", "two replies": "held back", "incomplete": "cut", "junk before": "junk",
+              "echo": "echo", "bad characters": "garbled", "line errors": "garbled", "wrong terminator": "garbled",
+              "bad field": "garbled", "not understood": "garbled", "wrong shape": "garbled"}
+
+
+def injected(trace):
+    """(command, its fault's class or None) for each command the simulator received, in order."""
+    commands = []
+    for line in trace.splitlines():
+        m = re.match(r"\d\d:\d\d:\d\d\.\d{3} (rx (#\S+)|\d\d fault (\S+)(.*))$", line)
+        if not m:
+            continue
+        if m.group(2):
+            commands.append([m.group(2), None])
+        elif commands:
+            kind = "silent" if m.group(3) == "wrong-settings" and " read as 0," in m.group(4) else m.group(3)
+            commands[-1][1] = KIND_CLASS[kind]
+    return [tuple(c) for c in commands]
+
+
+def heard_classes(request):
+    words = [f["problem"] for f in request["findings"]] + [t["problem"] for t in request["tries"] if "problem" in t]
+    classes = {WORD_CLASS.get(w, w) for w in words}
+    if "held back" in classes:
+        classes.discard("lost")
+    return classes
+
+
+def compare_faults(requests, trace):
+    """Problems found comparing listen's fault classes with the simulator's, request by request."""
+    line = injected(trace)
+    heard = [t for r in requests for t in r["tries"]]
+    if [r["command"] for r in requests for _ in r["tries"]] != [c for c, _ in line]:
+        return ["under random faults listen's commands are not the line's"]
+    problems, by_class, at, unions = [], {}, 0, 0
+    for request in requests:
+        faults = [k for _, k in line[at:at + len(request["tries"])] if k]
+        at += len(request["tries"])
+        put, got = set(faults), heard_classes(request)
+        for k in put | got:
+            counts = by_class.setdefault(k, [0, 0])
+            counts[0] += k in put
+            counts[1] += k in got
+        if len(faults) > 1:
+            # A retry's reply queues behind a held-back one and comes out with it, and a reply right after a
+            # lost try may be that try's, late: the wire cannot tell these apart, so such a request is held
+            # to the union of what was put in it, with lost and held back as one.
+            unanswered = {"lost", "held back"}
+            union = put | unanswered if put & unanswered else put
+            wrong = not got or not got <= union
+            unions += 1
+        else:
+            wrong = put != got
+        if wrong:
+            problems.append("request %d %s%s: the simulator put %s, listen heard %s" %
+                            (request["request"], request["panel"], request["gate"], sorted(put), sorted(got)))
+    print("faults by class (requests the simulator put it in, listen heard it in): " +
+          ", ".join("%s %d/%d" % (k, p, g) for k, (p, g) in sorted(by_class.items())) +
+          " over %d commands; %d requests with more than one faulted try held to their union" %
+          (len(heard), unions))
+    return problems
+
+
 def polled(sim, cli, work):
-    """A poll under random faults, a late panel among them: listen's verdicts are the host's, one by one."""
+    """A poll under random faults, a late panel among them: listen's verdicts are the host's, one by one, and
+    its faults the simulator's."""
     player = Simulator(sim, work, lambda base: ["--tap", "split", "--tap-com", str(base + 1), "--panels", "5,6",
-                                                "--fault", "6:late:1:700", "--random-faults", "0.2", "--seed", "3"])
+                                                "--fault", "6:late:1:700", "--random-faults", "0.2", "--seed", SEED,
+                                                "--random-late", "250-450"])
     try:
         listen_err = os.path.join(work, "poll-listen.err")
         with open(os.path.join(work, "poll-listen.out"), "w") as out, open(listen_err, "w") as err:
@@ -153,11 +229,12 @@ def polled(sim, cli, work):
                                          "3000"], stdout=out, stderr=err)
         wait_for("listen's first line", lambda: "listening on" in open(listen_err).read(), listener)
         host = subprocess.run(["wine", cli, "poll", "05T2", "06P1", "05I3", "06T1", "-p", "COM%d" % player.com,
-                               "-t", str(TIMEOUT_MS), "-c", "6", "-i", "300", "--json"],
+                               "-t", str(TIMEOUT_MS), "-c", ROUNDS, "-i", "300", "--json"],
                               capture_output=True, text=True, timeout=120)
         listener.wait(timeout=120)
     finally:
         player.stop()
+    trace = player.text()
     host_verdicts = []
     for line in host.stdout.splitlines():
         for g in json.loads(line).get("gates", []):
@@ -169,8 +246,11 @@ def polled(sim, cli, work):
     listen_verdicts = [(d["panel"] + d["gate"].replace("I1-5", "I3"), d["verdict"]) for d in heard if "request" in d]
     print("poll: %d readings, %d not good, listen the same: %s" %
           (len(host_verdicts), sum(v != "good" for _, v in host_verdicts), host_verdicts == listen_verdicts))
-    return [] if host_verdicts == listen_verdicts and host_verdicts else \
-        ["under random faults listen's verdicts %s are not the host's %s" % (listen_verdicts, host_verdicts)]
+    problems = compare_faults([d for d in heard if "request" in d], trace)
+    if host_verdicts != listen_verdicts or not host_verdicts:
+        problems.append("under random faults listen's verdicts %s are not the host's %s" %
+                        (listen_verdicts, host_verdicts))
+    return problems
 
 
 def same_verdicts(a, b):
