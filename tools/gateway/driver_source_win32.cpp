@@ -8,7 +8,9 @@
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
+#include "tools/trace/printable.h"
 #include "tools/trace/recorder.h"
+#include "tools/trace/trace_format.h"
 #include "tools/watch/judged_call.h"
 #include "tools/watch/line_watch.h"
 
@@ -186,6 +188,20 @@ class Driver : public DriverSource {
             (reason.empty() ? "not acknowledged" : reason) +
             "; the panel may have obeyed: check the compressor (the gateway does not send it again)";
         return outcome;
+    }
+
+    std::string LastExchange() const override {
+        std::string text;
+        for (const trace::Attempt& a : recorder_.last().attempts) {
+            if (!a.sent) {
+                continue;
+            }
+            const std::string reply = a.Reply();
+            text += (text.empty() ? "" : "; ") + std::string("sent ") + trace::Printable(a.command) +
+                    (reply.empty() ? ", no reply" : ", got " + trace::Printable(reply)) + " in " +
+                    trace::Milliseconds(a.ReplyEndMs() - a.sent_ms);
+        }
+        return text;
     }
 
   private:

@@ -8,7 +8,8 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::listen {
 namespace {
@@ -45,9 +46,7 @@ constexpr std::array<ProblemWord, 21> PROBLEM_NAMES = {{
     {Problem::INTERRUPTED, "interrupted"},
 }};
 
-std::string Ms(double ms) {
-    return std::to_string(std::lround(ms)) + " ms";
-}
+using tools::Ms;
 
 bool Late(const HostRequest& request) {
     return request.judgement.late_ms.has_value();
@@ -159,7 +158,7 @@ void Tally::Add(const HostRequest& request) {
 
 std::string RequestText(const HostRequest& request, const std::string& time) {
     const std::size_t tries = request.tries.size();
-    std::string line = time + " " + Padded(request.label, 8) + Padded(trace::Printable(request.command), 8);
+    std::string line = time + " " + Padded(request.label, 8) + Padded(tools::Printable(request.command), 8);
     line += tries > 1 ? std::to_string(tries) + " tries: " : "";
     line += Shown(request);
     const std::string summary = request.judgement.Summary();
@@ -199,13 +198,13 @@ std::string RequestJson(const HostRequest& request, const std::string& time) {
     json["time"] = time;
     json["panel"] = request.panel;
     json["gate"] = request.gate;
-    json["command"] = trace::Printable(request.command);
+    json["command"] = tools::Printable(request.command);
     Json tries = Json::array();
     for (std::size_t index = 0; index < request.tries.size(); ++index) {
         const Try& t = request.tries[index];
         Json one;
         one["sent_ms"] = std::lround(t.sent_ms);
-        one["reply"] = trace::Printable(t.reply);
+        one["reply"] = tools::Printable(t.reply);
         if (t.reply_ms) {
             one["reply_ms"] = std::round(*t.reply_ms * 10) / 10;
         }
