@@ -3,12 +3,12 @@
 #include <map>
 
 #include "tools/common/driver_loader.h"
+#include "tools/common/printable.h"
 #include "tools/common/serial_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
-#include "tools/trace/printable.h"
 #include "tools/trace/recorder.h"
 #include "tools/trace/trace_format.h"
 #include "tools/watch/judged_call.h"
@@ -197,8 +197,8 @@ class Driver : public DriverSource {
                 continue;
             }
             const std::string reply = a.Reply();
-            text += (text.empty() ? "" : "; ") + std::string("sent ") + trace::Printable(a.command) +
-                    (reply.empty() ? ", no reply" : ", got " + trace::Printable(reply)) + " in " +
+            text += (text.empty() ? "" : "; ") + std::string("sent ") + tools::Printable(a.command) +
+                    (reply.empty() ? ", no reply" : ", got " + tools::Printable(reply)) + " in " +
                     trace::Milliseconds(a.ReplyEndMs() - a.sent_ms);
         }
         return text;
