@@ -24,6 +24,7 @@ all: build
 setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
+	@scripts/mosquitto-source.sh $(BUILD)/third_party/mosquitto-src
 	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
 
 build: setup
@@ -60,6 +61,7 @@ bench: build
 	tests/bench/gateway/gateway_bench.sh $(BUILD) $(NATIVE)
 	tests/bench/gateway/full_line.sh $(BUILD) $(NATIVE)
 	tests/bench/cli_line_costs.sh $(BUILD) $(NATIVE)
+	tests/bench/mqtt/mqtt_bench.sh $(BUILD) $(NATIVE)
 
 # SOAK_REQUESTS requests (default 100,000) with injected faults, split over SOAK_PARTS processes of a pair
 # of lines each (default three parts a core, as a part mostly waits on its lines, even with Wine emulated: at
