@@ -401,7 +401,14 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     ASSERT_FALSE(j.findings.empty());
     EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
 
-    j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
+    // A panel seen late that fails later is late again: no wiring hint.
+    j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}, 8000}), {FAILED, {}});
+    EXPECT_EQ(j.Summary(),
+              "no answer within its 4 tries: the panel answers late (after 1500 ms earlier in this run, the "
+              "reply timeout is 1000 ms)");
+    EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
+
+    j = LineJudge().Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
     EXPECT_EQ(j.Summary(), "no answer (4 tries)");
 }
 
@@ -615,16 +622,79 @@ TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
     EXPECT_FALSE(judge_.Absent("07", clock_)) << "it answered after all";
 }
 
-// A reply in the read of a panel that was not there may be another panel's late one: only its second answer
-// is taken.
-TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
+// A reply in the read of a panel that was not there may be another panel's late one while a reply is owed:
+// only its second answer is taken then. With nothing owed the watch has looked for a second reply instead,
+// and the answer is taken.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTakenWhileAReplyIsOwed) {
     Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
     judge_.LearnAbsent("04", clock_);
     clock_ += 6000;
+    Next({"05I1", "#05I", {{""}, {STATUS, 20}}}, OK, {true});  // attempt 1's reply still owed
     const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
     EXPECT_EQ(first.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(first.findings.empty());
     EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
     EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
+
+    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("04", clock_);
+    clock_ += 6000;
+    const Judgement alone = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
+    EXPECT_EQ(alone.verdict, Verdict::GOOD) << alone.Reason();
+}
+
+// A reply of the shape a good reading took, coming behind it before the next command (its purge throws it
+// away) or within the reading's reply window: one of the two was not the reading's. Only the next request's
+// trace shows it, so the reading is revised then; a reply of another shape, or one owed, is no evidence.
+TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
+    struct Behind {
+        const char* name;
+        Try next;  // the next request's attempt
+        bool revised;
+    };
+    for (const Behind& c : {Behind{"thrown away by the next purge", {"152\r\n", 10, "354\r\n"}, true},
+                            Behind{"of another shape", {"152\r\n", 10, "A06\r\n"}, false},
+                            Behind{"nothing behind it", {"152\r\n", 10}, false}}) {
+        judge_ = LineJudge();
+        const Judgement first = Next({"06T2", "#06TD", {{"177\r\n", 30}}}, OK, {true});
+        EXPECT_EQ(first.verdict, Verdict::GOOD) << c.name;
+        Next({"06T3", "#06TO", {c.next}}, OK, {true});
+        const std::optional<Finding> revision = judge_.TakeRevision();
+        EXPECT_EQ(revision.has_value(), c.revised) << c.name << (revision ? ": " + revision->what : "");
+        if (revision) {
+            EXPECT_EQ(revision->problem, Problem::TWO_REPLIES);
+        }
+        EXPECT_FALSE(judge_.TakeRevision()) << "once";
+    }
+}
+
+// A debt that runs out unpaid, or a reply nobody asked for, leaves its shape doubtful for a horizon: a reply
+// later than any horizon may still come. An absent panel's debts do not: it is not there.
+TEST_F(Sequence, WhatLeavesTheLineDoubtful) {
+    const ReplyShape value = *ShapeOf("#05TD");
+    const ReplyShape status = *ShapeOf("#05I");
+    // 05 answers attempt 2 only: attempt 1's reply, owed, never comes.
+    Next({"05T2", "#05TD", {{""}, {"185\r\n", 20}}}, OK, {true});
+    EXPECT_FALSE(judge_.Doubtful(value, clock_));
+    clock_ += 6000;  // past the horizon: it ran out unpaid
+    EXPECT_TRUE(judge_.Doubtful(value, clock_));
+    Next({"05I1", "#05I", {{STATUS}}}, OK, {true});
+    EXPECT_TRUE(judge_.Doubtful(value, clock_));
+    EXPECT_FALSE(judge_.Doubtful(status, clock_)) << "only its shape";
+    EXPECT_FALSE(judge_.Doubtful(value, clock_ + 2 * 5000)) << "a horizon after it ran out";
+
+    judge_ = LineJudge();
+    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("04", clock_);
+    clock_ += 6000;
+    Next({"05I1", "#05I", {{STATUS}}}, OK, {true});
+    EXPECT_FALSE(judge_.Doubtful(value, clock_)) << "an absent panel's debts";
+    EXPECT_TRUE(judge_.InFlight(value, clock_)) << "but what it was asked may still come";
+    EXPECT_FALSE(judge_.InFlight(status, clock_));
+
+    judge_ = LineJudge();
+    Next({"05T2", "#05TD", {{"185\r\n", 10, "177\r\n"}}}, OK, {true});
+    EXPECT_TRUE(judge_.Doubtful(value, clock_)) << "a reply nobody asked for";
 }
 
 // Once one reading is suspect, the next ones are not: junk taken, its reply behind it thrown away by the

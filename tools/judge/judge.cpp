@@ -103,12 +103,12 @@ std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt&
 }
 // The reason for the verdict first, then the notes.
 std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const RequestTrace& request,
-                              const std::optional<Finding>& wrong) {
+                              const std::optional<Finding>& wrong, std::optional<double> panel_late_ms) {
     std::vector<Finding> findings;
     if (j.verdict == Verdict::INTERRUPTED) {
         findings.push_back(Make(Problem::INTERRUPTED, "interrupted"));
     } else if (j.verdict == Verdict::FAILED) {
-        findings.push_back(FailureReason(j, a));
+        findings.push_back(FailureReason(j, a, panel_late_ms));
     }
     Add(findings, wrong);
     if (j.verdict != Verdict::FAILED) {
@@ -126,9 +126,13 @@ std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const Reque
 }  // namespace
 
 Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& outcome) {
+    if (request.start_ms != judged_start_) {
+        Expire(request.start_ms);
+    }
     carried_ = Carried(request);
     judged_start_ = request.start_ms;
     const Analysis a = AnalyseGrowing(request, carried_);
+    revision_ = SecondReply(a);
     Judgement j;
     j.attempts_allowed = settings_.attempts_allowed;
     j.attempts = AttemptReports(request, a.shape);
@@ -145,28 +149,108 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     }
     // A panel that was not there and answers now may be another's late reply landing in its read: its first
     // answer is not trusted, the next one is.
-    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
+    // With nothing owed and nothing doubtful, the watch has looked for a second reply instead: none came.
+    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0 &&
+        (!carried_.empty() || Doubtful(*a.shape, request.start_ms))) {
         wrong =
             Make(Problem::REAPPEARED, "panel " + a.shape->panel +
                                           " had not answered before (taken as absent): this may be another "
                                           "panel's late reply");
     }
     j.verdict = Decide(request, outcome, wrong);
-    j.findings = Findings(j, a, request, wrong);
+    j.findings = Findings(j, a, request, wrong, a.shape ? SeenLate(a.shape->panel) : std::nullopt);
     j.line_busy = !PurgedBytes(a).empty() || UnaskedFinding(a).has_value();
     Learn(a, request);
+    window_.reset();
+    if (accepted && a.shape) {
+        window_ = Window{*a.shape, request.label, ReplyWindowEnd(*accepted), j.good()};
+    }
     return j;
+}
+
+std::optional<Finding> LineJudge::TakeRevision() {
+    std::optional<Finding> revision;
+    revision.swap(revision_);
+    return revision;
+}
+
+// A reply of the shape the reading before took, that no command of this request owns, and that came in the
+// purge before this request's command or within the reading's reply window: one of the two was not its.
+std::optional<Finding> LineJudge::SecondReply(const Analysis& a) const {
+    if (!window_ || !window_->good) {
+        return std::nullopt;
+    }
+    const double first_sent = a.debts.size() > a.carried ? a.debts[a.carried].sent_ms : a.horizon_ms * 1e9;
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        const Token& token = a.tokens[t];
+        const double at = ArrivalOf(a, token);
+        const bool unowned = !a.paid[t] || a.debts[*a.paid[t]].absent;
+        if (token.kind == TokenKind::REPLY && unowned && (at <= first_sent || at <= window_->until_ms) &&
+            WellFormed(window_->shape, TokenBytes(a, token))) {
+            return Make(Problem::TWO_REPLIES, "another reply like the one taken came after it (" +
+                                                  Bytes(token.end - token.begin) +
+                                                  "): the one taken may not be this command's");
+        }
+    }
+    return std::nullopt;
+}
+
+void LineJudge::AddDoubt(const ReplyShape& shape, double until_ms) {
+    std::erase_if(doubts_, [&](const DoubtfulShape& d) { return d.until_ms <= until_ms && SameShape(d.shape, shape); });
+    doubts_.push_back({shape, until_ms});
+}
+
+void LineJudge::Expire(double now_ms) {
+    for (const Debt& d : owed_) {
+        if (now_ms - d.sent_ms > HorizonMs() && !d.absent && !Absent(d.panel, now_ms)) {
+            AddDoubt(d.shape, d.sent_ms + 2 * HorizonMs());
+        }
+    }
+}
+
+bool LineJudge::Doubtful(const ReplyShape& shape, double now_ms) const {
+    const bool doubt = std::any_of(doubts_.begin(), doubts_.end(), [&](const DoubtfulShape& d) {
+        return d.until_ms > now_ms && SameShape(d.shape, shape);
+    });
+    // A debt past its horizon that no request has taken off the ledger yet.
+    return doubt || std::any_of(owed_.begin(), owed_.end(), [&](const Debt& d) {
+               return now_ms - d.sent_ms > HorizonMs() && !d.absent && !Absent(d.panel, now_ms) &&
+                      SameShape(d.shape, shape);
+           });
+}
+
+bool LineJudge::InFlight(const ReplyShape& shape, double now_ms) const {
+    const std::vector<Debt> owed = StillOwed(now_ms);
+    const bool owing = std::any_of(owed.begin(), owed.end(), [&](const Debt& d) { return SameShape(d.shape, shape); });
+    const bool absent = std::any_of(asked_.begin(), asked_.end(), [&](const auto& entry) {
+        return absent_.count(entry.first) > 0 &&
+               std::any_of(entry.second.begin(), entry.second.end(),
+                           [&](const ReplyShape& s) { return SameShape(s, shape); });
+    });
+    return owing || absent || Doubtful(shape, now_ms);
+}
+
+std::optional<double> LineJudge::SeenLate(const std::string& panel) const {
+    const auto found = seen_late_.find(panel);
+    return found != seen_late_.end() ? std::optional<double>(found->second) : std::nullopt;
 }
 
 // What the request leaves owed, and what it says about the panels: how late replies came, and which panel
 // taken as absent has answered after all.
 void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        // A reply nobody asked for may be one later than any horizon: more of its kind may follow.
+        if (a.tokens[t].kind == TokenKind::REPLY && (!a.paid[t] || a.debts[*a.paid[t]].absent)) {
+            AddDoubt(a.shapes[a.tokens[t].shape], ArrivalOf(a, a.tokens[t]) + HorizonMs());
+        }
         if (!a.paid[t]) {
             continue;
         }
         const Debt& d = a.debts[*a.paid[t]];
         const double arrival = ArrivalOf(a, a.tokens[t]);
+        if (arrival > d.gave_up_ms && d.timed_out && !d.absent) {
+            seen_late_[d.panel] = std::max(seen_late_[d.panel], arrival - d.sent_ms);
+        }
         const bool earlier = *a.paid[t] < a.carried && (!a.shape || d.panel != a.shape->panel);
         if (!earlier || arrival <= d.gave_up_ms || !d.timed_out) {
             absent_.erase(d.panel);
@@ -183,6 +267,12 @@ void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
         }
     }
     longest_late_ms_ = std::max(longest_late_ms_, LongestLate(a).value_or(0));
+    if (a.shape) {
+        std::vector<ReplyShape>& asked = asked_[a.shape->panel];
+        if (std::none_of(asked.begin(), asked.end(), [&](const ReplyShape& s) { return SameShape(s, *a.shape); })) {
+            asked.push_back(*a.shape);
+        }
+    }
     owed_.clear();
     for (const std::size_t d : a.owed) {
         Debt debt = a.debts[d];
@@ -190,6 +280,8 @@ void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
         debt.absent = Absent(debt.panel, request.end_ms);
         if (request.end_ms - debt.sent_ms <= a.horizon_ms) {
             owed_.push_back(debt);
+        } else if (!debt.absent) {
+            AddDoubt(debt.shape, debt.sent_ms + 2 * a.horizon_ms);
         }
     }
 }
@@ -279,6 +371,10 @@ std::string Owing::Panels() const {
         text += (i == 0 ? "" : i + 1 == panels.size() ? " and " : ", ") + panels[i];
     }
     return text;
+}
+
+double ReplyWindowEnd(const Attempt& attempt) {
+    return attempt.sent_ms + attempt.TimeoutMs() + REPLY_WINDOW_EXTRA_MS;
 }
 
 bool ShouldSettle(const RequestTrace& request) {

@@ -6,6 +6,10 @@
 // every command that got no whole reply of its own owes one until bytes that account for it have come, or
 // until its late horizon has passed. While one is owed, a reply that could be its is suspect. A panel that
 // never answers at all is learned as absent, so that it is not waited for every time.
+//
+// A debt that runs out unpaid, or a reply nobody asked for, leaves the line doubtful for a horizon: a reply
+// later than any horizon may still come, so a reading of that shape is trusted only once its own reply's
+// time has passed with no second reply of its shape behind the one taken (the watch looks that long).
 #pragma once
 
 #include <cstdint>
@@ -89,6 +93,12 @@ struct Judgement {
 
 std::string_view VerdictName(Verdict verdict);  // good, suspect, failed, rejected, interrupted
 
+// A reply that comes later than this after its command's reply timeout is no reply the command waited for: until
+// then a second reply of the taken one's shape tells against it.
+constexpr double REPLY_WINDOW_EXTRA_MS = 100;
+// When the reply window of an attempt closes: its reply timeout and REPLY_WINDOW_EXTRA_MS after its command.
+double ReplyWindowEnd(const trace::Attempt& attempt);
+
 struct JudgeSettings {
     int attempts_allowed = 4;
     // A reply later than this after its command is taken as lost: the horizon's least, which grows to half
@@ -112,6 +122,10 @@ class LineJudge {
     explicit LineJudge(JudgeSettings settings = {}) : settings_(settings) {}
 
     Judgement Judge(const trace::RequestTrace& request, const DriverOutcome& outcome);
+    // The request judged before the last one was judged good, but the last one's trace holds a second reply
+    // of its shape that came before its reply timeout had passed (or that the purge before the last one's
+    // command threw away): the reading is suspect after all, for this reason. Once.
+    std::optional<Finding> TakeRevision();
     // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
     // judged: what the tool waits for before its next command. An absent panel's commands only with
     // `absent_too`.
@@ -124,6 +138,12 @@ class LineJudge {
     // Whether the request's trace so far holds a well-formed reply that no command owns: one nobody asked
     // for.
     bool StrayReply(const trace::RequestTrace& request) const;
+    // Whether a reply of `shape` may still come although nothing is owed for it: a debt of a panel not taken
+    // as absent ran out unpaid, or a reply nobody asked for came, less than a horizon before `now_ms`.
+    bool Doubtful(const ReplyShape& shape, double now_ms) const;
+    // Whether anything of `shape` may still come: owed, doubtful, or asked of a panel taken as absent (which,
+    // should it be there after all, answers later than any horizon).
+    bool InFlight(const ReplyShape& shape, double now_ms) const;
 
     double HorizonMs() const;
     void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
@@ -132,6 +152,11 @@ class LineJudge {
     // reply comes that only it can have sent.
     void LearnAbsent(const std::string& panel, double now_ms) { absent_[panel] = now_ms; }
     bool Absent(const std::string& panel, double now_ms) const;
+    // Taken as absent at some time in the run, its re-check due or not.
+    bool WasAbsent(const std::string& panel) const { return absent_.count(panel) > 0; }
+    // How late the panel's latest late reply in the run came after its command; none: never late. A panel
+    // seen late is never taken as absent: its silence is lateness.
+    std::optional<double> SeenLate(const std::string& panel) const;
     // Panels other than the one asked whose replies came late since the last call, each with how late.
     std::map<std::string, double> TakeLatePanels();
 
@@ -142,6 +167,23 @@ class LineJudge {
     std::vector<Debt> Carried(const trace::RequestTrace& request) const;
     Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;
     void Learn(const Analysis& a, const trace::RequestTrace& request);
+    void AddDoubt(const ReplyShape& shape, double until_ms);
+    // What of owed_ has run out by the request's start: doubtful unless its panel is absent.
+    void Expire(double now_ms);
+    std::optional<Finding> SecondReply(const Analysis& a) const;
+
+    // A shape a reply may still come in, until when.
+    struct DoubtfulShape {
+        ReplyShape shape;
+        double until_ms;
+    };
+    // The reading judged last, while a second reply of its shape would still tell against it.
+    struct Window {
+        ReplyShape shape;
+        std::string label;
+        double until_ms = 0;
+        bool good = false;
+    };
 
     JudgeSettings settings_;
     std::vector<Debt> owed_;
@@ -150,6 +192,11 @@ class LineJudge {
     double longest_late_ms_ = 0;
     std::map<std::string, double> absent_;  // panel, when it was learned
     std::map<std::string, double> late_panels_;
+    std::map<std::string, double> seen_late_;  // panel, how late its latest late reply came
+    std::map<std::string, std::vector<ReplyShape>> asked_;  // per panel, the shapes of its commands
+    std::vector<DoubtfulShape> doubts_;
+    std::optional<Window> window_;
+    std::optional<Finding> revision_;
 };
 
 // Whether the tool should wait for a quiet line before its next request: some attempt ended without a

@@ -112,6 +112,7 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
     // The waits come before the judgement, so that what arrives late counts in this request's trace.
     const trace::RequestTrace& request = recorder_->last();
     driver_ms_ += request.end_ms - request.start_ms;
+    const double waits_from = interposer_->Now();
     const std::string panel = PanelOf(request);
     const bool absent = Silent(request) && judge_.Absent(panel, interposer_->Now());
     busy_start_ = false;
@@ -124,20 +125,74 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
         const uint32_t quiet = QuietMs(request, timeout_ms_);
         Settle(quiet, 4 * quiet);
     }
+    if (!absent && NeedsLook(request, result, next)) {
+        LookForSecondReply(request);
+    }
     // Silent, and nothing came within the horizon either (a scan looks no further than the quiet wait):
-    // nobody at that number.
+    // nobody at that number. A panel seen late is late again, not gone.
     bool learn = false;
-    if (!absent && next == Next::MORE) {
+    if (!absent && next != Next::LAST) {
         if (!(brief_absence_ && Silent(request))) {
             WaitForDebts(false);
         }
-        learn = Silent(request) && (brief_absence_ || judge_.Owed(request, interposer_->Now()).empty());
+        learn = Silent(request) && !judge_.SeenLate(panel) &&
+                (brief_absence_ || judge_.Owed(request, interposer_->Now()).empty());
+    } else if (next == Next::LAST) {
+        WaitAtEnd();
     }
     if (learn) {
         judge_.LearnAbsent(panel, interposer_->Now());
         recorder_->Note("nothing came from panel " + panel + ": taken as absent");
     }
+    waited_ms_ += interposer_->Now() - waits_from;
     return judge_.Judge(request, {result, std::move(stored)});
+}
+
+// A reply taken is proven the command's own only when nothing else of its shape could be on its way: then
+// no look is needed. Otherwise a second reply of its shape within the command's reply window tells against
+// it. Before a command that follows at once, that command's purge and trace show it for nothing (see
+// LineJudge::TakeRevision), unless a reply later than any horizon may be about.
+bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const {
+    const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
+    if (result == RESULT_FAILED || !shape || request.stopped) {
+        return false;
+    }
+    const double now = interposer_->Now();
+    // The first answer of a panel taken as absent, with nothing owed: confirmed, not flagged.
+    const bool back = judge_.WasAbsent(shape->panel) && judge_.Owed(request, now, true).empty();
+    return judge_.Doubtful(*shape, now) || back || (next != Next::MORE && judge_.InFlight(*shape, now));
+}
+
+void LineWatch::LookForSecondReply(const trace::RequestTrace& request) {
+    const trace::Attempt* taken = nullptr;
+    for (const trace::Attempt& attempt : request.attempts) {
+        taken = taken == nullptr && attempt.sent && attempt.End() == trace::ReadEnd::COMPLETE ? &attempt : taken;
+    }
+    if (taken == nullptr) {
+        return;
+    }
+    const double until = judge::ReplyWindowEnd(*taken);
+    const double left = until - interposer_->Now();
+    if (left > 0) {
+        interposer_->WaitUntil(static_cast<uint32_t>(left + timeout_ms_), AFTER_PAID_MS,
+                               [&] { return interposer_->Now() >= until; }, interposer::Awaited::QUIET_LINE);
+    }
+}
+
+// The run ends: what is still owed is waited for, so that the next run on the line cannot take it for its
+// own. A stop ends the wait at once, and says what was left.
+void LineWatch::WaitAtEnd() {
+    const trace::RequestTrace& request = recorder_->last();
+    const judge::Owing owing = judge_.Owed(request, interposer_->Now());
+    if (owing.empty()) {
+        return;
+    }
+    WaitForDebts(false, true);
+    const judge::Owing left_owed = judge_.Owed(recorder_->last(), interposer_->Now());
+    if (!left_owed.empty()) {
+        Say("stopped with panel " + left_owed.Panels() +
+            "'s late reply still owed: the next run on this line may take it for its own");
+    }
 }
 
 // A reply owed to an earlier run lands in the first request: bytes before its command, an answer that came
@@ -170,6 +225,7 @@ void LineWatch::WaitForQuietStart() {
     if (!sees()) {
         return;
     }
+    const double waits_from = interposer_->Now();
     WaitForDebts(true);
     const double until = run_start_ms_ + judge_.HorizonMs();
     const auto passed = [&] { return interposer_->Now() >= until; };
@@ -182,12 +238,15 @@ void LineWatch::WaitForQuietStart() {
                            static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
+    waited_ms_ += interposer_->Now() - waits_from;
 }
 
 void LineWatch::WaitForAll() {
     if (sees()) {
+        const double waits_from = interposer_->Now();
         WaitForDebts(true);
         judge_.Update(recorder_->last());
+        waited_ms_ += interposer_->Now() - waits_from;
     }
 }
 
@@ -197,7 +256,7 @@ bool LineWatch::Settle(uint32_t quiet_ms, uint32_t limit_ms) {
 
 // Until every reply owed has come or passed its horizon. Short waits go unsaid; one longer than a reply
 // timeout is said, with how long it may last.
-void LineWatch::WaitForDebts(bool absent_too) {
+void LineWatch::WaitForDebts(bool absent_too, bool at_end) {
     const trace::RequestTrace& request = recorder_->last();
     const auto paid = [&] { return judge_.Owed(recorder_->last(), interposer_->Now(), absent_too).empty(); };
     judge::Owing owing = judge_.Owed(request, interposer_->Now(), absent_too);
@@ -211,13 +270,14 @@ void LineWatch::WaitForDebts(bool absent_too) {
     if (!owing.empty()) {
         const double left = owing.until_ms - interposer_->Now();
         if (left >= timeout_ms_) {
-            Say("waiting up to " + Whole(left) + " ms for a late reply from panel " + owing.Panels());
+            Say(at_end ? "waiting up to " + Whole(left) + " ms for panel " + owing.Panels() +
+                             "'s late reply, so that the next run on this line cannot take it"
+                       : "waiting up to " + Whole(left) + " ms for a late reply from panel " + owing.Panels());
         }
         // The horizon may grow while the wait lasts; the wait asks what is owed as it goes.
         const double most = std::max(left, 0.0) + 4 * judge_.HorizonMs();
         interposer_->WaitUntil(static_cast<uint32_t>(most), AFTER_PAID_MS, paid);
     }
-    waited_ms_ += interposer_->Now() - start;
 }
 
 void LineWatch::Say(const std::string& text) {

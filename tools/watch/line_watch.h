@@ -34,8 +34,11 @@ int32_t DefaultHorizonMs(int32_t timeout_ms);
 
 class LineWatch {
   public:
-    // Whether another command follows the request: only then is a late reply waited for.
-    enum class Next { MORE, LAST };
+    // What follows the request. MORE: another command, before the reading is shown (the next command's
+    // purge shows whether a second reply came behind the one taken, see TakeRevision). SHOWN: another
+    // command, but the reading is shown before it (a poll round's last). LAST: none; replies still owed are
+    // waited for before the run ends, so that the next run on the line cannot take them.
+    enum class Next { MORE, SHOWN, LAST };
     using Notice = std::function<void(const std::string& text)>;
 
     LineWatch() = default;  // sees nothing
@@ -62,6 +65,9 @@ class LineWatch {
     // stored one (see judge::DriverOutcome). None when the line is not seen.
     void Begin(std::string label);
     std::optional<judge::Judgement> End(int32_t result, std::vector<bool> stored, Next next = Next::MORE);
+    // The reading before the one End gave last, judged good, is suspect after all: the last request's trace
+    // holds a second reply of its shape within its reply window. Once.
+    std::optional<judge::Finding> TakeRevision() { return judge_.TakeRevision(); }
     // Around an open or a close: traced, not judged.
     void EndQuietly(int32_t result);
 
@@ -81,8 +87,11 @@ class LineWatch {
 
   private:
     bool Settle(uint32_t quiet_ms, uint32_t limit_ms);
+    bool NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const;
+    void LookForSecondReply(const trace::RequestTrace& request);
+    void WaitAtEnd();
     void CheckStart(const trace::RequestTrace& request);
-    void WaitForDebts(bool absent_too);
+    void WaitForDebts(bool absent_too, bool at_end = false);
     void Say(const std::string& text);
 
     trace::Recorder* recorder_ = nullptr;

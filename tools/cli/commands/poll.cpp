@@ -17,15 +17,25 @@ namespace {
 // short is not a round done, whatever it read. After the last round nothing follows its last gate.
 std::optional<int> ReadRound(Context& context, PollRound& round, bool last_round) {
     int worst = EXIT_DONE;
+    std::vector<GateReading> readings;
     for (PollGate& gate : round.gates) {
-        const bool last = last_round && &gate == &round.gates.back();
-        const GateReading reading =
-            ReadGate(context, gate.last.gate, last ? LineWatch::Next::LAST : LineWatch::Next::MORE);
-        if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
+        const bool last = &gate == &round.gates.back();
+        const LineWatch::Next next =
+            !last ? LineWatch::Next::MORE : last_round ? LineWatch::Next::LAST : LineWatch::Next::SHOWN;
+        readings.push_back(ReadGate(context, gate.last.gate, next));
+        if (OutcomeOf(readings.back()) == Outcome::INTERRUPTED) {
             return std::nullopt;
         }
-        Count(gate, reading, round.timing.elapsed_ms);
-        worst = std::max(worst, RoundStatus(reading));
+        // The round before is shown already: what this trace says of it is left to the ledger's doubt.
+        if (readings.size() > 1) {
+            Revise(context, readings[readings.size() - 2]);
+        } else {
+            context.watch.TakeRevision();
+        }
+    }
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        Count(round.gates[k], readings[k], round.timing.elapsed_ms);
+        worst = std::max(worst, RoundStatus(readings[k]));
     }
     if (context.terminal.Interrupted()) {
         return std::nullopt;

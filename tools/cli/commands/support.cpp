@@ -154,6 +154,16 @@ GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next) {
     return reading;
 }
 
+void Revise(Context& context, GateReading& earlier) {
+    const std::optional<judge::Finding> finding = context.watch.TakeRevision();
+    if (!finding || !earlier.how || !earlier.how->good() || earlier.suspect) {
+        return;
+    }
+    earlier.how->verdict = judge::Verdict::SUSPECT;
+    earlier.how->findings.insert(earlier.how->findings.begin(), *finding);
+    earlier.suspect = finding->what;
+}
+
 void ReadSetpoints(Context& context, SetpointReport& report) {
     if (context.terminal.Interrupted()) {
         report.interrupted = true;
