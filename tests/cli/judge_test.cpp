@@ -622,6 +622,24 @@ TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
     EXPECT_FALSE(judge_.Absent("07", clock_)) << "it answered after all";
 }
 
+// A reply that comes on a retry later after its command than the panel answers is the earlier attempt's,
+// late: the bytes' times say which command it answered, not only their order.
+TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
+    struct Retry {
+        double after_ms;
+        const char* summary;
+    };
+    for (const Retry& c :
+         {Retry{12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
+          Retry{49.4, "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
+                      "(attempt 1: no answer)"}}) {
+        judge_ = LineJudge();
+        Next({"01P1", "#01PS", {{"034\r\n", 10}}}, OK, {true});  // the panel answers in 10 ms
+        const Judgement j = Next({"01P1", "#01PS", {{""}, {"034\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.Summary(), c.summary);
+    }
+}
+
 // A reply in the read of a panel that was not there may be another panel's late one while a reply is owed:
 // only its second answer is taken then. With nothing owed the watch has looked for a second reply instead,
 // and the answer is taken.

@@ -12,6 +12,16 @@ namespace {
 
 // The horizon is longer than the latest reply seen by this much.
 constexpr double HORIZON_OVER_LATE = 1.5;
+// A reply sooner than the panel's soonest by more than this (and this part of it) is early: a panel's time
+// to answer wavers by a few ms, a late reply lands anywhere in the read.
+constexpr double EARLY_MARGIN_MS = 10;
+constexpr double EARLY_FRACTION = 0.1;
+// A reply nobody asked for leaves its shape doubtful this many times as long as the line had been without
+// one (at least a horizon): replies later than any horizon come as far apart as they are late.
+constexpr double STRAY_DOUBT_OVER_GAP = 4;
+// A panel answers within this many times its soonest reply and this much more.
+constexpr double ANSWER_SPREAD = 2;
+constexpr double ANSWER_SLACK_MS = 20;
 
 using trace::Attempt;
 using trace::ReadEnd;
@@ -129,6 +139,7 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (request.start_ms != judged_start_) {
         Expire(request.start_ms);
     }
+    first_start_ms_ = first_start_ms_ < 0 ? request.start_ms : first_start_ms_;
     carried_ = Carried(request);
     judged_start_ = request.start_ms;
     const Analysis a = AnalyseGrowing(request, carried_);
@@ -165,7 +176,36 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (accepted && a.shape) {
         window_ = Window{*a.shape, request.label, ReplyWindowEnd(*accepted), j.good()};
     }
+    if (j.good() && j.answered_on == 1 && j.reply_to == 1 && j.reply_ms && a.shape) {
+        const auto key = std::make_pair(a.shape->panel, a.shape->length);
+        const auto found = soonest_.find(key);
+        soonest_[key] = found == soonest_.end() ? *j.reply_ms : std::min(found->second, *j.reply_ms);
+    }
     return j;
+}
+
+// How soon the request's panel answers, with room to waver: its own soonest reply of the length, else the
+// soonest of any panel's on the line; none before any answered.
+std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) const {
+    const std::optional<ReplyShape> shape = RequestShape(request);
+    if (!shape) {
+        return std::nullopt;
+    }
+    std::optional<double> soonest;
+    for (const auto& [key, ms] : soonest_) {
+        if (key.second == shape->length) {
+            soonest = std::min(soonest.value_or(ms), ms);
+        }
+    }
+    const auto own = soonest_.find(std::make_pair(shape->panel, shape->length));
+    soonest = own != soonest_.end() ? std::optional<double>(own->second) : soonest;
+    return soonest ? std::optional<double>(ANSWER_SPREAD * *soonest + ANSWER_SLACK_MS) : std::nullopt;
+}
+
+bool LineJudge::Early(const ReplyShape& shape, double reply_ms) const {
+    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
+    return found != soonest_.end() &&
+           reply_ms < found->second - std::max(EARLY_MARGIN_MS, EARLY_FRACTION * found->second);
 }
 
 std::optional<Finding> LineJudge::TakeRevision() {
@@ -241,7 +281,12 @@ void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
         // A reply nobody asked for may be one later than any horizon: more of its kind may follow.
         if (a.tokens[t].kind == TokenKind::REPLY && (!a.paid[t] || a.debts[*a.paid[t]].absent)) {
-            AddDoubt(a.shapes[a.tokens[t].shape], ArrivalOf(a, a.tokens[t]) + HorizonMs());
+            const double arrival = ArrivalOf(a, a.tokens[t]);
+            const double gap = arrival - (last_stray_ms_ >= 0 ? last_stray_ms_ : first_start_ms_);
+            AddDoubt(a.shapes[a.tokens[t].shape],
+                     arrival + std::min(std::max(HorizonMs(), STRAY_DOUBT_OVER_GAP * gap),
+                                        settings_.absent_recheck_ms));
+            last_stray_ms_ = std::max(last_stray_ms_, arrival);
         }
         if (!a.paid[t]) {
             continue;
@@ -300,10 +345,11 @@ std::vector<Debt> LineJudge::Carried(const RequestTrace& request) const {
 // for every command of the request, and may pay one of them after all.
 Analysis LineJudge::AnalyseGrowing(const RequestTrace& request, const std::vector<Debt>& carried) const {
     double horizon = HorizonMs();
-    Analysis a = Analyse(request, carried, horizon);
+    const std::optional<double> within = AnswersWithin(request);
+    Analysis a = Analyse(request, carried, horizon, within);
     for (int round = 0; round < 3 && HORIZON_OVER_LATE * LongestLate(a).value_or(0) > horizon; ++round) {
         horizon = HORIZON_OVER_LATE * LongestLate(a).value_or(0);
-        a = Analyse(request, carried, horizon);
+        a = Analyse(request, carried, horizon, within);
     }
     return a;
 }

@@ -144,6 +144,10 @@ class LineJudge {
     // Whether anything of `shape` may still come: owed, doubtful, or asked of a panel taken as absent (which,
     // should it be there after all, answers later than any horizon).
     bool InFlight(const ReplyShape& shape, double now_ms) const;
+    // Whether a reply of `shape` whole `reply_ms` after its command came sooner than its panel has ever
+    // answered one in the run: it may have been on its way before the command, and the panel's own is still
+    // to come.
+    bool Early(const ReplyShape& shape, double reply_ms) const;
 
     double HorizonMs() const;
     void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
@@ -166,6 +170,7 @@ class LineJudge {
     // What was owed when the request began: kept from its judgement, once it is judged.
     std::vector<Debt> Carried(const trace::RequestTrace& request) const;
     Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;
+    std::optional<double> AnswersWithin(const trace::RequestTrace& request) const;
     void Learn(const Analysis& a, const trace::RequestTrace& request);
     void AddDoubt(const ReplyShape& shape, double until_ms);
     // What of owed_ has run out by the request's start: doubtful unless its panel is absent.
@@ -195,6 +200,10 @@ class LineJudge {
     std::map<std::string, double> seen_late_;  // panel, how late its latest late reply came
     std::map<std::string, std::vector<ReplyShape>> asked_;  // per panel, the shapes of its commands
     std::vector<DoubtfulShape> doubts_;
+    double first_start_ms_ = -1;  // of the run's first request
+    double last_stray_ms_ = -1;
+    // Per panel and reply length, the soonest a reply taken on the first attempt came.
+    std::map<std::pair<std::string, std::size_t>, double> soonest_;
     std::optional<Window> window_;
     std::optional<Finding> revision_;
 };

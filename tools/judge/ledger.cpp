@@ -125,14 +125,33 @@ bool AnsweredMangled(const Analysis& a, std::size_t d) {
     return false;
 }
 
+// Whether every reply paid to this request's own commands came as soon after its command as the line's
+// panels answer (or how soon they do is not known).
+bool SoonAfterOwn(const Analysis& a) {
+    if (!a.answers_within_ms) {
+        return true;
+    }
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.paid[t] && *a.paid[t] >= a.carried &&
+            ArrivalOf(a, a.tokens[t]) - a.debts[*a.paid[t]].sent_ms > *a.answers_within_ms) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // When fewer replies came than commands went out and none came late, the replies are taken for the last
-// commands' own and the first ones for lost: a reply soon after a command is its. Either way the
-// unanswered ones stay owed: their replies may still come.
+// commands' own and the first ones for lost: a reply soon after a command is its. One that came later after
+// its command than the line's panels answer is an earlier attempt's, late: the bytes' times tell. Either
+// way the unanswered ones stay owed: their replies may still come.
 void AttributeReplies(Analysis& a) {
     Attribute(a, 0);
     const std::size_t unpaid = UnpaidOwn(a);
     if (unpaid > 0 && !LateEvidence(a)) {
         Attribute(a, unpaid);
+        if (!SoonAfterOwn(a)) {
+            Attribute(a, 0);
+        }
     }
     a.settled.assign(a.debts.size(), false);
     for (const std::optional<std::size_t>& d : a.paid) {
@@ -171,9 +190,11 @@ std::string_view TokenBytes(const Analysis& a, const Token& token) {
     return std::string_view(a.stream.bytes).substr(token.begin, token.end - token.begin);
 }
 
-Analysis Analyse(const RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms) {
+Analysis Analyse(const RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms,
+                 std::optional<double> answers_within_ms) {
     Analysis a;
     a.horizon_ms = horizon_ms;
+    a.answers_within_ms = answers_within_ms;
     a.shape = RequestShape(request);
     a.debts = owed;
     a.carried = owed.size();

@@ -43,14 +43,18 @@ struct Analysis {
     std::vector<std::size_t> owed;                 // the debts still owed, as the line's order has it
     std::map<std::string, double> answered_at;     // per panel, when the latest reply paid to it came
     double horizon_ms = 0;
+    std::optional<double> answers_within_ms;
 };
 
 bool SameShape(const ReplyShape& a, const ReplyShape& b);
 // The shape of the request's replies, from the first command it sent.
 std::optional<ReplyShape> RequestShape(const trace::RequestTrace& request);
 // `owed`: what earlier requests still wait for, oldest first. A reply later than `horizon_ms` after a
-// command is no reply to it.
-Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms);
+// command is no reply to it. `answers_within_ms`: how soon after its command the line has its panels
+// answer, when that is known: a reply later than that after a retry's command is taken for the reply to an
+// attempt before it, not for the retry's own.
+Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms,
+                 std::optional<double> answers_within_ms = std::nullopt);
 
 double ArrivalOf(const Analysis& a, const Token& token);         // when the token's last byte came
 std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token that holds byte `index`

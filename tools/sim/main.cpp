@@ -132,7 +132,8 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
     if (ports.control) {
         control = StartControl(config, *ports.control, simulator, mutex, console, stop);
     }
-    const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay};
+    const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay,
+                            config.panel_delay};
     const Refusal failure = LineLoop(*ports.line, simulator, mutex, console, timing, config.line).Run(stop);
     line_done = true;
     if (control.joinable()) {

@@ -75,6 +75,16 @@ double ReplyWireMs(const trace::RequestTrace& request) {
     return shape ? WireMs(request.setup, shape->length) : 0;
 }
 
+// The attempt whose reply the driver took: the first whose reads brought the whole count.
+const trace::Attempt* Taken(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
+        if (attempt.sent && attempt.End() == trace::ReadEnd::COMPLETE) {
+            return &attempt;
+        }
+    }
+    return nullptr;
+}
+
 std::string Whole(double ms) {
     return std::to_string(static_cast<long>(std::ceil(std::max(ms, 0.0))));
 }
@@ -112,13 +122,15 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
     // The waits come before the judgement, so that what arrives late counts in this request's trace.
     const trace::RequestTrace& request = recorder_->last();
     driver_ms_ += request.end_ms - request.start_ms;
-    const double waits_from = interposer_->Now();
+    double waits_from = interposer_->Now();
     const std::string panel = PanelOf(request);
     const bool absent = Silent(request) && judge_.Absent(panel, interposer_->Now());
     busy_start_ = false;
+    // The first request's look for an earlier run's replies is the run's price, not a wait for this one's.
     if (first_) {
         first_ = false;
         CheckStart(request);
+        waits_from = interposer_->Now();
     }
     // Bytes already behind the reply the driver took may be a reply of their own: they are read first.
     if (!absent && (judge::ShouldSettle(request) || interposer_->Waiting() > 0)) {
@@ -160,14 +172,13 @@ bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Ne
     const double now = interposer_->Now();
     // The first answer of a panel taken as absent, with nothing owed: confirmed, not flagged.
     const bool back = judge_.WasAbsent(shape->panel) && judge_.Owed(request, now, true).empty();
-    return judge_.Doubtful(*shape, now) || back || (next != Next::MORE && judge_.InFlight(*shape, now));
+    const trace::Attempt* taken = Taken(request);
+    const bool early = taken != nullptr && judge_.Early(*shape, taken->ReplyEndMs() - taken->sent_ms);
+    return early || judge_.Doubtful(*shape, now) || back || (next != Next::MORE && judge_.InFlight(*shape, now));
 }
 
 void LineWatch::LookForSecondReply(const trace::RequestTrace& request) {
-    const trace::Attempt* taken = nullptr;
-    for (const trace::Attempt& attempt : request.attempts) {
-        taken = taken == nullptr && attempt.sent && attempt.End() == trace::ReadEnd::COMPLETE ? &attempt : taken;
-    }
+    const trace::Attempt* taken = Taken(request);
     if (taken == nullptr) {
         return;
     }
