@@ -498,7 +498,7 @@ TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
     for (const Finding& f : j.findings) {
         EXPECT_NE(f.problem, Problem::UNASKED) << f.what;
     }
-    EXPECT_FALSE(judge.Owes());
+    EXPECT_FALSE(judge.AnyOwed());
 }
 
 // A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
@@ -541,7 +541,7 @@ class Sequence : public testing::Test {
 TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     const Judgement p1 = Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true});
     EXPECT_EQ(p1.verdict, Verdict::GOOD);
-    EXPECT_TRUE(judge_.Owes());
+    EXPECT_TRUE(judge_.AnyOwed());
     const Judgement p2 = Next({"01P2", "#01PD", {{"034\r\n", 480}}}, OK, {true});
     EXPECT_EQ(p2.verdict, Verdict::SUSPECT);
     ASSERT_FALSE(p2.findings.empty());
@@ -550,14 +550,14 @@ TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     // 01P2's own reply came right behind and the next purge throws it away: what was owed is paid.
     const Judgement p3 = Next({"01P3", "#01PO", {{"062\r\n", 10, "180\r\n"}}}, OK, {true});
     EXPECT_EQ(p3.verdict, Verdict::GOOD) << p3.Reason();
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 TEST_F(Sequence, AfterAQuietLineTheNextGateIsClean) {
     const Judgement p1 =
         Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true}, true, {{1000, "034\r\n"}});
     EXPECT_EQ(p1.late_ms.value_or(0), 1500);
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
     EXPECT_EQ(Next({"01P2", "#01PD", {{"180\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
 }
 
@@ -586,13 +586,13 @@ TEST_F(Sequence, WithoutAQuietLineTheNextPanelsAnswerIsSuspect) {
 // What is owed ends when it is paid, when its late horizon has passed, or with a panel known to be absent.
 TEST_F(Sequence, OwedRepliesEndWhenPaidOrWithTime) {
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    ASSERT_TRUE(judge_.Owes());
+    ASSERT_TRUE(judge_.AnyOwed());
     EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::SUSPECT);
 
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
     clock_ += 6000;  // longer than the late horizon
     EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 // A value's reply that comes after its horizon is owed to nobody; taken by a start whose acknowledgement has
@@ -623,18 +623,25 @@ TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
 }
 
 // A reply that comes on a retry later after its command than the panel answers is the earlier attempt's,
-// late: the bytes' times say which command it answered, not only their order.
+// late: the bytes' times say which command it answered, not only their order. Before the panel has
+// answered at all, a reply that could be either is said to be either.
 TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
     struct Retry {
+        bool answered_before;  // in 10 ms
         double after_ms;
         const char* summary;
     };
     for (const Retry& c :
-         {Retry{12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
-          Retry{49.4, "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
-                      "(attempt 1: no answer)"}}) {
+         {Retry{true, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
+          Retry{true, 49.4, "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
+                            "(attempt 1: no answer)"},
+          Retry{false, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
+          Retry{false, 49.4, "answered on attempt 2 of 4 after 49.4 ms, or with attempt 1's reply, 1049.4 ms "
+                             "after it was sent (attempt 1: no answer)"}}) {
         judge_ = LineJudge();
-        Next({"01P1", "#01PS", {{"034\r\n", 10}}}, OK, {true});  // the panel answers in 10 ms
+        if (c.answered_before) {
+            Next({"01P1", "#01PS", {{"034\r\n", 10}}}, OK, {true});
+        }
         const Judgement j = Next({"01P1", "#01PS", {{""}, {"034\r\n", c.after_ms}}}, OK, {true});
         EXPECT_EQ(j.Summary(), c.summary);
     }
@@ -724,7 +731,7 @@ TEST_F(Sequence, SuspicionDoesNotSpread) {
         const Judgement j = Next({gate, "#05PD", {{"152\r\n", 2}}}, OK, {true});
         EXPECT_EQ(j.verdict, Verdict::GOOD) << gate << ": " << j.Reason();
     }
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 // Another reply of the same shape, owed to nobody, came with the one the driver took: either may be it.

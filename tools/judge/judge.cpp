@@ -19,9 +19,8 @@ constexpr double EARLY_FRACTION = 0.1;
 // A reply nobody asked for leaves its shape doubtful this many times as long as the line had been without
 // one (at least a horizon): replies later than any horizon come as far apart as they are late.
 constexpr double STRAY_DOUBT_OVER_GAP = 4;
-// A panel answers within this many times its soonest reply and this much more.
+// A panel answers within this many times its soonest reply (and ANSWER_SLACK_MS more).
 constexpr double ANSWER_SPREAD = 2;
-constexpr double ANSWER_SLACK_MS = 20;
 
 using trace::Attempt;
 using trace::ReadEnd;
@@ -84,10 +83,10 @@ Verdict Decide(const RequestTrace& request, const DriverOutcome& outcome,
     if (request.stopped) {
         return Verdict::INTERRUPTED;
     }
-    if (outcome.result == 2) {
+    if (outcome.result == RESULT_FAILED) {
         return Verdict::FAILED;
     }
-    if (outcome.result == 1) {
+    if (outcome.result == RESULT_REJECTED) {
         return wrong ? Verdict::SUSPECT : Verdict::REJECTED;
     }
     return wrong ? Verdict::SUSPECT : Verdict::GOOD;
@@ -105,12 +104,23 @@ std::optional<Finding> TakeReply(Judgement& j, const Analysis& a, const Attempt&
         j.reply_ms = ArrivalOf(a, a.tokens[*taken.token]) - d.sent_ms;
     }
     std::optional<Finding> wrong = JudgeTaken(a, taken, accepted);
-    if (wrong && result == 1) {
+    if (wrong && result == RESULT_REJECTED) {
         wrong =
             Make(Problem::UNCLEAR_REFUSAL, "refused with a reply a panel never sends (" + wrong->what + ")");
     }
     return wrong;
 }
+// The taken reply, taken for its attempt's own without the panel's answer time to tell, read as the first
+// unanswered attempt's: how long after that one's command it came.
+std::optional<double> EarlierReading(const Analysis& a, const Attempt& accepted) {
+    if (!a.ambiguous || a.debts.size() <= a.carried || a.debts[a.carried].attempt >= accepted.number) {
+        return std::nullopt;
+    }
+    const Taken taken = TakenReply(a, accepted);
+    return taken.token ? std::optional<double>(ArrivalOf(a, a.tokens[*taken.token]) - a.debts[a.carried].sent_ms)
+                       : std::nullopt;
+}
+
 // The reason for the verdict first, then the notes.
 std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const RequestTrace& request,
                               const std::optional<Finding>& wrong, std::optional<double> panel_late_ms) {
@@ -149,13 +159,14 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     j.attempts = AttemptReports(request, a.shape);
     j.timeout_ms = request.attempts.empty() ? 0 : request.attempts.front().TimeoutMs();
     j.late_ms = Lateness(a);
-    const Attempt* accepted = outcome.result != 2 ? Accepted(request) : nullptr;
+    const Attempt* accepted = outcome.result != RESULT_FAILED ? Accepted(request) : nullptr;
     std::optional<Finding> wrong = accepted ? TakeReply(j, a, *accepted, outcome.result) : std::nullopt;
-    if (outcome.result == 0 && !wrong) {
+    j.or_earlier_ms = accepted ? EarlierReading(a, *accepted) : std::nullopt;
+    if (outcome.result == RESULT_OK && !wrong) {
         wrong = NotUnderstood(outcome);
     }
     // Done without a whole reply on the line: whatever the driver gave, it was not a reply to this request.
-    if (outcome.result == 0 && !accepted && !wrong) {
+    if (outcome.result == RESULT_OK && !accepted && !wrong) {
         wrong = Make(Problem::NO_REPLY_TAKEN, "the driver said done, but no whole reply came for it to take");
     }
     // A panel that was not there and answers now may be another's late reply landing in its read: its first
@@ -176,6 +187,10 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (accepted && a.shape) {
         window_ = Window{*a.shape, request.label, ReplyWindowEnd(*accepted), j.good()};
     }
+    // Maybe late is late enough not to take the panel's silence for absence.
+    if (j.or_earlier_ms && a.shape) {
+        seen_late_[a.shape->panel] = std::max(seen_late_[a.shape->panel], *j.or_earlier_ms);
+    }
     if (j.good() && j.answered_on == 1 && j.reply_to == 1 && j.reply_ms && a.shape) {
         const auto key = std::make_pair(a.shape->panel, a.shape->length);
         const auto found = soonest_.find(key);
@@ -184,22 +199,13 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     return j;
 }
 
-// How soon the request's panel answers, with room to waver: its own soonest reply of the length, else the
-// soonest of any panel's on the line; none before any answered.
+// How soon the request's panel answers, with room to waver: from its own soonest reply of the length (how
+// soon another panel answers tells nothing of this one's); none before it has answered.
 std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) const {
     const std::optional<ReplyShape> shape = RequestShape(request);
-    if (!shape) {
-        return std::nullopt;
-    }
-    std::optional<double> soonest;
-    for (const auto& [key, ms] : soonest_) {
-        if (key.second == shape->length) {
-            soonest = std::min(soonest.value_or(ms), ms);
-        }
-    }
-    const auto own = soonest_.find(std::make_pair(shape->panel, shape->length));
-    soonest = own != soonest_.end() ? std::optional<double>(own->second) : soonest;
-    return soonest ? std::optional<double>(ANSWER_SPREAD * *soonest + ANSWER_SLACK_MS) : std::nullopt;
+    const auto own = shape ? soonest_.find(std::make_pair(shape->panel, shape->length)) : soonest_.end();
+    return own != soonest_.end() ? std::optional<double>(ANSWER_SPREAD * own->second + ANSWER_SLACK_MS)
+                                 : std::nullopt;
 }
 
 bool LineJudge::Early(const ReplyShape& shape, double reply_ms) const {
@@ -260,7 +266,7 @@ bool LineJudge::Doubtful(const ReplyShape& shape, double now_ms) const {
 }
 
 bool LineJudge::InFlight(const ReplyShape& shape, double now_ms) const {
-    const std::vector<Debt> owed = StillOwed(now_ms);
+    const std::vector<Debt> owed = OwedFromEarlier(now_ms);
     const bool owing = std::any_of(owed.begin(), owed.end(), [&](const Debt& d) { return SameShape(d.shape, shape); });
     const bool absent = std::any_of(asked_.begin(), asked_.end(), [&](const auto& entry) {
         return absent_.count(entry.first) > 0 &&
@@ -338,7 +344,7 @@ void LineJudge::Update(const RequestTrace& request) {
 }
 
 std::vector<Debt> LineJudge::Carried(const RequestTrace& request) const {
-    return request.start_ms == judged_start_ ? carried_ : StillOwed(request.start_ms);
+    return request.start_ms == judged_start_ ? carried_ : OwedFromEarlier(request.start_ms);
 }
 
 // The horizon, grown by what the request shows: a reply later than the horizon allowed so far stretches it
@@ -354,19 +360,19 @@ Analysis LineJudge::AnalyseGrowing(const RequestTrace& request, const std::vecto
     return a;
 }
 
-Owing LineJudge::Owed(const RequestTrace& request, double now_ms, bool absent_too) const {
+Owed LineJudge::OwedAt(const RequestTrace& request, double now_ms, bool absent_too) const {
     const Analysis a = AnalyseGrowing(request, Carried(request));
-    Owing owing;
+    Owed owed;
     for (const std::size_t d : a.owed) {
         const Debt& debt = a.debts[d];
         const bool absent = debt.own ? Absent(debt.panel, now_ms) : debt.absent;
         const double until = HorizonFrom(a, debt) + a.horizon_ms;
         if (until > now_ms && (absent_too || !absent)) {
-            owing.debts.push_back(debt);
-            owing.until_ms = std::max(owing.until_ms, until);
+            owed.debts.push_back(debt);
+            owed.until_ms = std::max(owed.until_ms, until);
         }
     }
-    return owing;
+    return owed;
 }
 
 bool LineJudge::StrayReply(const RequestTrace& request) const {
@@ -394,7 +400,7 @@ std::map<std::string, double> LineJudge::TakeLatePanels() {
     return panels;
 }
 
-std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
+std::vector<Debt> LineJudge::OwedFromEarlier(double now_ms) const {
     std::vector<Debt> owed;
     for (Debt d : owed_) {
         if (now_ms - d.sent_ms <= HorizonMs()) {
@@ -405,7 +411,7 @@ std::vector<Debt> LineJudge::StillOwed(double now_ms) const {
     return owed;
 }
 
-std::string Owing::Panels() const {
+std::string Owed::Panels() const {
     std::vector<std::string> panels;
     for (const Debt& d : debts) {
         if (std::find(panels.begin(), panels.end(), d.panel) == panels.end()) {
@@ -487,6 +493,12 @@ std::string Judgement::Summary() const {
     text += reply_to != answered_on
                 ? " with attempt " + std::to_string(reply_to) + "'s reply, " + ms + " after it was sent"
                 : " after " + std::string(ms);
+    if (or_earlier_ms) {
+        char earlier[32];
+        std::snprintf(earlier, sizeof earlier, "%.1f ms", *or_earlier_ms);
+        text += ", or with attempt " + std::to_string(attempts.empty() ? 1 : attempts.front().number) +
+                "'s reply, " + earlier + " after it was sent";
+    }
     return before.empty() ? text : text + " (" + before + ")";
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/commands.h"
 #include "tools/judge/ledger.h"
 #include "tools/judge/reply_shape.h"
 #include "tools/trace/request_trace.h"
@@ -25,7 +26,7 @@
 namespace zorfr::judge {
 
 struct DriverOutcome {
-    int32_t result = 0;        // the driver's: 0 done, 1 rejected, 2 failed
+    int32_t result = RESULT_OK;  // the driver's: done, rejected or failed
     std::vector<bool> stored;  // for each value the request gives, whether the driver stored one
 };
 
@@ -76,9 +77,12 @@ struct Judgement {
     Verdict verdict = Verdict::GOOD;
     int answered_on = 0;  // the attempt whose reply the driver took; 0 for none
     int reply_to = 0;     // the attempt whose command that reply answered, as the line's order tells
-    int attempts_allowed = 4;
+    int attempts_allowed = EXCHANGE_ATTEMPTS;
     std::optional<double> reply_ms;  // of the reply the driver took, after the command it answered
     std::optional<double> late_ms;   // how long the first reply that came after its attempt gave up took
+    // The reply taken on a retry may as well have been the first attempt's, this long after it (the panel's
+    // answer time not known yet to tell).
+    std::optional<double> or_earlier_ms;
     uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
@@ -100,7 +104,7 @@ constexpr double REPLY_WINDOW_EXTRA_MS = 100;
 double ReplyWindowEnd(const trace::Attempt& attempt);
 
 struct JudgeSettings {
-    int attempts_allowed = 4;
+    int attempts_allowed = EXCHANGE_ATTEMPTS;
     // A reply later than this after its command is taken as lost: the horizon's least, which grows to half
     // as long again as the latest reply seen on the line.
     double horizon_ms = 5000;
@@ -109,7 +113,7 @@ struct JudgeSettings {
 };
 
 // Commands whose replies are still owed, and until when.
-struct Owing {
+struct Owed {
     std::vector<Debt> debts;  // oldest first
     double until_ms = 0;      // when the last of them passes its horizon
 
@@ -129,12 +133,12 @@ class LineJudge {
     // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
     // judged: what the tool waits for before its next command. An absent panel's commands only with
     // `absent_too`.
-    Owing Owed(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
+    Owed OwedAt(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
     // The request judged last, with what has come since it was judged (a wait after it): its replies
     // pay what they pay, and what is owed after it is owed.
     void Update(const trace::RequestTrace& request);
     // Replies still owed after the last request, an absent panel's too.
-    bool Owes() const { return !owed_.empty(); }
+    bool AnyOwed() const { return !owed_.empty(); }
     // Whether the request's trace so far holds a well-formed reply that no command owns: one nobody asked
     // for.
     bool StrayReply(const trace::RequestTrace& request) const;
@@ -166,7 +170,7 @@ class LineJudge {
 
   private:
     // What earlier requests still wait for at `now_ms`, oldest first; a reply owed past the horizon is lost.
-    std::vector<Debt> StillOwed(double now_ms) const;
+    std::vector<Debt> OwedFromEarlier(double now_ms) const;
     // What was owed when the request began: kept from its judgement, once it is judged.
     std::vector<Debt> Carried(const trace::RequestTrace& request) const;
     Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;

@@ -140,6 +140,18 @@ bool SoonAfterOwn(const Analysis& a) {
     return true;
 }
 
+// Whether every reply paid to this request's own commands came as soon after its command as a panel can
+// answer at all: then it was no earlier command's.
+bool QuickAfterOwn(const Analysis& a) {
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.paid[t] && *a.paid[t] >= a.carried &&
+            ArrivalOf(a, a.tokens[t]) - a.debts[*a.paid[t]].sent_ms > a.quickest_ms) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // When fewer replies came than commands went out and none came late, the replies are taken for the last
 // commands' own and the first ones for lost: a reply soon after a command is its. One that came later after
 // its command than the line's panels answer is an earlier attempt's, late: the bytes' times tell. Either
@@ -152,6 +164,7 @@ void AttributeReplies(Analysis& a) {
         if (!SoonAfterOwn(a)) {
             Attribute(a, 0);
         }
+        a.ambiguous = !a.answers_within_ms && UnpaidOwn(a) == unpaid && !QuickAfterOwn(a);
     }
     a.settled.assign(a.debts.size(), false);
     for (const std::optional<std::size_t>& d : a.paid) {
@@ -168,6 +181,15 @@ void AttributeReplies(Analysis& a) {
 }
 
 }  // namespace
+
+double WireMs(const trace::LineSetup& setup, std::size_t chars) {
+    if (setup.baud == 0) {
+        return 0;
+    }
+    const double stop = setup.stop_bits == 0 ? 1 : setup.stop_bits == 1 ? 1.5 : 2;
+    const double bits = 1 + setup.data_bits + (setup.parity != 0 ? 1 : 0) + stop;
+    return static_cast<double>(chars) * bits * 1000.0 / setup.baud;
+}
 
 bool SameShape(const ReplyShape& a, const ReplyShape& b) {
     return a.kind == b.kind && a.page == b.page && (a.kind != ReplyKind::START_STOP || a.panel == b.panel);
@@ -195,6 +217,9 @@ Analysis Analyse(const RequestTrace& request, const std::vector<Debt>& owed, dou
     Analysis a;
     a.horizon_ms = horizon_ms;
     a.answers_within_ms = answers_within_ms;
+    const std::optional<ReplyShape> shape = RequestShape(request);
+    const std::size_t command = request.attempts.empty() ? 0 : request.attempts.front().command.size();
+    a.quickest_ms = WireMs(request.setup, command + (shape ? shape->length : 0)) + ANSWER_SLACK_MS;
     a.shape = RequestShape(request);
     a.debts = owed;
     a.carried = owed.size();

@@ -44,7 +44,17 @@ struct Analysis {
     std::map<std::string, double> answered_at;     // per panel, when the latest reply paid to it came
     double horizon_ms = 0;
     std::optional<double> answers_within_ms;
+    // The replies were taken for the retries' own and the first commands' for lost without the panel's
+    // answer time to tell: they may as well have been the earlier attempts' replies, late.
+    bool ambiguous = false;
+    double quickest_ms = 0;  // the soonest any panel's reply can come after its command, with slack
 };
+
+// A panel's answer wavers by this much beyond its soonest, and comes this soon after its command's and its
+// reply's time on the wire at the quickest.
+constexpr double ANSWER_SLACK_MS = 20;
+// The time `chars` characters take on the line at its settings; 0 when they are not known.
+double WireMs(const trace::LineSetup& setup, std::size_t chars);
 
 bool SameShape(const ReplyShape& a, const ReplyShape& b);
 // The shape of the request's replies, from the first command it sent.

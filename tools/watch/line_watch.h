@@ -86,7 +86,7 @@ class LineWatch {
     std::map<std::string, double> TakeLatePanels() { return judge_.TakeLatePanels(); }
 
   private:
-    bool Settle(uint32_t quiet_ms, uint32_t limit_ms);
+    bool Settle(uint32_t limit_ms, uint32_t quiet_ms);
     bool NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const;
     void LookForSecondReply(const trace::RequestTrace& request);
     void WaitAtEnd();
