@@ -647,6 +647,24 @@ TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
     }
 }
 
+// A panel that answers in 150 ms gives a reply after 57 ms: on a line where a reply later than any horizon
+// may still come, that may be the late one (its own may never come); elsewhere the panel was quick.
+TEST_F(Sequence, AReplySoonerThanThePanelAnswersIsSuspectOnADoubtfulLine) {
+    for (const bool doubtful : {true, false}) {
+        judge_ = LineJudge();
+        Next({"07P1", "#07PS", {{"135\r\n", 150}}}, OK, {true});
+        if (doubtful) {
+            Next({"07T4", "#07TP", {{""}, {"141\r\n", 150}}}, OK, {true});  // attempt 1's reply never comes
+        }
+        clock_ += 6000;
+        const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", 57}}}, OK, {true});
+        EXPECT_EQ(j.verdict, doubtful ? Verdict::SUSPECT : Verdict::GOOD) << j.Reason();
+        if (doubtful) {
+            EXPECT_EQ(j.findings.front().problem, Problem::STALE);
+        }
+    }
+}
+
 // A reply in the read of a panel that was not there may be another panel's late one while a reply is owed:
 // only its second answer is taken then. With nothing owed the watch has looked for a second reply instead,
 // and the answer is taken.

@@ -171,6 +171,14 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     }
     // A panel that was not there and answers now may be another's late reply landing in its read: its first
     // answer is not trusted, the next one is.
+    // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
+    // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
+    const double taken_after = accepted ? accepted->ReplyEndMs() - accepted->sent_ms : 0;
+    if (accepted && !wrong && a.shape && Doubtful(*a.shape, request.start_ms) && Early(*a.shape, taken_after)) {
+        wrong = Make(Problem::STALE, "came sooner than panel " + a.shape->panel + " answers (after " +
+                                         std::to_string(static_cast<long>(taken_after + 0.5)) +
+                                         " ms), where a late reply may still come: may be another command's");
+    }
     // With nothing owed and nothing doubtful, the watch has looked for a second reply instead: none came.
     if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0 &&
         (!carried_.empty() || Doubtful(*a.shape, request.start_ms))) {
