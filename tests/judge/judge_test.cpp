@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/line_script.h"
+#include "tests/support/line_script.h"
 #include "tests/support/host_codes.h"
 #include "tools/judge/stream.h"
 #include "tools/trace/line_event.h"
@@ -15,9 +15,9 @@
 namespace zorfr::judge {
 namespace {
 
-using cli::test::Request;
-using cli::test::Script;
-using cli::test::Try;
+using zorfr::test::Request;
+using zorfr::test::Script;
+using zorfr::test::Try;
 
 using zorfr::test::FAILED, zorfr::test::OK, zorfr::test::REJECTED;
 
@@ -53,8 +53,8 @@ std::string WithByte(std::string text, std::size_t at, char c) {
 }
 
 const std::string SETPOINTS =
-    cli::test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
-const std::string ANNUNCIATORS = cli::test::AnnunciatorScreen("*-*---");
+    zorfr::test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
+const std::string ANNUNCIATORS = zorfr::test::AnnunciatorScreen("*-*---");
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ReplyFit,
@@ -72,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"#01R01", "A02\r\n", Fit::BAD_FIELD, 1},  // another panel's acknowledgement
         FitCase{"#01DS", SETPOINTS, Fit::WELL_FORMED, 0},
         FitCase{"#01DS", WithByte(SETPOINTS, 184, ' '), Fit::WELL_FORMED, 0},
-        FitCase{"#01DS", cli::test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
+        FitCase{"#01DS", zorfr::test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
         FitCase{"#01DS", WithByte(SETPOINTS, 60, 'X'), Fit::BAD_FIELD, 59},
         FitCase{"#01DS", Shifted(SETPOINTS, "?"), Fit::JUNK_BEFORE, 1},
         FitCase{"#01DA1", ANNUNCIATORS, Fit::WELL_FORMED, 0},
         FitCase{"#01DA2", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},  // its heading says page 1
         FitCase{"#01DS", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},
         FitCase{"#01DA1", SETPOINTS, Fit::OTHER_SCREEN, 0},
-        FitCase{"#06DA1", cli::test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
+        FitCase{"#06DA1", zorfr::test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
         // A screen cut short at a row's end, and the next one's first rows behind it.
         FitCase{"#01DA1", ANNUNCIATORS.substr(0, 168) + ANNUNCIATORS.substr(0, 168), Fit::OTHER_SCREEN, 168},
         FitCase{"#01DA1", WithByte(ANNUNCIATORS, 40, 'X'), Fit::WRONG_TERMINATOR, 40},
@@ -147,10 +147,10 @@ TEST_P(OneRequest, IsJudgedFromItsTrace) {
     const Case& c = GetParam();
     trace::RequestTrace request = Request({"01G1", c.command, c.tries});
     for (const auto& [ms, bytes] : c.after) {
-        cli::test::After(request, ms, bytes);
+        zorfr::test::After(request, ms, bytes);
     }
     if (c.settled) {
-        cli::test::Settle(request);
+        zorfr::test::Settle(request);
     }
     LineJudge judge;
     const Judgement j = judge.Judge(request, {c.result, c.stored});
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
              2},
         Case{"another_pages_screen",
              "#01DA1",
-             {{cli::test::AnnunciatorScreen("*-*---", 3)}},
+             {{zorfr::test::AnnunciatorScreen("*-*---", 3)}},
              OK,
              {true},
              Verdict::SUSPECT,
@@ -391,8 +391,8 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.timeout_ms, 1000u);
 
     trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
-    cli::test::After(late, 1000, "034\r\n");
-    cli::test::Settle(late);
+    zorfr::test::After(late, 1000, "034\r\n");
+    zorfr::test::Settle(late);
     j = judge.Judge(late, {OK, {true}});
     EXPECT_EQ(j.reply_to, 1);
     EXPECT_EQ(j.Summary(),
@@ -451,9 +451,9 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
 // late reply says how late the panel is.
 TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{""}, {""}, {"034\r\n", 10}}});
-    cli::test::After(request, 1500, "034\r\n");
-    cli::test::After(request, 3000, "034\r\n");
-    cli::test::Settle(request);
+    zorfr::test::After(request, 1500, "034\r\n");
+    zorfr::test::After(request, 3000, "034\r\n");
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {true}});
     EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
@@ -489,10 +489,10 @@ TEST(Judgement, AReplyInPiecesPastTheTimeoutIsGoodWithANote) {
 TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
     trace::RequestTrace request = Request({"05I6", "#05A", {{""}, {""}, {""}, {""}}});
     for (int k = 0; k < 3; ++k) {
-        cli::test::After(request, 500, "125\r\n");
+        zorfr::test::After(request, 500, "125\r\n");
     }
-    cli::test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
-    cli::test::Settle(request);
+    zorfr::test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {FAILED, {}});
     for (const Finding& f : j.findings) {
@@ -505,8 +505,8 @@ TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{"?~%&@"}}});
-    cli::test::After(request, 1, "!$034\r\n");
-    cli::test::Settle(request);
+    zorfr::test::After(request, 1, "!$034\r\n");
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {false}});
     EXPECT_EQ(j.verdict, Verdict::SUSPECT);
@@ -524,10 +524,10 @@ class Sequence : public testing::Test {
         script.start_ms = clock_;
         trace::RequestTrace request = Request(script);
         for (const auto& [ms, bytes] : after) {
-            cli::test::After(request, ms, bytes);
+            zorfr::test::After(request, ms, bytes);
         }
         if (settle) {
-            cli::test::Settle(request);
+            zorfr::test::Settle(request);
         }
         clock_ = request.end_ms + (after.empty() ? 0 : after.back().first) + 1;
         return judge_.Judge(request, {result, std::move(stored)});
@@ -763,13 +763,13 @@ TEST_F(Sequence, AReplyOwedToNobodyMakesTheOneTakenSuspect) {
 TEST_F(Sequence, AScreensHeadingNamesThePageItIs) {
     Next({"05A2", "#05DA2", {{""}, {""}, {""}, {""}}}, FAILED, {});
     const Judgement owed =
-        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+        Next({"05A1", "#05DA1", {{zorfr::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(owed.verdict, Verdict::SUSPECT);
     EXPECT_NE(owed.Reason().find("05A2's late reply"), std::string::npos) << owed.Reason();
 
     clock_ += 6000;
     const Judgement stray =
-        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+        Next({"05A1", "#05DA1", {{zorfr::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(stray.verdict, Verdict::SUSPECT);
     EXPECT_EQ(stray.Reason(), "not the screen asked for: its heading names annunciator page 2");
 }

@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "tests/cli/line_script.h"
-#include "tools/cli/report/report.h"
+#include "tests/support/line_script.h"
+#include "host/records.h"
 #include "tools/watch/judged_call.h"
 
-namespace zorfr::cli {
+namespace zorfr::watch {
 namespace {
 
 using trace::LineCall;
@@ -314,4 +314,4 @@ TEST(Unwatched, GivesNoJudgement) {
 }
 
 }  // namespace
-}  // namespace zorfr::cli
+}  // namespace zorfr::watch
