@@ -258,17 +258,24 @@ std::optional<double> Lateness(const Analysis& a) {
     return late;
 }
 
+// Each reply from when its panel could begin it: its command, or the panel's reply before, whichever came
+// later. A panel that answers one command at a time sends the replies behind a late one later still, by
+// its lateness each, not by theirs added up.
 std::optional<double> LongestLate(const Analysis& a) {
     std::optional<double> longest;
+    std::map<std::string, double> before;  // per panel, when its reply before came
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
         if (!a.paid[t]) {
             continue;
         }
         const Debt& d = a.debts[*a.paid[t]];
-        const double took = ArrivalOf(a, a.tokens[t]) - d.sent_ms;
-        if (ArrivalOf(a, a.tokens[t]) > d.gave_up_ms && d.timed_out && took > longest.value_or(0)) {
-            longest = took;
+        const double arrival = ArrivalOf(a, a.tokens[t]);
+        const auto found = before.find(d.panel);
+        const double from = found != before.end() ? std::max(d.sent_ms, found->second) : d.sent_ms;
+        if (arrival > d.gave_up_ms && d.timed_out && arrival - from > longest.value_or(0)) {
+            longest = arrival - from;
         }
+        before[d.panel] = arrival;
     }
     return longest;
 }

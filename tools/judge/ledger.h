@@ -71,7 +71,8 @@ std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token th
 std::string_view TokenBytes(const Analysis& a, const Token& token);
 // How long the first reply that came after its attempt gave up took.
 std::optional<double> Lateness(const Analysis& a);
-// The longest any reply of the analysis took after its command, when it came after that command gave up.
+// The longest any reply of the analysis took after its command (or after its panel's reply before, when
+// that came later), when it came after that command gave up.
 std::optional<double> LongestLate(const Analysis& a);
 // When the debt's horizon begins: its command, or the panel's latest reply before, whichever came later (a
 // panel answers one command at a time, so a reply behind another comes that much later).
