@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Packs what a Windows user is handed into one zip with a top folder of the zip's name: the host's driver in
 # a folder of its own with its install note, the zorfr-cli and zorfr-gateway folders, the simulator, the
-# README as text, and SHA256SUMS of every file.
-#   pack.sh ZIP VERSION SOURCE_DIR DRIVER SIM CLI_DIR GATEWAY_DIR
+# README and the user's guides as text, and SHA256SUMS of every file.
+#   pack.sh ZIP VERSION SOURCE_DIR DRIVER SIM CLI_DIR GATEWAY_DIR DOC...
+# Each DOC is a file of SOURCE_DIR/docs to ship in the package's docs/: a .md as a .txt, anything else (the
+# pictures the guides show) as it is. The developer's guide is not among them: the package is for users.
 # Entries come in a fixed order with fixed modes and one modification time (SOURCE_DATE_EPOCH, else the last
 # commit's time), so two builds of one commit give the same files with the same checksums. The zip's own
 # bytes still differ: it records each file's access and change times and its owner.
 set -euo pipefail
 zip="$1" version="$2" source="$3" driver="$4" sim="$5" cli="$6" gateway="$7"
+shift 7
+docs=("$@")
 name=$(basename "$zip" .zip)
 
 mkdir -p "$(dirname "$zip")"
@@ -15,11 +19,16 @@ zip=$(cd "$(dirname "$zip")" && pwd)/$name.zip
 stage=$(mktemp -d "$(dirname "$zip")/.stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/driver" "$root/zorfr-cli" "$root/zorfr-gateway"
+mkdir -p "$root/driver" "$root/zorfr-cli" "$root/zorfr-gateway" "$root/docs"
 
 # Text for Windows: CRLF line ends; the README has non-ASCII characters, and the byte order mark makes
 # older Notepads read it as UTF-8.
 to_windows_text() { sed 's/\r*$/\r/' "$@"; }
+# A guide as text: its links to the README and to the other shipped guides name their .txt.
+shipped=(README)
+for doc in "${docs[@]}"; do [[ "$doc" = *.md ]] && shipped+=("${doc%.md}"); done
+links=$(IFS='|'; echo "${shipped[*]}")
+to_guide_text() { printf '\xef\xbb\xbf'; sed -E "s/(^|[^[:alnum:]_-])($links)\.md/\1\2.txt/g" "$1" | to_windows_text; }
 
 cp "$driver" "$root/driver/zorfr.dll"
 sed "s/@VERSION@/$version/" "$source/dist/INSTALL.txt" | to_windows_text >"$root/driver/INSTALL.txt"
@@ -33,7 +42,13 @@ for file in README.txt zorfr-gateway.example.ini; do
     to_windows_text "$gateway/$file" >"$root/zorfr-gateway/$file"
 done
 cp "$sim" "$root/zorfr-sim.exe"
-{ printf '\xef\xbb\xbf'; to_windows_text "$source/README.md"; } >"$root/README.txt"
+to_guide_text "$source/README.md" >"$root/README.txt"
+for doc in "${docs[@]}"; do
+    case "$doc" in
+    *.md) to_guide_text "$source/docs/$doc" >"$root/docs/${doc%.md}.txt" ;;
+    *) cp "$source/docs/$doc" "$root/docs/$doc" ;;
+    esac
+done
 
 cd "$root"
 find . -type f -printf '%P\n' | LC_ALL=C sort >"$stage/files"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The by-hand session: zorfr-sim makes its own line and COM port, and zorfr-cli runs against it again and
-# again with nothing else done by hand. The commands are the README's, bar the COM number, which this test
-# claims for itself (the simulator refuses a number that is taken, and the next one is tried).
+# again with nothing else done by hand. The commands are the simulator guide's (docs/zorfr-sim.md), bar the
+# COM number, which this test claims for itself (the simulator refuses a number that is taken, and the next
+# one is tried).
 #   pty_line.sh SIMULATOR CLI_EXE      (needs WINEPREFIX with its Wine server up)
 set -uo pipefail
 sim="$1" cli="$2"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows package as its user gets it: unpacked into a fresh folder, it holds the promised files, all in
-# SHA256SUMS and matching; every copy of the driver is the tested build's; its programs and DLLs are stripped
-# and zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli (run after run, as the README's session with the
-# package on Linux does it: each further run after the input parity check of the line's end is cleared), then
-# zorfr-gateway read by mbpoll, work with the unpacked zorfr-sim under Wine on a pty line.
+# SHA256SUMS and matching; every copy of the driver is the tested build's; its documents are the README and the
+# user's guides (not the developer's) as Windows text, whose links lead to files of the package; its programs
+# and DLLs are stripped and zorfr-cli.exe is at most 2 MB; and the unpacked zorfr-cli (run after run, as the
+# simulator guide's session with the package on Linux does it: each further run after the input parity check
+# of the line's end is cleared), then zorfr-gateway read by mbpoll, work with the unpacked zorfr-sim under
+# Wine on a pty line.
 #   package_test.sh WINE_RUN ZIP BUILD_DIR SOURCE_DIR WITH_LINE
 set -uo pipefail
 . "$(dirname "$0")/../support/checks.sh"
@@ -51,7 +53,9 @@ root="$work/$name"
 
 step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
-files="README.txt SHA256SUMS driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
+guides="driver zorfr-cli zorfr-sim zorfr-gateway"
+files="README.txt SHA256SUMS docs/driver.txt docs/poll-trend.svg docs/zorfr-cli.txt docs/zorfr-gateway.txt
+docs/zorfr-sim.txt driver/INSTALL.txt driver/zorfr.dll zorfr-cli/KASTOR.dll zorfr-cli/README.txt
 zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
 zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
 zorfr-gateway/zorfr.dll zorfr-sim.exe"
@@ -74,6 +78,7 @@ for file in zorfr-gateway.exe libmodbus-5.dll KASTOR.dll; do
     cmp -s "$root/zorfr-gateway/$file" "$build/gateway/$file" || fail "zorfr-gateway/$file is not the build's"
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
+cmp -s "$root/docs/poll-trend.svg" "$source/docs/poll-trend.svg" || fail "docs/poll-trend.svg is not the source's"
 
 step="stripped and small, as shipped"
 # The count of COFF symbols, 12 bytes into the header after "PE\0\0": an unstripped build has thousands.
@@ -90,10 +95,21 @@ size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")
 [ "$size" -le 2000000 ] || fail "zorfr-cli.exe is $size bytes, more than 2 MB"
 
 step="text for Windows"
-for file in README.txt driver/INSTALL.txt zorfr-gateway/README.txt zorfr-gateway/zorfr-gateway.example.ini; do
+for file in README.txt driver/INSTALL.txt zorfr-gateway/README.txt zorfr-gateway/zorfr-gateway.example.ini \
+    $(printf 'docs/%s.txt ' $guides); do
     grep -qv $'\r$' "$root/$file" && fail "$file has a line without CRLF"
 done
-sed $'1s/^\xef\xbb\xbf//; s/\r$//' "$root/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"
+# Each text is its source whole, but for its links to the shipped documents, which name their .txt.
+shipped="README|${guides// /|}"
+as_text() { sed -E "s/(^|[^[:alnum:]_-])($shipped)\.md/\1\2.txt/g" "$1"; }
+from_text() { sed $'1s/^\xef\xbb\xbf//; s/\r$//' "$1"; }
+as_text "$source/README.md" | cmp -s - <(from_text "$root/README.txt") || fail "README.txt is not the README"
+for guide in $guides; do
+    as_text "$source/docs/$guide.md" | cmp -s - <(from_text "$root/docs/$guide.txt") ||
+        fail "docs/$guide.txt is not docs/$guide.md"
+done
+/usr/bin/python3 "$source/tests/dist/doc_links.py" "$root/README.txt" "$root"/docs/*.txt >"$work/links" ||
+    fail "a link of the package's documents leads nowhere: $(cat "$work/links")"
 grep -Fq "zorfr $version driver" "$root/driver/INSTALL.txt" || fail "INSTALL.txt does not name version $version"
 
 step="zorfr-cli info"
