@@ -40,8 +40,10 @@ Table TableOf(uint8_t function) {
 }
 
 // What the state says the span's first register must be, where the map makes that plain.
-void CheckValues(const Answer& a, const Adu& request, const Cache& cache) {
-    if (a.table != Table::INPUT_REGISTERS || IsGatewayUnit(request.unit)) {
+void CheckValues(const Answer& a, const Adu& request, const Cache& cache, bool holding_as_input) {
+    const bool input =
+        a.table == Table::INPUT_REGISTERS || (a.table == Table::HOLDING_REGISTERS && holding_as_input);
+    if (!input || IsGatewayUnit(request.unit)) {
         return;
     }
     const PanelState panel = cache.Panel(request.unit);
@@ -56,7 +58,7 @@ void CheckValues(const Answer& a, const Adu& request, const Cache& cache) {
     }
 }
 
-void CheckAnswer(const Answer& a, const Adu& request, const Cache& cache) {
+void CheckAnswer(const Answer& a, const Adu& request, const Cache& cache, const ServeSettings& settings) {
     static constexpr std::array<uint8_t, 7> DOCUMENTED = {ILLEGAL_FUNCTION, ILLEGAL_ADDRESS, ILLEGAL_VALUE,
                                                           DEVICE_FAILURE,   DEVICE_BUSY,     PATH_UNAVAILABLE,
                                                           TARGET_FAILED};
@@ -65,6 +67,10 @@ void CheckAnswer(const Answer& a, const Adu& request, const Cache& cache) {
         case Answer::Kind::EXCEPTION:
             Check(std::find(DOCUMENTED.begin(), DOCUMENTED.end(), a.exception) != DOCUMENTED.end());
             Check(!a.why.empty());
+            Check(pdu.empty() || pdu[0] < 0x80);  // its reply's function code, with 0x80 added, is one byte
+            return;
+        case Answer::Kind::DROP:
+            Check(!pdu.empty() && pdu[0] >= 0x80 && !a.why.empty());
             return;
         case Answer::Kind::REGISTERS:
         case Answer::Kind::BITS: {
@@ -75,11 +81,13 @@ void CheckAnswer(const Answer& a, const Adu& request, const Cache& cache) {
             Check(a.start == Word(pdu, 1) && count == Word(pdu, 3) && count >= 1);
             Check(count <= (bits ? 2000u : 125u));
             const Unit unit = IsGatewayUnit(request.unit) ? Unit::GATEWAY : Unit::PANEL;
-            Check(a.start + count <= TableLength(unit, a.table));
+            const bool mirrored =
+                settings.holding_as_input && unit == Unit::PANEL && a.table == Table::HOLDING_REGISTERS;
+            Check(a.start + count <= TableLength(unit, mirrored ? Table::INPUT_REGISTERS : a.table));
             for (const uint8_t bit : a.bits) {
                 Check(bit <= 1);
             }
-            CheckValues(a, request, cache);
+            CheckValues(a, request, cache, settings.holding_as_input);
             return;
         }
         case Answer::Kind::RAW:
@@ -111,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     now += (flags >> 1) * 1000;  // up to 127 s: some panels stale
+    const uint8_t serving = in.Take();
     const ServeSettings settings{30000, (flags & 0x80) != 0 ? WordOrder::LOW_FIRST : WordOrder::HIGH_FIRST,
-                                 "1.0.0"};
+                                 "1.0.0", 1000, (serving & 1) != 0};
     for (const Unit unit : {Unit::PANEL, Unit::GATEWAY}) {
         const PanelState panel = cache.Panel(5);
         const GatewayCounters counters = cache.Counters();
@@ -131,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         while (const std::optional<Adu> request = framer.Next(error)) {
             Check(request->bytes.size() <= LONGEST_ADU &&
                   request->pdu.size() + MBAP_HEADER == request->bytes.size());
-            CheckAnswer(Handle(*request, cache, settings), *request, cache);
+            CheckAnswer(Handle(*request, cache, settings), *request, cache, settings);
         }
         if (!error.empty()) {
             return 0;  // the connection would be closed

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# zorfr-gateway's commands that serve nothing: the map in its three forms, check-config with a config file
-# (each setting and where it came from), and the errors of the command line and of a config file.
+# zorfr-gateway's commands that serve nothing: the map in its three forms and per unit, check-config with a
+# config file (each setting and where it came from, and its warnings), and the errors of the command line and
+# of a config file.
 #   commands.sh WINE_RUN GATEWAY_EXE
 set -uo pipefail
 run="$1" gateway="$2"
@@ -47,20 +48,36 @@ allow-writes = 6
 INI
 gw --config "$work/hall2.ini" --period 250 check-config
 want_status 0
-want_out "port          COM3"
-want_out "parity        even                    driver default"
+want_out "port               COM3"
+want_out "parity             even                    driver default"
 want_out "line 2"
-want_out "panels        5, 6"
+want_out "panels             5, 6"
 want_out "--config $work/hall2.ini line 5"
-want_out "period        250"
+want_out "period             250"
 want_out "command line (--period)"
+want_out "warning: --write-timeout 800 ms is shorter than a silent panel's request (20 ms + 4 x 500 ms)"
+want_out "warning: listening on 0.0.0.0:1502 with no --allow list"
+want_out "the settings work, but see the 2 warnings above"
+
+step="check-config: a full line against its staleness limit"
+gw -p COM3 -t 100 --panels 1-99 check-config
+want_status 0
+want_out "warning: a round of 99 panels takes about 250.7 s at 9600 baud"
+want_out "longer than --stale 30 s"
+gw -p COM3 -t 100 --panels 1-99 --stale 600 check-config
+want_status 0
 want_out "the settings are good"
+
+step="map per unit"
+gw map --csv --units 5,6 --holding-registers as-input
+want_status 0
+want_out "6,holding register,46,40047,1,I1 age,uint16"
 
 step="a bad config file names its line"
 printf '[gateway]\npanels = 5\nlisten = here\n' >"$work/bad.ini"
 gw --config "$work/bad.ini" check-config
 want_status 64
-want_err "bad.ini line 3: listen: 'here' is no IPv4 address"
+want_err "bad.ini line 3: listen: 'here' is no IP address"
 
 step="usage errors"
 gw -p COM3

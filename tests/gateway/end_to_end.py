@@ -6,7 +6,6 @@ the simulator's control line. Panel 7 is served but played by nobody.
 """
 import json
 import os
-import select
 import signal
 import socket
 import subprocess
@@ -14,16 +13,14 @@ import sys
 import atexit
 import shutil
 import tempfile
-import termios
 import threading
 import time
-import tty
 
 from pymodbus.client import ModbusTcpClient
 from pymodbus.mei_message import ReadDeviceInformationRequest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from modbus_checks import Checks, free_port  # noqa: E402
+from modbus_checks import Checks, Control, fields, free_port  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
@@ -31,30 +28,6 @@ atexit.register(shutil.rmtree, WORK, True)
 checks = Checks()
 check = checks
 wait_for = checks.wait_for
-
-
-class Control:
-    """The simulator's control line: one command, one answer."""
-
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
-        termios.tcflush(self.fd, termios.TCIOFLUSH)
-        self.pending = b""
-
-    def __call__(self, command):
-        os.write(self.fd, (command + "\n").encode())
-        while b"\n" not in self.pending:
-            ready, _, _ = select.select([self.fd], [], [], 5)
-            if not ready:
-                raise RuntimeError(f"no answer to '{command}' on the control line")
-            self.pending += os.read(self.fd, 4096)
-        line, self.pending = self.pending.split(b"\n", 1)
-        answer = line.decode().strip()
-        if not answer.startswith("OK"):
-            raise RuntimeError(f"control '{command}' answered '{answer}'")
-        return answer
-
 
 
 PORT = free_port()
@@ -107,10 +80,6 @@ def after_rounds(n):
     """Waits until n more rounds are done: what the simulator now holds has been read."""
     target = rounds() + n
     wait_for(lambda: rounds() >= target, f"{n} more rounds")
-
-
-def fields(answer):
-    return dict(word.split("=", 1) for word in answer.split()[1:] if "=" in word)
 
 
 LETTERS = {"slide_mode": "MAR", "state": "ORD", "mode": "OMAR", "alarm": "NAC"}  # by the driver's number

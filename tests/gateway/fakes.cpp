@@ -11,8 +11,12 @@ bool KeptLog::Has(const std::string& kind, const std::string& part) const {
 }
 
 SocketHandle FakeNetwork::Connect(uint32_t ipv4) {
+    return Connect(IpAddress::V4(ipv4));
+}
+
+SocketHandle FakeNetwork::Connect(const IpAddress& address) {
     const SocketHandle handle = next_++;
-    sockets_[handle].peer = {ipv4, static_cast<uint16_t>(40000 + handle)};
+    sockets_[handle].peer = {address, static_cast<uint16_t>(40000 + handle)};
     waiting_.push_back(handle);
     return handle;
 }
@@ -22,7 +26,7 @@ void FakeNetwork::Send(SocketHandle client, const std::vector<uint8_t>& bytes) {
     s.incoming.insert(s.incoming.end(), bytes.begin(), bytes.end());
 }
 
-Result<SocketHandle> FakeNetwork::Listen(uint32_t, uint16_t) {
+Result<SocketHandle> FakeNetwork::Listen(const IpAddress&, uint16_t) {
     if (!listen_refusal.empty()) {
         return Failure{listen_refusal};
     }
@@ -31,6 +35,10 @@ Result<SocketHandle> FakeNetwork::Listen(uint32_t, uint16_t) {
 }
 
 Accepted FakeNetwork::Accept(SocketHandle) {
+    if (gone_next > 0) {
+        --gone_next;
+        return {false, 0, {}, 10057, true};
+    }
     if (waiting_.empty()) {
         return {};
     }
@@ -85,9 +93,9 @@ std::string FakeSource::Open() {
     return why;
 }
 
-Reading FakeSource::Read(int panel, std::size_t gate) {
+Reading FakeSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) {
     reads.emplace_back(panel, gate);
-    return reading(panel, gate);
+    return reading(panel, gate, yield_to);
 }
 
 WriteOutcome FakeSource::Write(int panel, bool start) {

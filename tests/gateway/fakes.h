@@ -41,11 +41,12 @@ class FakeNetwork : public Network {
     };
 
     // A client connecting; gives its socket.
-    SocketHandle Connect(uint32_t ipv4 = 0x7F000001);
+    SocketHandle Connect(uint32_t ipv4 = LOOPBACK_V4);
+    SocketHandle Connect(const IpAddress& address);
     void Send(SocketHandle client, const std::vector<uint8_t>& bytes);
     Socket& At(SocketHandle socket) { return sockets_.at(socket); }
 
-    Result<SocketHandle> Listen(uint32_t ipv4, uint16_t port) override;
+    Result<SocketHandle> Listen(const IpAddress& address, uint16_t port) override;
     Accepted Accept(SocketHandle listener) override;
     Transfer Receive(SocketHandle socket, uint8_t* data, std::size_t size) override;
     Transfer Send(SocketHandle socket, const uint8_t* data, std::size_t size) override;
@@ -54,6 +55,7 @@ class FakeNetwork : public Network {
     std::string ErrorText(int code) const override { return "error " + std::to_string(code); }
 
     std::string listen_refusal;  // when set, Listen fails so
+    int gone_next = 0;           // so many accepts find a client that reset before it was taken
 
   private:
     std::map<SocketHandle, Socket> sockets_;
@@ -82,12 +84,14 @@ class FakeSource : public GateSource {
   public:
     std::string Open() override;
     void Close() override { ++closes; }
-    Reading Read(int panel, std::size_t gate) override;
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override;
     WriteOutcome Write(int panel, bool start) override;
 
-    std::function<Reading(int panel, std::size_t gate)> reading = [](int, std::size_t) {
-        return Reading{Status::GOOD, {42}, "", false, false};
-    };
+    // The reading given; `yield_to` as the poller passed it (a cut is the test's to play).
+    std::function<Reading(int panel, std::size_t gate, const std::atomic<bool>* yield_to)> reading =
+        [](int, std::size_t, const std::atomic<bool>*) {
+            return Reading{Status::GOOD, {42}, "", false, false};
+        };
     std::function<WriteOutcome(int panel, bool start)> write = [](int, bool) {
         return WriteOutcome{WriteResult::ACKNOWLEDGED, "", false};
     };

@@ -1,4 +1,5 @@
-// Framing a connection's bytes: requests in pieces, several at once, and headers no Modbus client sends.
+// Framing a connection's bytes: requests in pieces, several at once, and headers no Modbus client sends
+// (refused as soon as the bad field is in).
 #include "tools/gateway/core/frame.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ TEST(Framer, HeadersThatAreNoModbusTcp) {
         {{0, 1, 0, 0, 0, 1, 5}, "length 1"},
         {{0, 1, 0, 0, 1, 0, 5}, "length 256"},
         {{'G', 'E', 'T', ' ', '/', ' ', 'H'}, "protocol id"},
+        // Judged before the unit byte comes, which such a client may never send.
+        {{0, 1, 0, 0, 0, 0}, "length 0"},
+        {{0, 1, 0, 7}, "protocol id 7"},
     };
     for (const auto& [bytes, want] : cases) {
         Framer framer;

@@ -1,10 +1,11 @@
 // The driver's thread against a driver whose readings the test picks: rounds into the cache, a silent
-// panel read one gate a round, writes between two readings and never on a line that is down, a lost line
-// opened again.
+// panel read one gate a round (last, giving way to writes), scan classes, writes between two readings and
+// never on a line that is down, a lost line opened again.
 #include "tools/gateway/core/poller.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/gateway/fakes.h"
@@ -18,7 +19,7 @@ class Polling : public ::testing::Test {
   protected:
     Polling()
         : cache(clock.Function(), {5, 7}, GATES, {5}),
-          poller(source, cache, writes, log, {{5, 7}, GATES, 1000, 1, 4}, clock.Function()) {}
+          poller(source, cache, writes, log, {{5, 7}, GATES, {}, 1000, 1, 4}, clock.Function()) {}
 
     FakeClock clock;
     FakeSource source;
@@ -42,7 +43,7 @@ TEST_F(Polling, ARoundReadsEveryGateIntoTheCache) {
 }
 
 TEST_F(Polling, ASilentPanelIsReadOneGateARound) {
-    source.reading = [](int panel, std::size_t) {
+    source.reading = [](int panel, std::size_t, const std::atomic<bool>*) {
         return panel == 7 ? Reading{Status::FAILED, {}, "no answer (4 tries)", true, false}
                           : Reading{Status::GOOD, {1}, "", false, false};
     };
@@ -52,16 +53,83 @@ TEST_F(Polling, ASilentPanelIsReadOneGateARound) {
     EXPECT_EQ(cache.Panel(7).gates[2].status, Status::FAILED);
     EXPECT_NE(cache.Panel(7).gates[2].reason.find("did not answer"), std::string::npos);
     EXPECT_TRUE(log.Has("panel", "panel 07 does not answer (07I1: no answer (4 tries))"));
-    source.reading = [](int, std::size_t) { return Reading{Status::GOOD, {1}, "", false, false}; };
+    source.reading = [](int, std::size_t, const std::atomic<bool>*) {
+        return Reading{Status::GOOD, {1}, "", false, false};
+    };
     ASSERT_TRUE(poller.Round(stop));
     EXPECT_TRUE(log.Has("panel", "panel 07 answers again"));
     EXPECT_EQ(cache.Panel(7).gates[2].status, Status::GOOD);
 }
 
+// A write that comes while a silent panel is tried is not kept waiting for its four timeouts: the try
+// (made after the panels that answer) gives way, the write goes out, and the try is made next round.
+TEST_F(Polling, ASilentPanelsTryGivesWayToAWrite) {
+    bool seven_answers = false;
+    std::vector<int> tried;
+    source.reading = [&](int panel, std::size_t, const std::atomic<bool>* yield_to) {
+        tried.push_back(panel);
+        if (panel == 5) {
+            EXPECT_EQ(yield_to, nullptr) << "a reading of a panel that answers given way";
+            return Reading{Status::GOOD, {1}, "", false, false};
+        }
+        if (seven_answers) {
+            return Reading{Status::GOOD, {2}, "", false, false};
+        }
+        if (yield_to == nullptr) {  // not known to be silent yet: read whole
+            return Reading{Status::FAILED, {}, "no answer (4 tries)", true, false};
+        }
+        writes.Push({0, 5, true, "127.0.0.1:5000", clock.now + 800});  // comes during the try
+        EXPECT_TRUE(yield_to->load());
+        Reading cut;
+        cut.cut = true;
+        return cut;
+    };
+    Poller seven_first(source, cache, writes, log, {{7, 5}, GATES, {}, 1000, 1, 4}, clock.Function());
+    ASSERT_TRUE(seven_first.Open());
+    ASSERT_TRUE(seven_first.Round(stop));
+    EXPECT_EQ(tried, std::vector<int>({7, 5, 5, 5}));
+    tried.clear();
+    ASSERT_TRUE(seven_first.Round(stop));
+    EXPECT_EQ(tried, std::vector<int>({5, 5, 5, 7}));  // the silent panel last
+    ASSERT_EQ(source.writes.size(), 1u);               // in this round, not after the try's timeouts
+    EXPECT_EQ(cache.Panel(7).gates[0].reason, "no answer (4 tries)");  // a try cut short is no reading
+    EXPECT_FALSE(log.Has("panel", "07 answers again"));
+    seven_answers = true;
+    ASSERT_TRUE(seven_first.Round(stop));
+    EXPECT_TRUE(log.Has("panel", "panel 07 answers again"));
+    EXPECT_EQ(cache.Panel(7).gates[10].status, Status::GOOD);
+}
+
+// Scan classes: T1 every 3 rounds, spread so the two panels read it in different rounds; the first round
+// reads everything.
+TEST_F(Polling, AGateOfASlowClassIsReadEveryNRounds) {
+    const std::vector<ScanClass> scan = {{{}, {10}, 3}, {{7}, {2}, 2}};
+    Poller classes(source, cache, writes, log, {{5, 7}, GATES, scan, 1000, 1, 4}, clock.Function());
+    ASSERT_TRUE(classes.Open());
+    std::vector<std::vector<std::pair<int, std::size_t>>> rounds;
+    for (int r = 0; r < 6; ++r) {
+        source.reads.clear();
+        ASSERT_TRUE(classes.Round(stop));
+        rounds.push_back(source.reads);
+    }
+    auto count = [&](int panel, std::size_t gate, int round) {
+        return std::count(rounds[static_cast<std::size_t>(round)].begin(),
+                          rounds[static_cast<std::size_t>(round)].end(), std::make_pair(panel, gate));
+    };
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(count(5, 0, r) + count(7, 0, r), 2) << "I1, every round: round " << r;
+        EXPECT_EQ(count(5, 10, r), r == 0 || (r + 5) % 3 == 0 ? 1 : 0) << "05T1, round " << r;
+        EXPECT_EQ(count(7, 10, r), r == 0 || (r + 7) % 3 == 0 ? 1 : 0) << "07T1, round " << r;
+        EXPECT_EQ(count(7, 2, r), r == 0 || (r + 7) % 2 == 0 ? 1 : 0)
+            << "07I3, its panel's class: round " << r;
+        EXPECT_EQ(count(5, 2, r), 1) << "05I3, every round: round " << r;
+    }
+}
+
 TEST_F(Polling, AWriteGoesOutBeforeTheNextReading) {
     ASSERT_TRUE(poller.Open());
     writes.Push({0, 5, true, "127.0.0.1:5000", clock.now + 800});
-    source.reading = [this](int, std::size_t) {
+    source.reading = [this](int, std::size_t, const std::atomic<bool>*) {
         EXPECT_EQ(source.writes.size(), 1u) << "a reading before the write";
         return Reading{Status::GOOD, {1}, "", false, false};
     };
@@ -76,7 +144,7 @@ TEST_F(Polling, AWriteGoesOutBeforeTheNextReading) {
 
 TEST_F(Polling, ALostLineIsClosedAndNoWriteGoesOnIt) {
     ASSERT_TRUE(poller.Open());
-    source.reading = [](int, std::size_t) {
+    source.reading = [](int, std::size_t, const std::atomic<bool>*) {
         return Reading{Status::FAILED, {}, "the port refused", false, true};
     };
     EXPECT_FALSE(poller.Round(stop));
@@ -117,10 +185,10 @@ TEST(PollerRun, OpensAfterRefusalsPollsAndStops) {
     Cache cache(now, {5}, GATES, {});
     WriteQueue writes;
     KeptLog log;
-    Poller poller(source, cache, writes, log, {{5}, GATES, 0, 1, 4}, now);
+    Poller poller(source, cache, writes, log, {{5}, GATES, {}, 0, 1, 4}, now);
     std::atomic<bool> stop{false};
     source.open_refusals = {"busy", "busy", "busy"};
-    source.reading = [&](int, std::size_t) {
+    source.reading = [&](int, std::size_t, const std::atomic<bool>*) {
         if (source.reads.size() == 3 * GATES.size()) {
             stop = true;
         }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/gateway/fakes.h"
 #include "tools/gateway/core/cache.h"
 
@@ -158,18 +160,116 @@ TEST_F(Requests, AValueTooOldIsNotServedWhileOthersAre) {
     EXPECT_EQ(old.why, "no good reading of 05I4 for 30 s");
 }
 
-TEST(UnpolledGates, AreNoAddressesOfTheirPanel) {
+// A round longer than the staleness limit (a line full of panels), or a gate read every N rounds, would
+// make values stale between two readings of them: the limit is then twice the time between two readings.
+TEST(StaleLimit, GrowsWithTheRoundAndTheScanClass) {
+    FakeClock clock;
+    const std::vector<ScanClass> scan = {{{}, {*FindGate("S1")}, 10}};
+    Cache cache(clock.Function(), {5}, {0, *FindGate("S1")}, {}, scan);
+    cache.SetLineOpen(true);
+    cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});
+    cache.Store(5, *FindGate("S1"), {Status::GOOD, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "", false, false});
+    const ServeSettings settings{30000, WordOrder::HIGH_FIRST, "1", 1000, false};
+    struct Case {
+        uint32_t round_ms;
+        int64_t age_ms;
+        uint16_t address;  // I1's value, or set point 1
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {400, 29999, 0, true},  // the limit itself
+        {400, 30000, 0, false},
+        {39400, 78799, 0, true},  // 99 panels: twice the round
+        {39400, 78800, 0, false},
+        {400, 29999, 18, true},   // set points every 10 rounds of at least the 1 s period: 30 s
+        {2000, 39999, 18, true},  // ... 10 rounds of 2 s: 40 s
+        {2000, 40000, 18, false},
+    };
+    const int64_t start = clock.now;
+    for (const Case& c : cases) {
+        cache.RoundDone(c.round_ms);
+        clock.now = start + c.age_ms;
+        if (c.address == 18) {
+            cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});  // the panel answers meanwhile
+        }
+        const Answer a = Handle(Request(5, ReadPdu(4, c.address, 1)), cache, settings);
+        EXPECT_EQ(a.kind == Answer::Kind::REGISTERS, c.served)
+            << "round " << c.round_ms << " ms, age " << c.age_ms << " ms, address " << c.address << ": "
+            << a.why;
+    }
+}
+
+// The first round of a full line lasts longer than the limit: what it read first stays served while the
+// round goes on, as twice the round so far.
+TEST(StaleLimit, GrowsWithTheRoundUnderWay) {
     FakeClock clock;
     Cache cache(clock.Function(), {5}, {0}, {});
     cache.SetLineOpen(true);
+    cache.RoundStarted();
     cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});
+    const ServeSettings settings{30000, WordOrder::HIGH_FIRST, "1", 1000, false};
+    for (const auto& [later_ms, served] :
+         std::vector<std::pair<int64_t, bool>>{{35000, true}, {60000, true}}) {
+        clock.now += later_ms - (clock.now - 1000000);
+        EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).kind == Answer::Kind::REGISTERS,
+                  served)
+            << later_ms;
+    }
+    cache.RoundDone(20000);  // a round of 20 s done; the next just begun
+    cache.RoundStarted();
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).exception, TARGET_FAILED);  // 60 s old
+}
+
+// Every function code: those served answer, the others answer 0x01; one with the high bit set (it marks
+// an exception reply) is no request and closes the connection, for no reply to it could be told from data.
+TEST_F(Requests, EveryFunctionCode) {
+    const std::vector<uint8_t> served = {1, 2, 3, 4, 5, 0x2B};
+    for (int code = 0; code <= 0xFF; ++code) {
+        const auto function = static_cast<uint8_t>(code);
+        const Answer a = Ask(5, {function, 0x0E, 1, 0, 1});
+        if (code >= 0x80) {
+            EXPECT_EQ(a.kind, Answer::Kind::DROP) << code;
+        } else if (std::find(served.begin(), served.end(), function) == served.end()) {
+            EXPECT_EQ(a.exception, ILLEGAL_FUNCTION) << code;
+        } else {
+            EXPECT_NE(a.kind, Answer::Kind::DROP) << code;
+        }
+    }
+}
+
+TEST_F(Requests, HoldingRegistersAsTheInputRegisters) {
+    ServeSettings mirrored = settings;
+    mirrored.holding_as_input = true;
+    const Answer input = Handle(Request(5, ReadPdu(4, 7, 58)), cache, mirrored);
+    const Answer holding = Handle(Request(5, ReadPdu(3, 7, 58)), cache, mirrored);
+    ASSERT_EQ(holding.kind, Answer::Kind::REGISTERS) << holding.why;
+    EXPECT_EQ(holding.registers, input.registers);
+    EXPECT_EQ(holding.table, Table::HOLDING_REGISTERS);
+    EXPECT_EQ(Handle(Request(5, ReadPdu(3, 0, 7)), cache, mirrored).exception,
+              TARGET_FAILED);  // P1 never read
+    EXPECT_EQ(Handle(Request(0, ReadPdu(3, 0, 1)), cache, mirrored).exception, ILLEGAL_FUNCTION);
+}
+
+// A SCADA merges neighbouring addresses into one read: a span across gates not polled reads, with 0 in
+// their values and "not polled" in their statuses; only a span of nothing but such values is refused.
+TEST(UnpolledGates, ReadAsZeroInASpanAndAreNoAddressAlone) {
+    FakeClock clock;
+    Cache cache(clock.Function(), {5}, {0, 2}, {});
+    cache.SetLineOpen(true);
+    cache.Store(5, 0, {Status::GOOD, {3}, "", false, false});
+    cache.Store(5, 2, {Status::GOOD, {1}, "", false, false});
     const ServeSettings settings{30000, WordOrder::HIGH_FIRST, "1"};
-    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 1)), cache, settings).registers, std::vector<uint16_t>({3}));
-    const Answer other = Handle(Request(5, ReadPdu(4, 0, 2)), cache, settings);
-    EXPECT_EQ(other.exception, ILLEGAL_ADDRESS);
-    EXPECT_EQ(other.why, "05I2 is not polled (--gates)");
-    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 28, 1)), cache, settings).registers,
-              std::vector<uint16_t>({static_cast<uint16_t>(Status::NOT_POLLED)}));
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 0, 3)), cache, settings).registers,
+              std::vector<uint16_t>({3, 0, 1}));
+    const Answer all = Handle(Request(5, ReadPdu(4, 0, 65)), cache, settings);
+    ASSERT_EQ(all.kind, Answer::Kind::REGISTERS) << all.why;
+    EXPECT_EQ(all.registers[27 + 1], static_cast<uint16_t>(Status::NOT_POLLED));
+    EXPECT_EQ(all.registers[46 + 1], 65535);
+    const Answer alone = Handle(Request(5, ReadPdu(4, 1, 1)), cache, settings);
+    EXPECT_EQ(alone.exception, ILLEGAL_ADDRESS);
+    EXPECT_EQ(alone.why, "05I2 is not polled (--gates)");
+    EXPECT_EQ(Handle(Request(5, ReadPdu(4, 3, 3)), cache, settings).exception, ILLEGAL_ADDRESS);
+    EXPECT_EQ(Handle(Request(5, ReadPdu(2, 0, 20)), cache, settings).exception, ILLEGAL_ADDRESS);
 }
 
 TEST_F(Requests, AnnunciatorsAndTheCoilAreBits) {
@@ -181,8 +281,10 @@ TEST_F(Requests, AnnunciatorsAndTheCoilAreBits) {
 }
 
 TEST_F(Requests, APanelGoesStaleAndTheLineDown) {
-    clock.now += 30000;
+    // At --stale 30 a value is served while it is younger than 30 s: its age register never says 30.
+    clock.now += 29999;
     EXPECT_EQ(Ask(5, ReadPdu(4, 0, 1)).kind, Answer::Kind::REGISTERS);
+    EXPECT_EQ(Registers(5, 46, 1), std::vector<uint16_t>({29}));
     clock.now += 1;
     EXPECT_EQ(Ask(5, ReadPdu(4, 0, 1)).exception, TARGET_FAILED);
     EXPECT_EQ(Ask(5, {5, 0, 0, 0xFF, 0}).exception, TARGET_FAILED);

@@ -62,7 +62,7 @@ TEST_F(Serving, AClientStoppedMidRequestHoldsNobodyElse) {
 TEST_F(Serving, TheCapAndTheAllowList) {
     ListenSettings listen;
     listen.max_clients = 2;
-    listen.allow = {{0x7F000000, 0xFF000000}};  // 127.0.0.0/8
+    listen.allow = {{IpAddress::V4(0x7F000000), 96 + 8}};  // 127.0.0.0/8
     Start(listen);
     const SocketHandle a = network.Connect(0x7F000001);
     const SocketHandle outsider = network.Connect(0x0A000001);
@@ -101,6 +101,98 @@ TEST_F(Serving, IdleClientsAndBytesThatAreNoModbusAreDropped) {
     EXPECT_TRUE(network.At(idle).closed);
     EXPECT_TRUE(log.Has("client", "idle for 60001 ms"));
     EXPECT_EQ(server->clients(), 0u);
+}
+
+// Clients that trickle bytes (a byte now and then, never a whole request) as many as the cap, from one
+// host: they get only that host's share of the slots, lose them once their request is overdue, and a
+// probe from another host is answered throughout.
+TEST_F(Serving, SlowClientsDoNotLockOthersOut) {
+    ListenSettings listen;
+    listen.max_clients = 4;
+    listen.per_address = 2;
+    listen.request_ms = 5000;
+    Start(listen);
+    const uint32_t slow_host = 0x7F000002;
+    std::vector<SocketHandle> slow;
+    for (int k = 0; k < 4; ++k) {
+        slow.push_back(network.Connect(slow_host));
+    }
+    server->Step(0);
+    EXPECT_FALSE(network.At(slow[1]).closed);
+    EXPECT_TRUE(network.At(slow[2]).closed);
+    EXPECT_TRUE(log.Has("client", "2 connections from 127.0.0.2 already, the most one address may hold"));
+    const std::vector<uint8_t> request = Bytes(Request(5, ReadPdu(4, 0, 1)));
+    const SocketHandle probe = network.Connect(0x7F000001);
+    for (int second = 0; second <= 5; ++second) {
+        for (const SocketHandle s : {slow[0], slow[1]}) {
+            network.Send(s, {request[static_cast<std::size_t>(second)]});
+        }
+        network.Send(probe, request);
+        server->Step(0);
+        server->Step(0);
+        EXPECT_EQ(SentTo(probe).size(), static_cast<std::size_t>(second + 1)) << second << " s";
+        EXPECT_FALSE(network.At(slow[0]).closed) << second << " s";
+        clock.now += 1000;
+    }
+    server->Step(0);  // 6 s after their first byte
+    EXPECT_TRUE(network.At(slow[0]).closed);
+    EXPECT_TRUE(network.At(slow[1]).closed);
+    EXPECT_TRUE(log.Has("client", "a request begun 6000 ms ago is not whole (the most is 5000 ms)"));
+    EXPECT_TRUE(SentTo(slow[0]).empty());
+    const SocketHandle again = network.Connect(slow_host);
+    server->Step(0);
+    EXPECT_FALSE(network.At(again).closed);
+}
+
+// A function code with the exception bit set ends the connection: nothing is sent back, not even to the
+// requests behind it, for a reply to it could pass for data. Every code of the byte.
+TEST_F(Serving, AFunctionCodeWithTheHighBitClosesTheConnection) {
+    Start();
+    for (int code = 0; code <= 0xFF; ++code) {
+        const SocketHandle c = network.Connect();
+        std::vector<uint8_t> bytes = Bytes(Request(5, {static_cast<uint8_t>(code), 0, 0, 0, 1}));
+        const std::vector<uint8_t> then = Bytes(Request(5, ReadPdu(4, 0, 1), 2));
+        bytes.insert(bytes.end(), then.begin(), then.end());
+        network.Send(c, bytes);
+        server->Step(0);
+        server->Step(0);
+        if (code >= 0x80) {
+            EXPECT_TRUE(network.At(c).closed) << code;
+            EXPECT_TRUE(SentTo(c).empty()) << code;
+        } else {
+            EXPECT_FALSE(network.At(c).closed) << code;
+            EXPECT_EQ(SentTo(c).size(), 2u) << code;
+        }
+        network.At(c).peer_closed = true;
+        server->Step(0);
+    }
+    EXPECT_TRUE(log.Has("client", "function code 0x84 has the exception bit set: no request"));
+}
+
+TEST_F(Serving, ClientsThatClosedFreeTheirSlotsForTheNext) {
+    ListenSettings listen;
+    listen.max_clients = 2;
+    listen.per_address = 2;
+    Start(listen);
+    const SocketHandle a = network.Connect();
+    const SocketHandle b = network.Connect();
+    server->Step(0);
+    network.At(a).peer_closed = true;
+    network.At(b).peer_closed = true;
+    const SocketHandle next = network.Connect();  // in the same step as the closes
+    server->Step(0);
+    EXPECT_FALSE(network.At(next).closed);
+    EXPECT_EQ(server->clients(), 1u);
+}
+
+TEST_F(Serving, AClientGoneBeforeItIsTakenLetsTheNextIn) {
+    Start();
+    network.gone_next = 1;
+    const SocketHandle next = network.Connect();
+    server->Step(0);
+    EXPECT_TRUE(log.Has("client", "accepting a client failed"));
+    EXPECT_FALSE(network.At(next).closed);
+    EXPECT_EQ(server->clients(), 1u);
 }
 
 TEST_F(Serving, APortTakenIsSaid) {

@@ -1,8 +1,14 @@
 """What the gateway's Python tests share: counted checks that name their step, waits for an event (polled,
-never a fixed time), a free loopback port, and the closing line CTest's output is read by."""
+never a fixed time), a free loopback port, the simulator's control line, a simulator on a line of its own,
+and the closing line CTest's output is read by."""
+import os
+import select
 import socket
+import subprocess
 import sys
+import termios
 import time
+import tty
 
 
 class Checks:
@@ -36,3 +42,53 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class Control:
+    """The simulator's control line: one command, one answer."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        termios.tcflush(self.fd, termios.TCIOFLUSH)
+        self.pending = b""
+
+    def __call__(self, command):
+        os.write(self.fd, (command + "\n").encode())
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([self.fd], [], [], 5)
+            if not ready:
+                raise RuntimeError(f"no answer to '{command}' on the control line")
+            self.pending += os.read(self.fd, 4096)
+        line, self.pending = self.pending.split(b"\n", 1)
+        answer = line.decode().strip()
+        if not answer.startswith("OK"):
+            raise RuntimeError(f"control '{command}' answered '{answer}'")
+        return answer
+
+
+def fields(answer):
+    """The name=value words of a control answer."""
+    return dict(word.split("=", 1) for word in answer.split()[1:] if "=" in word)
+
+
+def start_own_line_sim(sim, work, com, panels):
+    """The simulator on a pty line of its own linked as COMn (--pty --wine-com): its process once it is
+    ready, None when the number is taken. A fresh pty for every start: a pty refuses a reopen with the
+    settings it has."""
+    pid_file = os.path.join(work, f"sim{com}.pid")
+    err_file = os.path.join(work, f"sim{com}.err")
+    if os.path.exists(pid_file):
+        os.remove(pid_file)
+    with open(err_file, "w") as err:
+        process = subprocess.Popen([sim, "--pty", "--wine-com", str(com), "--panels", panels, "--pid-file",
+                                    pid_file], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+    for _ in range(200):
+        if os.path.exists(pid_file) and os.path.getsize(pid_file) > 0:
+            return process
+        if process.poll() is not None:
+            if "is taken" in open(err_file).read():
+                return None
+            raise RuntimeError("the simulator did not come up: " + open(err_file).read())
+        time.sleep(0.05)
+    raise RuntimeError("the simulator did not come up")

@@ -1,9 +1,12 @@
 #include "tools/gateway/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "panel/commands.h"
 #include "tools/common/cli11_adapter.h"
 #include "tools/common/config_file.h"
 #include "tools/common/values.h"
@@ -14,6 +17,7 @@ namespace {
 
 constexpr std::string_view SECTION = "gateway";
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+constexpr std::size_t NAME_WIDTH = 19;  // check-config's first column: the longest setting's name and two
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -36,6 +40,7 @@ struct Parts {
     bool check = false;
     bool csv = false;
     bool json = false;
+    std::optional<std::string> units;
 };
 
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
@@ -89,6 +94,11 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
     map->add_flag("--csv", parts.csv, "as CSV")->disable_flag_override();
     map->add_flag("--json", parts.json, "as JSON")->disable_flag_override();
+    tools::AddValue(*map, "--units", "LIST", "a row per unit and point, for these units (e.g. 5,6 or 0,1-3)",
+                    [&parts](std::string_view, const std::string& value) {
+                        parts.units = value;
+                        return Refusal();
+                    });
     map->fallthrough();
     map->callback([&parts] { parts.map = true; });
     CLI::App* check = app->add_subcommand("check-config", "check the settings and show each with its origin");
@@ -227,11 +237,16 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         return parsed;
     }
     if (options.command == GatewayCommand::MAP) {
-        // The map needs no line, only the word order.
+        // The map needs no line, only the settings that change its layout.
         for (const auto& [key, value] : parts.gateway) {
-            if (key == "word-order") {
+            if ((key == "word-order" || key == "holding-registers") && !parsed.error) {
                 parsed.error = TakeGatewaySetting(options.gateway, key, "--" + key, value, "command line");
             }
+        }
+        if (parts.units && !parsed.error) {
+            const Result<std::vector<int>> units = ParseUnitList("--units", *parts.units);
+            parsed.error = units ? std::nullopt : std::optional<std::string>(units.error());
+            options.map_units = units ? *units : std::vector<int>{};
         }
         return parsed;
     }
@@ -242,20 +257,143 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
     return parsed;
 }
 
+Result<std::vector<int>> ParseUnitList(std::string_view what, std::string_view text) {
+    std::vector<int> units;
+    std::string word;
+    const std::string all = std::string(text) + ",";
+    for (const char c : all) {
+        if (c != ',' && c != ' ' && c != '\t') {
+            word += c;
+            continue;
+        }
+        if (word == "0" || word == "255") {
+            units.push_back(std::stoi(word));
+        } else if (!word.empty()) {
+            const Result<std::vector<int>> panels = ParsePanelList(what, word);
+            if (!panels) {
+                return Failure{std::string(what) + ": " + tools::Quoted(word) +
+                               " is no unit (a panel 1-99 or a range of them, or the gateway's 0 or 255)"};
+            }
+            units.insert(units.end(), panels->begin(), panels->end());
+        }
+        word.clear();
+    }
+    if (units.empty()) {
+        return Failure{std::string(what) + " needs at least one unit"};
+    }
+    return units;
+}
+
+MapOptions MapOptionsOf(const GatewayOptions& options) {
+    return {options.map_format, options.gateway.order, options.gateway.holding_as_input, options.map_units};
+}
+
 std::string GatewayHelp() {
     Parts parts;
     GatewayOptions options;
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
-           "  zorfr-gateway map --csv\n  zorfr-gateway --config hall2.ini check-config\n";
+           "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n"
+           "  zorfr-gateway service install --name hall2 --config hall2.ini   (a Windows service:\n"
+           "    zorfr-gateway service --help)\n";
+}
+
+namespace {
+
+double CharMs(const LineSettings& line) {
+    const double stop = line.stop_bits == 0 ? 1 : line.stop_bits == 1 ? 1.5 : 2;
+    const double bits = 1 + line.data_bits + (line.parity != 0 ? 1 : 0) + stop;
+    return line.baud == 0 ? 0 : bits * 1000.0 / line.baud;
+}
+
+double GateMs(std::size_t gate, const LineSettings& line) {
+    const PanelGate& g = PanelGates()[gate];
+    return READ_PAUSE_MS + (g.command_bytes + g.reply_bytes) * CharMs(line);
+}
+
+std::string Seconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000);
+    return text;
+}
+
+}  // namespace
+
+double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& line) {
+    double ms = 0;
+    for (const int panel : settings.panels) {
+        for (const std::size_t gate : settings.gates) {
+            ms += GateMs(gate, line) / RoundsBetween(settings.scan, panel, gate);
+        }
+    }
+    return ms;
+}
+
+std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options,
+                                            const LineSettings& driver_defaults) {
+    const tools::LineInForce in_force = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const LineSettings line{*in_force.baud.value, *in_force.data_bits.value, *in_force.stop_bits.value,
+                            *in_force.parity.value};
+    const GatewaySettings& g = options.gateway;
+    std::vector<SettingWarning> warnings;
+    const double round = std::max<double>(EstimatedRoundMs(g, line), static_cast<double>(g.period_ms));
+    // The gate read least often: its scan class's rounds times the round.
+    int every = 1;
+    std::string slowest;
+    for (const int panel : g.panels) {
+        for (const std::size_t gate : g.gates) {
+            if (RoundsBetween(g.scan, panel, gate) > every || slowest.empty()) {
+                every = std::max(every, RoundsBetween(g.scan, panel, gate));
+                slowest = GateAddress(panel, gate);
+            }
+        }
+    }
+    const double silent_ms =
+        READ_PAUSE_MS + EXCHANGE_ATTEMPTS * static_cast<double>(*in_force.timeout_ms.value);
+    if (every * round > static_cast<double>(g.stale_ms)) {
+        const std::string round_text = "a round of " + std::to_string(g.panels.size()) +
+                                       " panels takes about " + Seconds(round) + " at " +
+                                       std::to_string(line.baud) + " baud (and " + Seconds(silent_ms) +
+                                       " more for each silent panel)";
+        const std::string which = every == 1 ? round_text
+                                             : slowest + " is read every " + std::to_string(every) +
+                                                   " rounds, about every " + Seconds(every * round) + "; " +
+                                                   round_text;
+        const std::string advice =
+            round > static_cast<double>(g.stale_ms)
+                ? "to keep values fresher, read fewer gates every round (--scan 'A1 A2 "
+                  "A3 A4 S1 every 10') or put fewer panels on this line"
+                : "raise --stale, or read it more often";
+        warnings.push_back({which + ", longer than --stale " + std::to_string(g.stale_ms / 1000) +
+                                " s: a value is then served up to twice the time between two readings of it "
+                                "(its age register tells); " +
+                                advice,
+                            true});
+    }
+    if (static_cast<double>(g.write_deadline_ms) < silent_ms) {
+        warnings.push_back({"--write-timeout " + std::to_string(g.write_deadline_ms) +
+                                " ms is shorter than a silent panel's request (20 ms + " +
+                                std::to_string(EXCHANGE_ATTEMPTS) + " x " +
+                                std::to_string(*in_force.timeout_ms.value) +
+                                " ms): a start or stop that comes while a panel is first found silent "
+                                "gets 0x06 and is not sent (later tries of that panel give way to writes)",
+                            false});
+    }
+    if (!g.listen_address.loopback() && g.allow.empty()) {
+        warnings.push_back({"listening on " + EndpointText(g.listen_address, g.listen_port) +
+                                " with no --allow list: any host that reaches it may read the panels" +
+                                (g.writable.empty() ? "" : ", and start and stop compressors"),
+                            true});
+    }
+    return warnings;
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
     const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
     auto row = [](const std::string& name, const std::string& value, const std::string& origin) {
         std::string out = name;
-        out.resize(14, ' ');
+        out.resize(NAME_WIDTH, ' ');
         std::string shown = value;
         shown.resize(std::max<std::size_t>(shown.size() + 2, 24), ' ');
         return out + shown + origin + "\n";

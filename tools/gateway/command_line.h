@@ -22,7 +22,8 @@ struct GatewayOptions {
     bool quiet = false;    // no event lines on the console, only the status line
     bool verbose = false;  // also every exception answered
     MapFormat map_format = MapFormat::TABLE;
-    std::string driver;  // empty: the zorfr.dll beside the program
+    std::vector<int> map_units;  // map --units: a row per unit and point
+    std::string driver;          // empty: the zorfr.dll beside the program
     tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     std::vector<std::string> config_files;  // read, in order
@@ -45,6 +46,22 @@ std::string GatewayHelp();
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway);
+
+// "5,6", "0,1-3": the units of a tag list, panels 1-99 and the gateway's 0 and 255.
+Result<std::vector<int>> ParseUnitList(std::string_view what, std::string_view text);
+MapOptions MapOptionsOf(const GatewayOptions& options);
+
+// What in the settings together will bite in service, each a line for check-config: a gate read less often
+// than the staleness limit allows, a write deadline shorter than a silent panel's request, a listener on
+// the network with no allow-list.
+struct SettingWarning {
+    std::string text;
+    bool at_start = true;  // also where the gateway starts serving; false: check-config only
+};
+std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options, const LineSettings& driver_defaults);
+// How long a round of the settings' panels and gates takes when every panel answers at once (the line's
+// speed and the driver's pauses; a real panel adds its think time), in ms.
+double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& line);
 
 // check-config: every setting in force and where it came from.
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults);

@@ -49,8 +49,9 @@ class Driver : public DriverSource {
           session_(loaded_.entry) {}
 
     std::string Watch() {
-        Result<std::unique_ptr<interposer::Interposer>> installed =
-            interposer::Interpose(loaded_.module, recorder_, {&stop_, READ_SLICE_MS});
+        Result<std::unique_ptr<interposer::Interposer>> installed = interposer::Interpose(
+            loaded_.module, recorder_,
+            {&stop_, READ_SLICE_MS, [this] { return yield_to_ != nullptr && yield_to_->load(); }});
         if (!installed) {
             return installed.error();
         }
@@ -111,10 +112,16 @@ class Driver : public DriverSource {
         Forward();
     }
 
-    Reading Read(int panel, std::size_t gate) override {
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override {
         const tools::Gate& address = gates_.at({panel, gate});
         const bool block = PanelGates()[gate].values > 1;
         Reading reading;
+        // The interposer's hooks run on this thread, inside the call: the pointer needs no lock.
+        yield_to_ = yield_to;
+        struct Whole {
+            const std::atomic<bool>*& yield_to;
+            ~Whole() { yield_to = nullptr; }
+        } whole{yield_to_};
         // The run's first read, on a line that was not quiet, is made again once it is quiet, as zorfr-cli
         // does.
         const watch::Judged judged =
@@ -126,6 +133,10 @@ class Driver : public DriverSource {
         const std::vector<bool>& stored = judged.outcome.stored;
         const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();
+        if (yield_to_ != nullptr && recorder_.last().stopped) {  // gave way to a write
+            reading.cut = true;
+            return reading;
+        }
         reading.line_lost = PortFailed(recorder_.last());
         const bool all_stored = std::all_of(stored.begin(), stored.end(), [](bool s) { return s; });
         if (!judgement) {
@@ -226,6 +237,7 @@ class Driver : public DriverSource {
     DriverLine line_{};
     std::map<std::pair<int, std::size_t>, tools::Gate> gates_;
     std::map<int, tools::Gate> start_stop_;
+    const std::atomic<bool>* yield_to_ = nullptr;  // during a reading that gives way to writes
 };
 
 }  // namespace

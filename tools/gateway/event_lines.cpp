@@ -17,16 +17,16 @@ std::string UtcNow() {
     return full;
 }
 
-EventLines::~EventLines() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
+EventLines::~EventLines() = default;
 
-std::string EventLines::OpenFile(const std::string& path) {
+std::string EventLines::OpenFile(const std::string& path, Rotation rotation) {
     std::lock_guard lock(mutex_);
-    file_ = std::fopen(path.c_str(), "ab");
-    return file_ == nullptr ? "cannot open the log " + path + " for appending" : "";
+    file_ = std::make_unique<RotatingFile>(path, rotation);
+    std::string refusal = file_->Open();
+    if (!refusal.empty()) {
+        file_.reset();
+    }
+    return refusal;
 }
 
 void EventLines::Log(const Event& event) {
@@ -45,8 +45,7 @@ void EventLines::Log(const Event& event) {
         }
     }
     const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    file_->Write(text);
 }
 
 }  // namespace zorfr::gateway

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,11 +12,13 @@
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
+#include "tools/gateway/core/folding_log.h"
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
+#include "tools/gateway/service_win32.h"
 #include "tools/gateway/status_line.h"
 
 namespace zorfr::gateway {
@@ -81,37 +84,51 @@ std::string PanelList(const std::vector<int>& panels) {
     return list;
 }
 
+// Serves until `stop`: Ctrl-C in a console, the service manager's stop or pause in a service.
 struct Serving {
     const GatewayOptions& options;
     DriverSource& source;
     Console& console;
-    EventLines& log;
+    EventLog& log;
+    const std::atomic<bool>& stop;
+    std::function<void()> serving;  // once it listens
 };
+
+// A reason not to start, in the log too: a service has no console.
+int Refuse(Serving& s, const std::string& refusal) {
+    s.log.Log({"error", refusal, {}});
+    return EXIT_FAILED;
+}
 
 int Serve(Serving s) {
     const GatewaySettings& g = s.options.gateway;
     const DriverLine line = LineOf(s.options, s.source.DefaultLine());
     if (const std::string refusal = s.source.Prepare(g.panels, line); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
     WinsockNetwork network;
     if (!network.startup_error().empty()) {
-        s.console.Err("zorfr-gateway: " + network.startup_error() + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, network.startup_error());
     }
     LibmodbusReplier replier(network);
-    Cache cache(MonotonicMs, g.panels, g.gates, g.writable);
+    Cache cache(MonotonicMs, g.panels, g.gates, g.writable, g.scan);
     WriteQueue writes;
-    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION};
-    const ListenSettings listen{g.listen_address, g.listen_port, g.allow,
-                                g.max_clients,    g.idle_ms,     g.write_deadline_ms};
-    Server server(network, replier, cache, writes, s.log, serve, listen, MonotonicMs);
+    const ServeSettings serve{g.stale_ms, g.order, ZORFR_VERSION, g.period_ms, g.holding_as_input};
+    const ListenSettings listen{.address = g.listen_address,
+                                .port = g.listen_port,
+                                .allow = g.allow,
+                                .max_clients = g.max_clients,
+                                .per_address = PerAddress(g),
+                                .idle_ms = g.idle_ms,
+                                .request_ms = g.request_ms,
+                                .write_deadline_ms = g.write_deadline_ms};
+    // What clients cause is folded when it comes often; the rest of the log passes as it is.
+    FoldingLog folded(s.log, MonotonicMs);
+    Server server(network, replier, cache, writes, folded, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
-        s.console.Err("zorfr-gateway: " + refusal + "\n");
-        return EXIT_FAILED;
+        return Refuse(s, refusal);
     }
-    const std::string where = AddressText(g.listen_address) + ":" + std::to_string(g.listen_port);
+    const std::string where = EndpointText(g.listen_address, g.listen_port);
     s.log.Log(
         {"start",
          "serving panels " + PanelList(g.panels) + " of " + line.device + " (" +
@@ -121,19 +138,23 @@ int Serve(Serving s) {
                                  : ", writes allowed for " +
                                        PanelList(std::vector<int>(g.writable.begin(), g.writable.end()))),
          {{"listen", where}, {"port", line.device}, {"panels", g.panels}, {"driver", s.source.path()}}});
-    if (g.listen_address != 0x7F000001 && g.allow.empty()) {
-        s.log.Log({"start",
-                   "warning: listening beyond this PC with no --allow list: any host that reaches " + where +
-                       " may read the panels" +
-                       (g.writable.empty() ? "" : ", and start and stop compressors"),
-                   {{"warning", "no allow-list"}}});
+    for (const SettingWarning& warning : SettingWarnings(s.options, s.source.DefaultLine())) {
+        if (warning.at_start) {
+            s.log.Log({"start", "warning: " + warning.text, {{"warning", warning.text}}});
+        }
     }
-    Poller poller(s.source, cache, writes, s.log, {g.panels, g.gates, g.period_ms, 1000, 30000}, MonotonicMs);
-    const std::atomic<bool>& stop = s.console.stop();
+    Poller poller(s.source, cache, writes, s.log,
+                  {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
+                  MonotonicMs);
+    const std::atomic<bool>& stop = s.stop;
+    if (s.serving) {
+        s.serving();
+    }
     std::thread driver([&] { poller.Run(stop); });
     StatusLine status(s.console.is_console() ? 1000 : 60000);
     while (!stop) {
         server.Step(STEP_MS);
+        folded.Tick();
         if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
             s.console.Status(*text);
         }
@@ -141,6 +162,7 @@ int Serve(Serving s) {
     writes.Shutdown();
     driver.join();
     server.Stop();
+    folded.Flush();
     s.log.Log({"stop", "stopped: the line is closed", {}});
     return EXIT_INTERRUPTED;
 }
@@ -148,8 +170,17 @@ int Serve(Serving s) {
 int Run(const std::vector<std::string_view>& args) {
     Console console;
     const char* port = std::getenv("ZORFR_PORT");
-    const ParsedGatewayLine parsed =
-        ParseGatewayLine(args, {port != nullptr ? port : "", GatewayFolder() + SITE_FILE});
+    const GatewayEnvironment env{port != nullptr ? port : "", GatewayFolder() + SITE_FILE};
+    if (!args.empty() && args.front() == "service") {
+        // A service has no console: what Serve would show there is dropped, its events go to its log.
+        const ServeLine serve = [&console](const ServeCall& c) {
+            return Serve({c.options, c.source, console, c.log, c.stop, c.serving});
+        };
+        return RunServiceCommand({args.begin() + 1, args.end()}, env, serve,
+                                 {[&console](const std::string& text) { console.Out(text); },
+                                  [&console](const std::string& text) { console.Err(text); }});
+    }
+    const ParsedGatewayLine parsed = ParseGatewayLine(args, env);
     const GatewayOptions& options = parsed.options;
     if (parsed.error) {
         console.Err("zorfr-gateway: " + *parsed.error + "\n");
@@ -160,13 +191,14 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
-        console.Out(PrintMap(options.map_format, options.gateway.order));
+        console.Out(PrintMap(MapOptionsOf(options)));
         return EXIT_DONE;
     }
     EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,
                    options.verbose);
     if (!options.gateway.log_file.empty()) {
-        if (const std::string refusal = log.OpenFile(options.gateway.log_file); !refusal.empty()) {
+        if (const std::string refusal = log.OpenFile(options.gateway.log_file, LogRotation(options.gateway));
+            !refusal.empty()) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
@@ -184,10 +216,16 @@ int Run(const std::vector<std::string_view>& args) {
             console.Err("zorfr-gateway: " + refusal + "\n");
             return EXIT_FAILED;
         }
-        console.Out("the settings are good\n");
+        const std::vector<SettingWarning> warnings = SettingWarnings(options, (*source)->DefaultLine());
+        for (const SettingWarning& warning : warnings) {
+            console.Out("warning: " + warning.text + "\n");
+        }
+        console.Out(warnings.empty() ? "the settings are good\n"
+                                     : "the settings work, but see the " + std::to_string(warnings.size()) +
+                                           (warnings.size() == 1 ? " warning above\n" : " warnings above\n"));
         return EXIT_DONE;
     }
-    return Serve({options, **source, console, log});
+    return Serve({options, **source, console, log, console.stop(), {}});
 }
 
 }  // namespace

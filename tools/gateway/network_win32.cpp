@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include <array>
+#include <cstring>
 
 namespace zorfr::gateway {
 namespace {
@@ -41,14 +42,26 @@ bool NonBlocking(SOCKET s) {
     return ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
-Failure ListenFailure(const WinsockNetwork& net, const std::string& step, uint32_t ipv4, uint16_t port,
-                      SOCKET s) {
+Failure ListenFailure(const WinsockNetwork& net, const std::string& step, const IpAddress& address,
+                      uint16_t port, SOCKET s) {
     const int code = WSAGetLastError();
     if (s != INVALID_SOCKET) {
         closesocket(s);
     }
-    return Failure{"cannot listen on " + AddressText(ipv4) + ":" + std::to_string(port) + " (" + step +
+    return Failure{"cannot listen on " + EndpointText(address, port) + " (" + step +
                    "): " + net.ErrorText(code)};
+}
+
+Peer PeerOf(const sockaddr_storage& from) {
+    if (from.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+        return {IpAddress::V4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+    Peer peer;
+    std::memcpy(peer.address.bytes.data(), &v6.sin6_addr, peer.address.bytes.size());
+    peer.port = ntohs(v6.sin6_port);
+    return peer;
 }
 
 }  // namespace
@@ -76,37 +89,54 @@ std::string WinsockNetwork::ErrorText(int code) const {
     return "Winsock error " + std::to_string(code);
 }
 
-Result<SocketHandle> WinsockNetwork::Listen(uint32_t ipv4, uint16_t port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+Result<SocketHandle> WinsockNetwork::Listen(const IpAddress& address, uint16_t port) {
+    const bool v4 = address.v4();
+    SOCKET s = socket(v4 ? AF_INET : AF_INET6, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) {
-        return ListenFailure(*this, "socket", ipv4, port, s);
+        return ListenFailure(*this, "socket", address, port, s);
     }
     // The port is this program's alone: with SO_REUSEADDR (libmodbus's choice) another socket could take it.
     BOOL exclusive = TRUE;
     if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                    sizeof exclusive) != 0) {
-        return ListenFailure(*this, "exclusive use", ipv4, port, s);
+        return ListenFailure(*this, "exclusive use", address, port, s);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(ipv4);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return ListenFailure(*this, "bind", ipv4, port, s);
+    sockaddr_storage where{};
+    int length = 0;
+    if (v4) {
+        auto& in = reinterpret_cast<sockaddr_in&>(where);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(address.ipv4());
+        length = sizeof in;
+    } else {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        std::memcpy(&in6.sin6_addr, address.bytes.data(), address.bytes.size());
+        length = sizeof in6;
+        // [::] serves IPv4 clients too (as mapped addresses), so one allow-list covers both families.
+        DWORD v6_only = address.any() ? 0 : 1;
+        setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6_only), sizeof v6_only);
+    }
+    if (bind(s, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+        return ListenFailure(*this, "bind", address, port, s);
     }
     if (listen(s, SOMAXCONN) != 0 || !NonBlocking(s)) {
-        return ListenFailure(*this, "listen", ipv4, port, s);
+        return ListenFailure(*this, "listen", address, port, s);
     }
     return static_cast<SocketHandle>(s);
 }
 
 Accepted WinsockNetwork::Accept(SocketHandle listener) {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     int length = sizeof peer;
     const SOCKET s = accept(Raw(listener), reinterpret_cast<sockaddr*>(&peer), &length);
     if (s == INVALID_SOCKET) {
         const int code = WSAGetLastError();
-        return {false, 0, {}, code == WSAEWOULDBLOCK ? 0 : code};
+        // A client that reset before it was taken is no fault of the listener: the next may be waiting.
+        const bool gone = code == WSAECONNRESET || code == WSAENOTCONN || code == WSAECONNABORTED;
+        return {false, 0, {}, code == WSAEWOULDBLOCK ? 0 : code, gone};
     }
     if (!NonBlocking(s)) {
         const int code = WSAGetLastError();
@@ -116,7 +146,7 @@ Accepted WinsockNetwork::Accept(SocketHandle listener) {
     // Answers are small and must go at once.
     BOOL no_delay = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
-    return {true, static_cast<SocketHandle>(s), {ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)}, 0};
+    return {true, static_cast<SocketHandle>(s), PeerOf(peer), 0};
 }
 
 Transfer WinsockNetwork::Receive(SocketHandle socket, uint8_t* data, std::size_t size) {

@@ -15,7 +15,7 @@ class WinsockNetwork : public Network {
     // Why Winsock did not start; empty when it did.
     const std::string& startup_error() const { return startup_error_; }
 
-    Result<SocketHandle> Listen(uint32_t ipv4, uint16_t port) override;
+    Result<SocketHandle> Listen(const IpAddress& address, uint16_t port) override;
     Accepted Accept(SocketHandle listener) override;
     Transfer Receive(SocketHandle socket, uint8_t* data, std::size_t size) override;
     Transfer Send(SocketHandle socket, const uint8_t* data, std::size_t size) override;

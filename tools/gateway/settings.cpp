@@ -1,6 +1,7 @@
 #include "tools/gateway/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "tools/common/cli11_adapter.h"
@@ -18,6 +19,9 @@ constexpr int32_t LONGEST_PERIOD_MS = 3600000;
 constexpr int32_t LONGEST_S = 86400;
 // select() on Windows watches at most 64 sockets: the listener and the clients.
 constexpr int32_t MOST_CLIENTS = 60;
+constexpr int32_t MOST_LOG_MB = 4096;
+constexpr int32_t MOST_LOG_FILES = 100;
+constexpr int32_t MOST_ROUNDS_BETWEEN = 10000;
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -49,16 +53,14 @@ Taker Number(int64_t GatewaySettings::*member, int32_t low, int32_t high, int64_
     };
 }
 
-Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& value) {
-    const std::vector<std::string> words = Words(value);
-    if (words.size() == 1 && (words[0] == "all" || words[0] == "ALL")) {
-        s.gates.clear();
-        for (std::size_t k = 0; k < PanelGates().size(); ++k) {
-            s.gates.push_back(k);
-        }
-        return std::nullopt;
-    }
+Result<std::vector<std::size_t>> ParseGates(std::string_view what, const std::vector<std::string>& words) {
     std::vector<std::size_t> gates;
+    if (words.size() == 1 && (words[0] == "all" || words[0] == "ALL")) {
+        for (std::size_t k = 0; k < PanelGates().size(); ++k) {
+            gates.push_back(k);
+        }
+        return gates;
+    }
     for (const std::string& word : words) {
         const std::optional<std::size_t> gate = FindGate(word);
         if (!gate) {
@@ -66,38 +68,48 @@ Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& 
             for (const PanelGate& g : PanelGates()) {
                 known += (known.empty() ? "" : " ") + std::string(g.name);
             }
-            return std::string(what) + ": no gate " + Quoted(word) + " (" + known + ", or all)";
+            return Failure{std::string(what) + ": no gate " + Quoted(word) + " (" + known + ", or all)"};
         }
         if (std::find(gates.begin(), gates.end(), *gate) == gates.end()) {
             gates.push_back(*gate);
         }
     }
     if (gates.empty()) {
-        return std::string(what) + " needs at least one gate";
+        return Failure{std::string(what) + " needs at least one gate"};
     }
     std::sort(gates.begin(), gates.end());
-    s.gates = gates;
-    return std::nullopt;
+    return gates;
+}
+
+Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& value) {
+    return Store(ParseGates(what, Words(value)), s.gates);
 }
 
 Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
     std::vector<AllowRule> rules;
     for (const std::string& word : Words(value)) {
+        if (word == "localhost") {  // this PC in either family
+            rules.push_back({IpAddress::V4(LOOPBACK_V4), 128});
+            IpAddress one;
+            one.bytes[15] = 1;
+            rules.push_back({one, 128});
+            continue;
+        }
         const std::size_t slash = word.find('/');
-        const Result<uint32_t> address = ParseAddress(what, word.substr(0, slash));
+        const Result<IpAddress> address = ParseAddress(what, word.substr(0, slash));
         if (!address) {
             return address.error();
         }
-        int32_t bits = 32;
+        const int32_t most = address->v4() ? 32 : 128;
+        int32_t bits = most;
         if (slash != std::string::npos) {
-            const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, 32);
+            const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, most);
             if (!n) {
                 return n.error();
             }
             bits = *n;
         }
-        const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
-        rules.push_back({*address & mask, mask});
+        rules.push_back({*address, address->v4() ? 96 + bits : bits});
     }
     if (rules.empty()) {
         return std::string(what) + " needs at least one address";
@@ -119,12 +131,23 @@ const std::vector<Entry>& Entries() {
          }},
         {{"gates", "LIST", "the gates polled on every panel, e.g. I1,I3,P1,T2,S1 (default all)", "all"},
          TakeGates},
+        {{"scan", "CLASSES",
+          "read some gates every N rounds only: 'A1 A2 A3 A4 S1 every 10'; more classes after ';', one for "
+          "some "
+          "panels as '7,8: S1 every 20'",
+          "every gate every round"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(ParseScanClasses(what, v), s.scan);
+         }},
         {{"period", "MS", "start a round of readings every MS (default 1000; 0: back to back)", "1000"},
          Number(&GatewaySettings::period_ms, 0, LONGEST_PERIOD_MS, 1)},
-        {{"listen", "ADDR:PORT", "where to serve (default 127.0.0.1:502; 0.0.0.0 for every interface)",
+        {{"listen", "ADDR:PORT",
+          "where to serve (default 127.0.0.1:502); a port alone, localhost, [::1]:1502; 0.0.0.0 or [::] for "
+          "every "
+          "interface",
           "127.0.0.1:502"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
-             const Result<std::pair<uint32_t, uint16_t>> listen = ParseListen(what, v);
+             const Result<std::pair<IpAddress, uint16_t>> listen = ParseListen(what, v);
              if (!listen) {
                  return Refusal(listen.error());
              }
@@ -132,7 +155,7 @@ const std::vector<Entry>& Entries() {
              s.listen_port = listen->second;
              return Refusal();
          }},
-        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24 (default: any)",
+        {{"allow", "LIST", "the client addresses allowed, e.g. 127.0.0.1,10.1.2.0/24,fd00::/8 (default: any)",
           "any address"},
          TakeAllow},
         {{"allow-writes", "PANELS", "panels whose compressor clients may start and stop (default none)",
@@ -149,6 +172,14 @@ const std::vector<Entry>& Entries() {
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              return Store(tools::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_clients);
          }},
+        {{"max-per-address", "N", "connections one client address may hold (default: half of --max-clients)",
+          "half of max-clients"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(tools::ParseNumber(what, v, 1, MOST_CLIENTS), s.max_per_address);
+         }},
+        {{"request-timeout", "S",
+          "close a client whose request is not whole S seconds after it began (default 5)", "5"},
+         Number(&GatewaySettings::request_ms, 1, LONGEST_S, 1000)},
         {{"idle-timeout", "S", "drop a client that sent nothing for S seconds (default 60)", "60"},
          Number(&GatewaySettings::idle_ms, 1, LONGEST_S, 1000)},
         {{"stale", "S", "a panel without a good reading for S seconds answers 0x0B (default 30)", "30"},
@@ -169,6 +200,23 @@ const std::vector<Entry>& Entries() {
              s.log_file = v;
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
          }},
+        {{"log-max-mb", "MB", "start a new log file when it reaches MB MiB (default 10)", "10"},
+         Number(&GatewaySettings::log_max_mb, 1, MOST_LOG_MB, 1)},
+        {{"log-keep", "N", "log files kept, the one written included; older ones are deleted (default 5)",
+          "5"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(tools::ParseNumber(what, v, 1, MOST_LOG_FILES), s.log_keep);
+         }},
+        {{"holding-registers", "LAYOUT",
+          "set-points (default: set points 1-9 at 0-8) or as-input (the input registers' whole layout again)",
+          "set-points"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             if (v != "set-points" && v != "as-input") {
+                 return Refusal(std::string(what) + ": " + Quoted(v) + " (set-points or as-input)");
+             }
+             s.holding_as_input = v == "as-input";
+             return Refusal();
+         }},
     };
     return entries;
 }
@@ -181,6 +229,14 @@ GatewaySettings DefaultGatewaySettings() {
         s.gates.push_back(k);
     }
     return s;
+}
+
+std::size_t PerAddress(const GatewaySettings& settings) {
+    return settings.max_per_address.value_or(std::max<std::size_t>(settings.max_clients / 2, 1));
+}
+
+Rotation LogRotation(const GatewaySettings& settings) {
+    return {static_cast<uint64_t>(settings.log_max_mb) * Rotation::MIB, settings.log_keep};
 }
 
 const std::vector<GatewayKey>& GatewayKeys() {
@@ -263,8 +319,62 @@ Result<std::vector<int>> ParsePanelList(std::string_view what, std::string_view 
     return panels;
 }
 
-Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
-    const Failure refused{std::string(what) + ": " + Quoted(text) + " is no IPv4 address (like 127.0.0.1)"};
+Result<std::vector<ScanClass>> ParseScanClasses(std::string_view what, std::string_view text) {
+    std::vector<ScanClass> classes;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t semicolon = std::min(text.find(';', at), text.size());
+        const std::string_view part = text.substr(at, semicolon - at);
+        at = semicolon + 1;
+        if (Words(part).empty()) {
+            continue;
+        }
+        const Failure form{std::string(what) + ": " + Quoted(part) +
+                           " is no scan class (GATES every N, or PANELS: GATES every N)"};
+        ScanClass c;
+        const std::size_t colon = part.find(':');
+        if (colon != std::string_view::npos) {
+            Result<std::vector<int>> panels = ParsePanelList(what, part.substr(0, colon));
+            if (!panels) {
+                return Failure{panels.error()};
+            }
+            c.panels = *panels;
+        }
+        std::vector<std::string> words =
+            Words(colon == std::string_view::npos ? part : part.substr(colon + 1));
+        if (words.size() < 3 || words[words.size() - 2] != "every") {
+            return form;
+        }
+        const Result<int32_t> every = tools::ParseNumber(what, words.back(), 1, MOST_ROUNDS_BETWEEN);
+        if (!every) {
+            return Failure{every.error()};
+        }
+        c.every = *every;
+        words.resize(words.size() - 2);
+        Result<std::vector<std::size_t>> gates = ParseGates(what, words);
+        if (!gates) {
+            return Failure{gates.error()};
+        }
+        c.gates = *gates;
+        classes.push_back(c);
+    }
+    if (classes.empty()) {
+        return Failure{std::string(what) + " needs at least one class (e.g. A1 A2 A3 A4 S1 every 10)"};
+    }
+    return classes;
+}
+
+namespace {
+
+constexpr uint16_t MODBUS_PORT = 502;
+constexpr std::string_view LOCALHOST = "localhost";
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<uint32_t> DottedQuad(std::string_view text) {
     uint32_t address = 0;
     int parts = 0;
     std::size_t at = 0;
@@ -272,11 +382,8 @@ Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
         const std::size_t dot = text.find('.', at);
         const std::string_view part =
             text.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
-        const bool digits =
-            !part.empty() && part.size() <= 3 &&
-            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || std::stoi(std::string(part)) > 255 || ++parts > 4) {
-            return refused;
+        if (!AllDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255 || ++parts > 4) {
+            return std::nullopt;
         }
         address = (address << 8) | static_cast<uint32_t>(std::stoi(std::string(part)));
         if (dot == std::string_view::npos) {
@@ -284,26 +391,126 @@ Result<uint32_t> ParseAddress(std::string_view what, std::string_view text) {
         }
         at = dot + 1;
     }
-    if (parts != 4) {
-        return refused;
+    return parts == 4 ? std::optional<uint32_t>(address) : std::nullopt;
+}
+
+// Groups of up to four hex digits; the last may be a dotted quad, worth two.
+std::optional<std::vector<uint16_t>> Groups(std::string_view text) {
+    std::vector<uint16_t> groups;
+    if (text.empty()) {
+        return groups;
+    }
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', at);
+        const std::string_view part =
+            text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+        if (colon == std::string_view::npos && part.find('.') != std::string_view::npos) {
+            const std::optional<uint32_t> quad = DottedQuad(part);
+            if (!quad) {
+                return std::nullopt;
+            }
+            groups.push_back(static_cast<uint16_t>(*quad >> 16));
+            groups.push_back(static_cast<uint16_t>(*quad & 0xFFFF));
+            return groups;
+        }
+        if (part.empty() || part.size() > 4 || !std::all_of(part.begin(), part.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            })) {
+            return std::nullopt;
+        }
+        groups.push_back(static_cast<uint16_t>(std::stoul(std::string(part), nullptr, 16)));
+        if (colon == std::string_view::npos) {
+            return groups;
+        }
+        at = colon + 1;
+    }
+}
+
+std::optional<IpAddress> Ipv6(std::string_view text) {
+    const std::size_t gap = text.find("::");
+    const std::optional<std::vector<uint16_t>> head = Groups(text.substr(0, gap));
+    const std::optional<std::vector<uint16_t>> tail =
+        gap == std::string_view::npos ? std::vector<uint16_t>{} : Groups(text.substr(gap + 2));
+    if (!head || !tail ||
+        (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    const std::size_t given = head->size() + tail->size();
+    if ((gap == std::string_view::npos && given != 8) || (gap != std::string_view::npos && given > 7)) {
+        return std::nullopt;
+    }
+    std::vector<uint16_t> all = *head;
+    all.resize(8 - tail->size(), 0);
+    all.insert(all.end(), tail->begin(), tail->end());
+    IpAddress address;
+    for (std::size_t k = 0; k < 8; ++k) {
+        address.bytes[2 * k] = static_cast<uint8_t>(all[k] >> 8);
+        address.bytes[2 * k + 1] = static_cast<uint8_t>(all[k] & 0xFF);
     }
     return address;
 }
 
-Result<std::pair<uint32_t, uint16_t>> ParseListen(std::string_view what, std::string_view text) {
-    const std::size_t colon = text.rfind(':');
-    const Result<uint32_t> address = ParseAddress(what, text.substr(0, colon));
-    if (!address) {
-        return Failure{address.error()};
-    }
-    if (colon == std::string_view::npos) {
-        return std::pair<uint32_t, uint16_t>{*address, 502};
-    }
-    const Result<int32_t> port = tools::ParseNumber(what, text.substr(colon + 1), 1, 65535);
+Failure NoAddress(std::string_view what, std::string_view text) {
+    return Failure{std::string(what) + ": " + Quoted(text) +
+                   " is no IP address (like 127.0.0.1, ::1 or localhost)"};
+}
+
+Result<uint16_t> PortOf(std::string_view what, std::string_view text) {
+    const Result<int32_t> port = tools::ParseNumber(what, text, 1, 65535);
     if (!port) {
         return Failure{port.error()};
     }
-    return std::pair<uint32_t, uint16_t>{*address, static_cast<uint16_t>(*port)};
+    return static_cast<uint16_t>(*port);
+}
+
+}  // namespace
+
+Result<IpAddress> ParseAddress(std::string_view what, std::string_view text) {
+    if (text == LOCALHOST) {
+        return IpAddress::V4(LOOPBACK_V4);
+    }
+    if (text.find(':') != std::string_view::npos) {
+        const std::optional<IpAddress> v6 = Ipv6(text);
+        return v6 ? Result<IpAddress>(*v6) : NoAddress(what, text);
+    }
+    const std::optional<uint32_t> v4 = DottedQuad(text);
+    return v4 ? Result<IpAddress>(IpAddress::V4(*v4)) : NoAddress(what, text);
+}
+
+Result<std::pair<IpAddress, uint16_t>> ParseListen(std::string_view what, std::string_view text) {
+    using Listen = std::pair<IpAddress, uint16_t>;
+    std::string_view host = text;
+    std::string_view port;
+    if (AllDigits(text)) {  // a port alone: this PC only
+        host = "127.0.0.1";
+        port = text;
+    } else if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos ||
+            (close + 1 < text.size() && (text[close + 1] != ':' || close + 2 == text.size()))) {
+            return Failure{std::string(what) + ": " + Quoted(text) +
+                           " (an IPv6 address with a port: [::1]:1502)"};
+        }
+        host = text.substr(1, close - 1);
+        port = close + 1 < text.size() ? text.substr(close + 2) : "";
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const std::size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    const Result<IpAddress> address = ParseAddress(what, host);
+    if (!address) {
+        return Failure{address.error()};
+    }
+    if (port.empty()) {
+        return Listen{*address, MODBUS_PORT};
+    }
+    const Result<uint16_t> number = PortOf(what, port);
+    if (!number) {
+        return Failure{number.error()};
+    }
+    return Listen{*address, *number};
 }
 
 }  // namespace zorfr::gateway

@@ -12,6 +12,7 @@
 #include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/server.h"
+#include "tools/gateway/rotating_file.h"
 
 namespace zorfr::gateway {
 
@@ -21,16 +22,22 @@ struct GatewaySettings {
     std::vector<int> panels;
     std::vector<std::size_t> gates;  // indices into PanelGates(); all by default
     int64_t period_ms = 1000;
-    uint32_t listen_address = 0x7F000001;
+    IpAddress listen_address = IpAddress::V4(LOOPBACK_V4);
     uint16_t listen_port = 502;
     std::vector<AllowRule> allow;
     std::set<int> writable;
     std::size_t max_clients = 32;
+    std::optional<std::size_t> max_per_address;  // none: half of max_clients
     int64_t idle_ms = 60000;
+    int64_t request_ms = 5000;
+    std::vector<ScanClass> scan;
+    bool holding_as_input = false;  // holding registers in the input registers' layout, not set points only
     int64_t stale_ms = 30000;
     int64_t write_deadline_ms = 800;
     WordOrder order = WordOrder::HIGH_FIRST;
     std::string log_file;  // JSON Lines; empty: none
+    int64_t log_max_mb = 10;
+    int log_keep = 5;
 
     // Where each key's value came from, by key; a key not in it has its default.
     std::vector<std::pair<std::string, std::string>> origins;
@@ -38,6 +45,9 @@ struct GatewaySettings {
 };
 
 GatewaySettings DefaultGatewaySettings();
+// The connections one address may hold: as set, or half of --max-clients (at least one).
+std::size_t PerAddress(const GatewaySettings& settings);
+Rotation LogRotation(const GatewaySettings& settings);
 
 struct GatewayKey {
     std::string_view key;  // in [gateway] and as --key
@@ -57,8 +67,11 @@ std::optional<std::string> CheckGatewaySettings(const GatewaySettings& settings)
 
 // "1-3,7" or "5 6": panel numbers 1-99, in order, each once.
 Result<std::vector<int>> ParsePanelList(std::string_view what, std::string_view text);
-// "127.0.0.1:1502", "0.0.0.0" (port 502)
-Result<std::pair<uint32_t, uint16_t>> ParseListen(std::string_view what, std::string_view text);
-Result<uint32_t> ParseAddress(std::string_view what, std::string_view text);
+// "A1 A2 A3 A4 S1 every 10; 7,8: S1 every 20"
+Result<std::vector<ScanClass>> ParseScanClasses(std::string_view what, std::string_view text);
+// "127.0.0.1:1502", "0.0.0.0" (port 502), "1502" (127.0.0.1), "localhost:1502", "[::1]:1502", "::"
+Result<std::pair<IpAddress, uint16_t>> ParseListen(std::string_view what, std::string_view text);
+// "10.1.2.3", "fe80::1", "localhost" (127.0.0.1)
+Result<IpAddress> ParseAddress(std::string_view what, std::string_view text);
 
 }  // namespace zorfr::gateway

@@ -21,6 +21,9 @@ struct InterposeOptions {
     const std::atomic<bool>* stop = nullptr;
     // A stoppable read waits this long at a time; together the slices last as long as the driver's timeout.
     uint32_t slice_ms = 50;
+    // As `stop` for the request under way while this says so: a tool cuts one request short with it (the
+    // gateway, a silent panel's reading when a write waits). None: only `stop` does.
+    std::function<bool()> cut{};
 };
 
 // What a wait on the line waits for, as its end shows in the trace.

@@ -90,7 +90,9 @@ class Win32Interposer : public Interposer {
 
   private:
     bool IsPort(HANDLE handle) const { return port_ != nullptr && handle == port_; }
-    bool Stopping() const { return options_.stop != nullptr && options_.stop->load(); }
+    bool Stopping() const {
+        return (options_.stop != nullptr && options_.stop->load()) || (options_.cut && options_.cut());
+    }
     bool Sliceable() const;
     BOOL SlicedRead(HANDLE handle, char* buffer, DWORD count, DWORD* done, bool& stopped);
     LineEvent Event(LineCall call, double start, BOOL ok, DWORD error) const;

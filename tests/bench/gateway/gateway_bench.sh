@@ -28,7 +28,8 @@ if [ "${1:-}" = --inside ]; then
     stty -F "$ZORFR_LINE1_A" -inpck  # the next open is a reopen of this pty
 
     gateway_port=$(port)
-    wine "$build/gateway/zorfr-gateway.exe" -p "$ZORFR_LINE1_COM" -t 100 --panels 5 --period 1000 -q \
+    # Its 32 clients come from one address: they may take every slot.
+    wine "$build/gateway/zorfr-gateway.exe" -p "$ZORFR_LINE1_COM" -t 100 --panels 5 --period 1000 -q --max-per-address 32 \
         --listen "127.0.0.1:$gateway_port" >"$work/gateway.out" 2>"$work/gateway.err" </dev/null &
     gateway=$!
     bare_port=$(port)

@@ -5,7 +5,7 @@
 namespace zorfr::gateway {
 
 Cache::Cache(Clock clock, const std::vector<int>& panels, const std::vector<std::size_t>& gates,
-             const std::set<int>& writable)
+             const std::set<int>& writable, const std::vector<ScanClass>& scan)
     : clock_(std::move(clock)), panels_(LAST_PANEL + 1) {
     for (int p = 0; p <= LAST_PANEL; ++p) {
         panels_[static_cast<std::size_t>(p)].panel = p;
@@ -17,6 +17,7 @@ Cache::Cache(Clock clock, const std::vector<int>& panels, const std::vector<std:
         for (std::size_t k = 0; k < panel.gates.size(); ++k) {
             const bool polled = std::find(gates.begin(), gates.end(), k) != gates.end();
             panel.gates[k].status = polled ? Status::NOT_READ : Status::NOT_POLLED;
+            panel.gates[k].every = RoundsBetween(scan, p, k);
         }
     }
     counters_.started_ms = clock_();
@@ -35,6 +36,12 @@ void Cache::Store(int panel, std::size_t gate, const Reading& reading) {
         state.good_ms = now;
         counters_.last_good_ms[static_cast<std::size_t>(panel)] = now;
     }
+}
+
+void Cache::RoundStarted() {
+    const int64_t now = clock_();
+    std::lock_guard lock(mutex_);
+    counters_.round_started_ms = now;
 }
 
 void Cache::RoundDone(uint32_t round_ms) {

@@ -18,9 +18,10 @@ class Cache : public StateSource {
 
     // Gates not in `gates` are not polled and say so.
     Cache(Clock clock, const std::vector<int>& panels, const std::vector<std::size_t>& gates,
-          const std::set<int>& writable);
+          const std::set<int>& writable, const std::vector<ScanClass>& scan = {});
 
     void Store(int panel, std::size_t gate, const Reading& reading);
+    void RoundStarted();
     void RoundDone(uint32_t round_ms);
     void SetLineOpen(bool open);
     void CountRequest();

@@ -11,6 +11,10 @@ struct Event {
     std::string text;               // the console's line
     nlohmann::ordered_json fields;  // the JSON line's other members
     bool detail = false;            // on the console only with -v (an exception answered, say)
+    // Events of one kind from one client that come often are folded into a count (FoldingLog): the kind,
+    // and the client's address without its port. Empty fold: always told (writes, the line, panels).
+    std::string fold{};
+    std::string from{};
 };
 
 class EventLog {

@@ -10,17 +10,23 @@ uint16_t Word(const std::vector<uint8_t>& bytes, std::size_t at) {
 }  // namespace
 
 std::optional<Adu> Framer::Next(std::string& error) {
-    if (buffer_.size() < MBAP_HEADER) {
+    // Each header field is judged as soon as its bytes are in: a bad one closes the connection at once
+    // rather than when a byte more comes, which a client that sent a bad header may never send.
+    constexpr std::size_t PROTOCOL_END = 4;
+    constexpr std::size_t LENGTH_END = 6;
+    if (buffer_.size() >= PROTOCOL_END && Word(buffer_, 2) != 0) {
+        error = "protocol id " + std::to_string(Word(buffer_, 2)) + " is not Modbus (0)";
         return std::nullopt;
     }
-    const uint16_t protocol = Word(buffer_, 2);
+    if (buffer_.size() < LENGTH_END) {
+        return std::nullopt;
+    }
     const uint16_t length = Word(buffer_, 4);  // unit and PDU
-    if (protocol != 0) {
-        error = "protocol id " + std::to_string(protocol) + " is not Modbus (0)";
-        return std::nullopt;
-    }
     if (length < 2 || length > LONGEST_PDU + 1) {
         error = "length " + std::to_string(length) + " in the header (a request has 2-254)";
+        return std::nullopt;
+    }
+    if (buffer_.size() < MBAP_HEADER) {
         return std::nullopt;
     }
     const std::size_t whole = MBAP_HEADER - 1 + length;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,7 @@ struct Reading {
     std::string reason;                            // not GOOD: why, in words
     bool no_answer = false;                        // the panel did not answer at all
     bool line_lost = false;                        // the port itself failed: it must be opened again
+    bool cut = false;  // it gave way to a write before it was done: no reading at all
 };
 
 enum class WriteResult { ACKNOWLEDGED, REFUSED, FAILED };
@@ -33,7 +35,9 @@ class GateSource {
     // Opens the line; empty when it is open, else why not.
     virtual std::string Open() = 0;
     virtual void Close() = 0;
-    virtual Reading Read(int panel, std::size_t gate) = 0;
+    // While *yield_to is true (a write waits) the reading may be cut short: it ends at once and sends no
+    // more commands, and comes back `cut`. None: read whole.
+    virtual Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) = 0;
     virtual WriteOutcome Write(int panel, bool start) = 0;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct PanelGate {
     std::string_view unit;      // or the meanings of its values
     std::size_t values;         // 1, or SETPOINT_COUNT for the set-point block
     int annunciator_positions;  // an annunciator page: how many positions it reports; 0 otherwise
+    uint32_t command_bytes;     // what its reading puts on the line, and what the panel sends back
+    uint32_t reply_bytes;
 };
 
 const std::vector<PanelGate>& PanelGates();
@@ -29,5 +32,16 @@ std::string PanelDigits(int panel);
 std::string GateAddress(int panel, std::size_t gate);
 // The gate of the compressor state, which the start/stop coil reads back.
 std::size_t StateGate();
+
+// A scan class: these gates of these panels are read every `every` rounds (as a SCADA's scan classes
+// poll alarms and set points less often than values). A later class overrides an earlier one.
+struct ScanClass {
+    std::vector<int> panels;  // empty: every panel
+    std::vector<std::size_t> gates;
+    int every = 1;
+    bool operator==(const ScanClass&) const = default;
+};
+// How often a gate of a panel is read: every 1 round unless a class says otherwise.
+int RoundsBetween(const std::vector<ScanClass>& classes, int panel, std::size_t gate);
 
 }  // namespace zorfr::gateway

@@ -78,7 +78,15 @@ void Poller::ServeWrites() {
     }
 }
 
+// Every gate in the first round; then each every so many rounds, panel by panel on different rounds, so
+// the gates of a slow class do not all come in one long round.
+bool Poller::Due(int panel, std::size_t gate) const {
+    const int every = RoundsBetween(plan_.scan, panel, gate);
+    return round_ == 0 || (round_ + static_cast<uint64_t>(panel)) % static_cast<uint64_t>(every) == 0;
+}
+
 void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
+    const auto at = static_cast<std::size_t>(panel);
     bool silent = false;
     for (const std::size_t gate : plan_.gates) {
         if (stop || lost_) {
@@ -88,6 +96,9 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
         if (lost_) {
             return;
         }
+        if (!Due(panel, gate)) {
+            continue;
+        }
         // A panel that did not answer costs four reply timeouts a gate: one gate a round tells when it is
         // back.
         if (silent) {
@@ -95,13 +106,18 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
                          {Status::FAILED, {}, "not read this round: the panel did not answer", true, false});
             continue;
         }
-        const Reading reading = source_.Read(panel, gate);
+        const bool trying = !answering_[at];
+        const Reading reading = source_.Read(panel, gate, trying ? &writes_.waiting() : nullptr);
+        if (reading.cut) {
+            silent = true;  // it is tried again next round
+            continue;
+        }
         cache_.Store(panel, gate, reading);
         lost_ = reading.line_lost;
         silent = reading.no_answer;
         const bool answers = !reading.no_answer;
-        if (answers != answering_[static_cast<std::size_t>(panel)] && !reading.line_lost) {
-            answering_[static_cast<std::size_t>(panel)] = answers;
+        if (answers != answering_[at] && !reading.line_lost) {
+            answering_[at] = answers;
             Say("panel",
                 "panel " + PanelDigits(panel) + (answers ? " answers again" : " does not answer") + " (" +
                     GateAddress(panel, gate) + (answers ? "" : ": " + reading.reason) + ")",
@@ -112,13 +128,24 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
 
 bool Poller::Round(const std::atomic<bool>& stop) {
     const int64_t start = clock_();
-    for (const int panel : plan_.panels) {
+    cache_.RoundStarted();
+    // The panels that answer first: a silent one's tries come last, so they delay no other panel's values.
+    std::vector<int> order;
+    for (const bool answering : {true, false}) {
+        for (const int panel : plan_.panels) {
+            if (answering_[static_cast<std::size_t>(panel)] == answering) {
+                order.push_back(panel);
+            }
+        }
+    }
+    for (const int panel : order) {
         ReadPanel(panel, stop);
         if (lost_) {
             LoseLine("the port refused a read or a write");
             return false;
         }
     }
+    ++round_;
     if (!stop) {
         cache_.RoundDone(static_cast<uint32_t>(std::clamp<int64_t>(clock_() - start, 0, UINT32_MAX)));
     }

@@ -1,6 +1,12 @@
 // The driver's thread: the only caller of the driver. It reads the configured gates round after round on a
-// period into the cache, sends start/stop orders between two readings, and opens the line again, with a
-// growing pause, when the port failed or does not open.
+// period into the cache (each gate in the rounds its scan class says), sends start/stop orders between two
+// readings, and opens the line again, with a growing pause, when the port failed or does not open.
+//
+// A panel that does not answer costs four reply timeouts for each gate tried. It is tried one gate a round,
+// after the panels that answer, and that try gives way to a start or stop: once an order waits, the try
+// ends at once without another command, the order goes out, and the panel is tried again next round. So a
+// write waits at most one reading of a panel that answers; only the reading that first finds a panel
+// silent runs whole (it cannot be told from a slow one before its tries are done).
 #pragma once
 
 #include <atomic>
@@ -17,6 +23,7 @@ namespace zorfr::gateway {
 struct PollPlan {
     std::vector<int> panels;
     std::vector<std::size_t> gates;
+    std::vector<ScanClass> scan;
     int64_t period_ms = 1000;  // from a round's start to the next one's; 0: back to back
     int64_t first_backoff_ms = 1000;
     int64_t longest_backoff_ms = 30000;
@@ -39,6 +46,7 @@ class Poller {
 
   private:
     void ReadPanel(int panel, const std::atomic<bool>& stop);
+    bool Due(int panel, std::size_t gate) const;
     void LoseLine(const std::string& why);
     void Pause(int64_t ms, const std::atomic<bool>& stop);
     void Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields);
@@ -54,6 +62,7 @@ class Poller {
     std::string refusal_;  // why the line did not open, last time
     int64_t backoff_ms_ = 0;
     std::vector<bool> answering_;  // by panel number: its last reading had an answer
+    uint64_t round_ = 0;           // rounds begun
 };
 
 }  // namespace zorfr::gateway

@@ -7,7 +7,13 @@
 namespace zorfr::gateway {
 namespace {
 
-constexpr std::string_view STATUS_VALUES = "0 not read yet, 1 good, 2 suspect, 3 failed, 4 not polled";
+// A value register keeps the last good reading while later ones fail: its status is what tells.
+constexpr std::string_view STATUS_VALUES =
+    "0 not read yet, 1 good, 2 suspect, 3 failed (the value stays the last good one, served until it is "
+    "stale), 4 not polled (the value reads 0)";
+constexpr std::string_view GATEWAY_NOTE =
+    "unit 0 and 255 have input registers only: a read of coils, discrete inputs or holding registers, or a "
+    "coil write, answers 0x01";
 constexpr std::string_view AGE_VALUES = "s since the last good reading; 65535: none, or 65535 s or more";
 
 struct Builder {
@@ -125,45 +131,98 @@ std::string OrderNote(const Point& p, WordOrder order) {
     return p.values.empty() ? note : p.values + "; " + note;
 }
 
-std::string PrintTable(WordOrder order) {
-    std::string out = "unit     table             address  number  name          format  what\n";
+struct Row {
+    std::string unit;
+    const Point* point;
+    Table table;
+};
+
+std::string UnitText(const Point& p) {
+    return p.unit == Unit::PANEL ? "1-99" : "0, 255";
+}
+
+// The rows printed: a point each, or a point each for every unit asked; the holding registers as the
+// input registers when they repeat them.
+std::vector<Row> Rows(const MapOptions& options) {
+    std::vector<Row> points;
     for (const Point& p : MapPoints()) {
-        const std::string unit = p.unit == Unit::PANEL ? "1-99" : "0, 255";
-        const std::string values = OrderNote(p, order);
-        out += Padded(unit, 9) + Padded(TableName(p.table), 18) + Padded(std::to_string(p.address), 9) +
-               Padded(std::to_string(PointNumber(p.table, p.address)), 8) + Padded(p.name, 14) +
+        const bool holding = p.unit == Unit::PANEL && p.table == Table::HOLDING_REGISTERS;
+        if (!(holding && options.holding_as_input)) {
+            points.push_back({UnitName(p.unit), &p, p.table});
+        }
+    }
+    if (options.holding_as_input) {
+        for (const Point& p : MapPoints()) {
+            if (p.unit == Unit::PANEL && p.table == Table::INPUT_REGISTERS) {
+                points.push_back({UnitName(p.unit), &p, Table::HOLDING_REGISTERS});
+            }
+        }
+    }
+    if (options.units.empty()) {
+        return points;
+    }
+    std::vector<Row> rows;
+    for (const int unit : options.units) {
+        const Unit kind = IsGatewayUnit(static_cast<uint8_t>(unit)) ? Unit::GATEWAY : Unit::PANEL;
+        for (const Row& r : points) {
+            if (r.point->unit == kind) {
+                rows.push_back({std::to_string(unit), r.point, r.table});
+            }
+        }
+    }
+    return rows;
+}
+
+std::string PrintTable(const MapOptions& options) {
+    std::string out = "unit     table             address  number  name          format  what\n";
+    for (const Row& r : Rows(options)) {
+        const Point& p = *r.point;
+        const std::string unit = options.units.empty() ? UnitText(p) : r.unit;
+        const std::string values = OrderNote(p, options.order);
+        out += Padded(unit, 9) + Padded(TableName(r.table), 18) + Padded(std::to_string(p.address), 9) +
+               Padded(std::to_string(PointNumber(r.table, p.address)), 8) + Padded(p.name, 14) +
                Padded(p.format, 8) + p.what + (values.empty() ? "" : " (" + values + ")") + "\n";
     }
-    return out;
+    return out + "\nNote: " + std::string(GATEWAY_NOTE) + ".\n";
 }
 
-std::string PrintCsv(WordOrder order) {
+std::string PrintCsv(const MapOptions& options) {
     std::string out = "unit,table,address,number,registers,name,format,what,values\n";
-    for (const Point& p : MapPoints()) {
-        out += UnitName(p.unit) + "," + Csv(TableName(p.table)) + "," + std::to_string(p.address) + "," +
-               std::to_string(PointNumber(p.table, p.address)) + "," + std::to_string(p.words) + "," +
-               Csv(p.name) + "," + p.format + "," + Csv(p.what) + "," + Csv(OrderNote(p, order)) + "\n";
+    for (const Row& r : Rows(options)) {
+        const Point& p = *r.point;
+        out += r.unit + "," + Csv(TableName(r.table)) + "," + std::to_string(p.address) + "," +
+               std::to_string(PointNumber(r.table, p.address)) + "," + std::to_string(p.words) + "," +
+               Csv(p.name) + "," + p.format + "," + Csv(p.what) + "," + Csv(OrderNote(p, options.order)) +
+               "\n";
     }
     return out;
 }
 
-std::string PrintJson(WordOrder order) {
+std::string PrintJson(const MapOptions& options) {
     nlohmann::ordered_json points = nlohmann::ordered_json::array();
-    for (const Point& p : MapPoints()) {
-        points.push_back({{"unit", UnitName(p.unit)},
-                          {"table", TableName(p.table)},
-                          {"address", p.address},
-                          {"number", PointNumber(p.table, p.address)},
-                          {"registers", p.words},
-                          {"name", p.name},
-                          {"format", p.format},
-                          {"what", p.what},
-                          {"values", OrderNote(p, order)}});
+    for (const Row& r : Rows(options)) {
+        const Point& p = *r.point;
+        nlohmann::ordered_json row = {{"unit", r.unit}};
+        if (!options.units.empty()) {
+            row["unit"] = std::stoi(r.unit);
+        }
+        row.update({{"table", TableName(r.table)},
+                    {"address", p.address},
+                    {"number", PointNumber(r.table, p.address)},
+                    {"registers", p.words},
+                    {"name", p.name},
+                    {"format", p.format},
+                    {"what", p.what},
+                    {"values", OrderNote(p, options.order)}});
+        points.push_back(row);
     }
-    nlohmann::ordered_json doc = {{"panel_units", "1-99"},
-                                  {"gateway_units", {0, 255}},
-                                  {"word_order", order == WordOrder::HIGH_FIRST ? "high-first" : "low-first"},
-                                  {"points", points}};
+    nlohmann::ordered_json doc = {
+        {"panel_units", "1-99"},
+        {"gateway_units", {0, 255}},
+        {"word_order", options.order == WordOrder::HIGH_FIRST ? "high-first" : "low-first"},
+        {"holding_registers", options.holding_as_input ? "as-input" : "set-points"},
+        {"notes", {GATEWAY_NOTE}},
+        {"points", points}};
     return doc.dump() + "\n";
 }
 
@@ -191,14 +250,14 @@ bool IsGatewayUnit(uint8_t unit) {
     return unit == 0 || unit == 255;
 }
 
-std::string PrintMap(MapFormat format, WordOrder order) {
-    switch (format) {
+std::string PrintMap(const MapOptions& options) {
+    switch (options.format) {
         case MapFormat::TABLE:
-            return PrintTable(order);
+            return PrintTable(options);
         case MapFormat::CSV:
-            return PrintCsv(order);
+            return PrintCsv(options);
         case MapFormat::JSON:
-            return PrintJson(order);
+            return PrintJson(options);
     }
     return "";
 }

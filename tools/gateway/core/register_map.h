@@ -7,12 +7,13 @@
 //                     18-26  set points 1-9 (gate S1)
 //                     27-45  each gate's status (0 not read yet, 1 good, 2 suspect, 3 failed, 4 not polled)
 //                     46-64  each gate's age: seconds since its last good reading (65535: none, or longer)
-//   holding registers 0-8    set points 1-9 again, for clients that read set points there (read only)
+//   holding registers 0-8    set points 1-9 again, for clients that read set points there (read only); or,
+//                            as an option, 0-64 as the input registers, for clients that read no other table
 //   discrete inputs   0-19   annunciator points, 1 = active: page 1 positions 1-6, page 2, page 3, page 4 1-2
 //   coil              0      start/stop: write 1 starts, 0 stops (only with --allow-writes); reads 1 while
 //                            the compressor state reads running
-// Unit 0 or 255 = the gateway itself: input registers only, 32-bit values across two registers in the
-// word order chosen (high word first by default).
+// Unit 0 or 255 = the gateway itself: input registers only (functions 1, 2, 3 and 5 answer 0x01), 32-bit
+// values across two registers in the word order chosen (high word first by default).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,13 @@ std::string TableName(Table table);  // "input register"
 bool IsGatewayUnit(uint8_t unit);
 
 enum class MapFormat { TABLE, CSV, JSON };
-std::string PrintMap(MapFormat format, WordOrder order);
+struct MapOptions {
+    MapFormat format = MapFormat::TABLE;
+    WordOrder order = WordOrder::HIGH_FIRST;
+    bool holding_as_input = false;  // the holding registers repeat the input registers
+    // Units to list, a row per unit and point (as a SCADA's tag import takes it); none: a row per point.
+    std::vector<int> units;
+};
+std::string PrintMap(const MapOptions& options);
 
 }  // namespace zorfr::gateway

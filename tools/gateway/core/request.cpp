@@ -1,5 +1,7 @@
 #include "tools/gateway/core/request.h"
 
+#include <algorithm>
+
 #include "tools/gateway/core/device_id.h"
 #include "tools/gateway/core/register_values.h"
 
@@ -9,6 +11,7 @@ namespace {
 constexpr uint16_t MOST_REGISTERS = 125;
 constexpr uint16_t MOST_BITS = 2000;
 constexpr uint16_t COIL_ON = 0xFF00;
+constexpr uint8_t EXCEPTION_BIT = 0x80;
 
 struct ReadKind {
     uint8_t function;
@@ -46,7 +49,7 @@ std::optional<Answer> Unreachable(const PanelState& panel, const GatewayCounters
     if (!good) {
         return ExceptionAnswer(TARGET_FAILED, "no good reading of the panel yet");
     }
-    if (now_ms - *good > settings.stale_ms) {
+    if (now_ms - *good >= StaleLimitMs(settings, counters, 1, now_ms)) {
         return ExceptionAnswer(TARGET_FAILED, "no good reading of the panel for " +
                                                   std::to_string((now_ms - *good) / 1000) + " s");
     }
@@ -59,26 +62,40 @@ bool IsValue(Source source) {
 }
 
 // Each value in the span must come from a good reading young enough: a value never read (or read too long
-// ago) is not served as if it were one. Statuses and ages are always true.
+// ago) is not served as if it were one. A gate not polled holds 0 and says so in its status, so a span
+// across it still reads (SCADA systems merge neighbouring addresses into one read); a span of nothing else
+// is no address of the panel. Statuses and ages are always true.
 std::optional<Answer> UnservedValue(const PanelState& panel, Table table, uint16_t start, uint16_t count,
-                                    int64_t now_ms, const ServeSettings& settings) {
+                                    int64_t now_ms, const GatewayCounters& counters,
+                                    const ServeSettings& settings) {
+    std::size_t points = 0;
+    std::size_t unpolled = 0;
+    std::string first_unpolled;
     for (const Point& p : MapPoints()) {
-        if (p.unit != Unit::PANEL || p.table != table || p.address < start || p.address >= start + count ||
-            !IsValue(p.source)) {
+        if (p.unit != Unit::PANEL || p.table != table || p.address < start || p.address >= start + count) {
+            continue;
+        }
+        ++points;
+        if (!IsValue(p.source)) {
             continue;
         }
         const GateState& gate = panel.gates[static_cast<std::size_t>(p.index)];
         const std::string name = GateAddress(panel.panel, static_cast<std::size_t>(p.index));
         if (gate.status == Status::NOT_POLLED) {
-            return ExceptionAnswer(ILLEGAL_ADDRESS, name + " is not polled (--gates)");
+            first_unpolled = first_unpolled.empty() ? name : first_unpolled;
+            ++unpolled;
+            continue;
         }
         if (!gate.good) {
             return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " yet");
         }
-        if (now_ms - gate.good_ms > settings.stale_ms) {
+        if (now_ms - gate.good_ms >= StaleLimitMs(settings, counters, gate.every, now_ms)) {
             return ExceptionAnswer(TARGET_FAILED, "no good reading of " + name + " for " +
                                                       std::to_string((now_ms - gate.good_ms) / 1000) + " s");
         }
+    }
+    if (points > 0 && unpolled == points) {
+        return ExceptionAnswer(ILLEGAL_ADDRESS, first_unpolled + " is not polled (--gates)");
     }
     return std::nullopt;
 }
@@ -86,7 +103,12 @@ std::optional<Answer> UnservedValue(const PanelState& panel, Table table, uint16
 Answer Read(const ReadKind& kind, Unit unit, const Adu& request, const StateSource& state,
             const ServeSettings& settings) {
     const std::vector<uint8_t>& pdu = request.pdu;
-    const uint16_t length = TableLength(unit, kind.table);
+    // As an option, the holding registers repeat the input registers whole, for clients that read no other.
+    const Table table =
+        kind.table == Table::HOLDING_REGISTERS && settings.holding_as_input && unit == Unit::PANEL
+            ? Table::INPUT_REGISTERS
+            : kind.table;
+    const uint16_t length = TableLength(unit, table);
     if (length == 0) {
         return ExceptionAnswer(ILLEGAL_FUNCTION, "the gateway's unit has no " + TableName(kind.table) + "s");
     }
@@ -115,7 +137,8 @@ Answer Read(const ReadKind& kind, Unit unit, const Adu& request, const StateSour
         if (std::optional<Answer> refusal = Unreachable(panel, counters, now, settings)) {
             return *refusal;
         }
-        if (std::optional<Answer> refusal = UnservedValue(panel, kind.table, start, count, now, settings)) {
+        if (std::optional<Answer> refusal =
+                UnservedValue(panel, table, start, count, now, counters, settings)) {
             return *refusal;
         }
         view.panel = &panel;
@@ -124,11 +147,11 @@ Answer Read(const ReadKind& kind, Unit unit, const Adu& request, const StateSour
     answer.table = kind.table;
     answer.start = start;
     if (kind.bits) {
-        const std::vector<uint8_t> all = Bits(unit, kind.table, view);
+        const std::vector<uint8_t> all = Bits(unit, table, view);
         answer.kind = Answer::Kind::BITS;
         answer.bits.assign(all.begin() + start, all.begin() + start + count);
     } else {
-        const std::vector<uint16_t> all = Registers(unit, kind.table, view);
+        const std::vector<uint16_t> all = Registers(unit, table, view);
         answer.kind = Answer::Kind::REGISTERS;
         answer.registers.assign(all.begin() + start, all.begin() + start + count);
     }
@@ -169,6 +192,13 @@ Answer WriteCoil(Unit unit, const Adu& request, const StateSource& state, const 
 
 }  // namespace
 
+int64_t StaleLimitMs(const ServeSettings& settings, const GatewayCounters& counters, int every,
+                     int64_t now_ms) {
+    const int64_t under_way = counters.round_started_ms ? now_ms - *counters.round_started_ms : 0;
+    const int64_t round = std::max({settings.period_ms, int64_t{counters.round_ms}, under_way});
+    return std::max<int64_t>(settings.stale_ms, 2 * int64_t{every} * round);
+}
+
 Answer ExceptionAnswer(uint8_t code, std::string why) {
     Answer answer;
     answer.kind = Answer::Kind::EXCEPTION;
@@ -178,6 +208,12 @@ Answer ExceptionAnswer(uint8_t code, std::string why) {
 }
 
 Answer Handle(const Adu& request, const StateSource& state, const ServeSettings& settings) {
+    if (!request.pdu.empty() && (request.pdu[0] & EXCEPTION_BIT) != 0) {
+        Answer drop;
+        drop.kind = Answer::Kind::DROP;
+        drop.why = "function code " + HexByte(request.pdu[0]) + " has the exception bit set: no request";
+        return drop;
+    }
     const bool gateway = IsGatewayUnit(request.unit);
     if (!gateway && (request.unit > LAST_PANEL || !state.Panel(request.unit).configured)) {
         return ExceptionAnswer(PATH_UNAVAILABLE,
@@ -197,7 +233,12 @@ Answer Handle(const Adu& request, const StateSource& state, const ServeSettings&
     if (function == ENCAPSULATED) {
         return DeviceIdentification(request.pdu, settings.version);
     }
-    return ExceptionAnswer(ILLEGAL_FUNCTION, "function " + std::to_string(function) + " is not served");
+    return ExceptionAnswer(ILLEGAL_FUNCTION, "function " + HexByte(function) + " is not served");
+}
+
+std::string HexByte(uint8_t byte) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    return std::string("0x") + DIGITS[byte >> 4] + DIGITS[byte & 0xF];
 }
 
 std::string ExceptionName(uint8_t code) {

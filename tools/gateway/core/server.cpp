@@ -30,8 +30,9 @@ Server::~Server() {
     Stop();
 }
 
-void Server::Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields) {
-    log_.Log({kind, text, std::move(fields)});
+void Server::Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields,
+                 const std::string& fold, const Peer* from) {
+    log_.Log({kind, text, std::move(fields), false, fold, from != nullptr ? AddressText(from->address) : ""});
 }
 
 std::string Server::Start() {
@@ -55,10 +56,29 @@ void Server::Stop() {
     cache_.SetClients(0);
 }
 
-bool Server::Allowed(uint32_t ipv4) const {
+bool Server::Allowed(const IpAddress& address) const {
     return listen_.allow.empty() ||
            std::any_of(listen_.allow.begin(), listen_.allow.end(),
-                       [ipv4](const AllowRule& r) { return (ipv4 & r.mask) == (r.network & r.mask); });
+                       [&address](const AllowRule& r) { return Matches(r, address); });
+}
+
+std::string Server::Refusal(const Peer& peer) const {
+    if (!Allowed(peer.address)) {
+        return "not in the allow-list";
+    }
+    const auto open = std::count_if(connections_.begin(), connections_.end(),
+                                    [](const Connection& c) { return !c.closing; });
+    if (static_cast<std::size_t>(open) >= listen_.max_clients) {
+        return std::to_string(open) + " clients are connected, the most allowed";
+    }
+    const auto same = std::count_if(connections_.begin(), connections_.end(), [&peer](const Connection& c) {
+        return !c.closing && c.peer.address == peer.address;
+    });
+    if (static_cast<std::size_t>(same) >= listen_.per_address) {
+        return std::to_string(same) + " connections from " + AddressText(peer.address) +
+               " already, the most one address may hold";
+    }
+    return "";
 }
 
 void Server::AcceptAll() {
@@ -67,27 +87,26 @@ void Server::AcceptAll() {
         if (!accepted.ok) {
             if (accepted.error != 0) {
                 Say("client", "accepting a client failed: " + network_.ErrorText(accepted.error),
-                    {{"event", "accept failed"}, {"error", accepted.error}});
+                    {{"event", "accept failed"}, {"error", accepted.error}}, "accept failed");
+            }
+            if (accepted.gone) {
+                continue;
             }
             return;
         }
         const std::string who = PeerText(accepted.peer);
-        std::string refusal;
-        if (!Allowed(accepted.peer.ipv4)) {
-            refusal = "not in the allow-list";
-        } else if (connections_.size() >= listen_.max_clients) {
-            refusal = std::to_string(connections_.size()) + " clients are connected, the most allowed";
-        }
+        const std::string refusal = Refusal(accepted.peer);
         if (!refusal.empty()) {
             network_.Close(accepted.handle);
             Say("client", "refused " + who + ": " + refusal,
-                {{"event", "refused"}, {"client", who}, {"reason", refusal}});
+                {{"event", "refused"}, {"client", who}, {"reason", refusal}}, "refused", &accepted.peer);
             continue;
         }
-        connections_.push_back({accepted.handle, accepted.peer, Framer(), clock_(), {}, false});
+        connections_.push_back({accepted.handle, accepted.peer, Framer(), clock_(), {}, false, std::nullopt});
         const std::size_t n = connections_.size();
         Say("client", who + " connected (" + std::to_string(n) + (n == 1 ? " client)" : " clients)"),
-            {{"event", "connected"}, {"client", who}, {"clients", connections_.size()}});
+            {{"event", "connected"}, {"client", who}, {"clients", connections_.size()}}, "connected",
+            &accepted.peer);
     }
 }
 
@@ -99,7 +118,7 @@ void Server::Close(Connection& c, const std::string& why) {
     network_.Close(c.socket);
     const std::string who = PeerText(c.peer);
     Say("client", who + " disconnected: " + why,
-        {{"event", "disconnected"}, {"client", who}, {"reason", why}});
+        {{"event", "disconnected"}, {"client", who}, {"reason", why}}, "disconnected", &c.peer);
 }
 
 void Server::Reply(Connection& c, const Adu& request, const Answer& answer) {
@@ -111,17 +130,23 @@ void Server::Reply(Connection& c, const Adu& request, const Answer& answer) {
 void Server::Respond(Connection& c, const Adu& request) {
     cache_.CountRequest();
     const Answer answer = Handle(request, cache_, serve_);
+    if (answer.kind == Answer::Kind::DROP) {
+        Close(c, answer.why);
+        return;
+    }
     if (answer.kind == Answer::Kind::EXCEPTION) {
         const std::string who = PeerText(c.peer);
         log_.Log({"exception",
                   who + ": unit " + std::to_string(request.unit) + " function " +
-                      std::to_string(request.pdu.empty() ? 0 : request.pdu[0]) + ": " +
+                      HexByte(request.pdu.empty() ? 0 : request.pdu[0]) + ": " +
                       ExceptionName(answer.exception) + " (" + answer.why + ")",
                   {{"client", who},
                    {"unit", request.unit},
                    {"exception", answer.exception},
                    {"reason", answer.why}},
-                  true});
+                  true,
+                  "exception",
+                  AddressText(c.peer.address)});
     }
     if (answer.kind != Answer::Kind::WRITE) {
         Reply(c, request, answer);
@@ -159,6 +184,14 @@ void Server::Serve(Connection& c) {
     std::string error;
     while (std::optional<Adu> request = c.framer.Next(error)) {
         Respond(c, *request);
+        if (c.closing) {
+            return;
+        }
+    }
+    if (c.framer.buffered() == 0) {
+        c.partial_ms.reset();
+    } else if (!c.partial_ms) {
+        c.partial_ms = c.last_ms;
     }
     if (!error.empty()) {
         Close(c, "not Modbus TCP: " + error);
@@ -224,6 +257,10 @@ void Server::Sweep() {
         if (!c.closing && c.writes.empty() && now - c.last_ms > listen_.idle_ms) {
             Close(c, "idle for " + Millis(now - c.last_ms));
         }
+        if (!c.closing && c.partial_ms && now - *c.partial_ms > listen_.request_ms) {
+            Close(c, "a request begun " + Millis(now - *c.partial_ms) + " ago is not whole (the most is " +
+                         Millis(listen_.request_ms) + ")");
+        }
     }
     connections_.remove_if([](const Connection& c) { return c.closing; });
     cache_.SetClients(static_cast<uint16_t>(connections_.size()));
@@ -242,9 +279,12 @@ void Server::Step(int timeout_ms) {
     // While a write is under way its answer is looked for often.
     const std::vector<SocketHandle> ready =
         network_.WaitReadable(sockets, waiting ? std::min(timeout_ms, 5) : timeout_ms);
+    // The clients first: those that closed free their slots before the waiting ones are counted against
+    // the caps.
+    bool accept = false;
     for (const SocketHandle socket : ready) {
         if (listener_ && socket == *listener_) {
-            AcceptAll();
+            accept = true;
             continue;
         }
         for (Connection& c : connections_) {
@@ -252,6 +292,10 @@ void Server::Step(int timeout_ms) {
                 Serve(c);
             }
         }
+    }
+    if (accept) {
+        connections_.remove_if([](const Connection& c) { return c.closing; });
+        AcceptAll();
     }
     AnswerWrites();
     for (Connection& c : connections_) {

@@ -26,17 +26,16 @@ class Replier {
     virtual bool Send(SocketHandle socket, const Adu& request, const Answer& answer) = 0;
 };
 
-struct AllowRule {
-    uint32_t network = 0;  // host order
-    uint32_t mask = 0;
-};
-
 struct ListenSettings {
-    uint32_t address = 0x7F000001;  // 127.0.0.1
+    IpAddress address = IpAddress::V4(LOOPBACK_V4);
     uint16_t port = 502;
     std::vector<AllowRule> allow;  // empty: every address may connect
     std::size_t max_clients = 32;
+    // One address may hold only so many of the slots, so a host that misbehaves leaves the rest to others.
+    std::size_t per_address = 16;
     int64_t idle_ms = 60000;
+    // A request begun must be whole within this: a client trickling bytes holds its slot no longer.
+    int64_t request_ms = 5000;
     int64_t write_deadline_ms = 800;  // inside the usual client timeout of 1 s
 };
 
@@ -65,6 +64,7 @@ class Server {
         int64_t last_ms;
         std::map<uint64_t, PendingWrite> writes;  // orders waiting for the driver, by id
         bool closing = false;
+        std::optional<int64_t> partial_ms;  // since when part of a request waits in the framer
     };
 
     void AcceptAll();
@@ -75,8 +75,10 @@ class Server {
     void Expire(Connection& c);
     void Close(Connection& c, const std::string& why);
     void Sweep();
-    bool Allowed(uint32_t ipv4) const;
-    void Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields);
+    bool Allowed(const IpAddress& address) const;
+    void Say(const std::string& kind, const std::string& text, nlohmann::ordered_json fields,
+             const std::string& fold = "", const Peer* from = nullptr);
+    std::string Refusal(const Peer& peer) const;
 
     Network& network_;
     Replier& replier_;

@@ -21,6 +21,7 @@ struct GateState {
     std::optional<std::array<int16_t, SETPOINT_COUNT>> good;
     int64_t good_ms = 0;  // when it was taken, on the gateway's clock
     int64_t read_ms = 0;  // when the latest reading was taken
+    int every = 1;        // rounds between two readings (its scan class)
 };
 
 struct PanelState {
@@ -35,7 +36,8 @@ struct PanelState {
 
 struct GatewayCounters {
     uint32_t rounds = 0;
-    uint32_t round_ms = 0;  // how long the last round took
+    uint32_t round_ms = 0;                    // how long the last round took
+    std::optional<int64_t> round_started_ms;  // when the round under way began
     int64_t started_ms = 0;
     uint32_t requests = 0;  // answered, exceptions too
     uint16_t clients = 0;

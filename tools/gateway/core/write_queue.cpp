@@ -9,6 +9,7 @@ uint64_t WriteQueue::Push(WriteOrder order) {
     std::lock_guard lock(mutex_);
     order.id = next_id_++;
     queued_.push_back(order);
+    waiting_ = true;
     wake_.notify_all();
     return order.id;
 }
@@ -19,6 +20,7 @@ Withdrawal WriteQueue::Withdraw(uint64_t id) {
         std::find_if(queued_.begin(), queued_.end(), [id](const WriteOrder& o) { return o.id == id; });
     if (queued != queued_.end()) {
         queued_.erase(queued);
+        waiting_ = !queued_.empty();
         return Withdrawal::WITHDRAWN;
     }
     const auto withdrawn = std::find(withdrawn_.begin(), withdrawn_.end(), id);
@@ -42,10 +44,12 @@ std::optional<WriteOrder> WriteQueue::Take(int64_t now_ms) {
         queued_.pop_front();
     }
     if (queued_.empty()) {
+        waiting_ = false;
         return std::nullopt;
     }
     WriteOrder order = queued_.front();
     queued_.pop_front();
+    waiting_ = !queued_.empty();
     running_.push_back(order.id);
     return order;
 }

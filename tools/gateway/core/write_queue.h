@@ -3,6 +3,7 @@
 // taken runs to its end, whatever the client was told meanwhile.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,8 @@ class WriteQueue {
     // Waits until an order is queued, `ms` passed, or Shutdown; true when an order waits.
     bool WaitForOrder(int64_t ms);
     void Shutdown();
+    // True while an order waits for the driver: a reading that may give way to writes watches it.
+    const std::atomic<bool>& waiting() const { return waiting_; }
 
   private:
     std::mutex mutex_;
@@ -54,6 +57,7 @@ class WriteQueue {
     std::vector<WriteDone> done_;
     uint64_t next_id_ = 1;
     bool shut_ = false;
+    std::atomic<bool> waiting_{false};
 };
 
 }  // namespace zorfr::gateway
