@@ -84,9 +84,9 @@ never_good 07T2 344
 step="a panel silent for one read answers again"
 fresh
 control fault 5 silent 4
-cli --json read 05T2 05T2
-second=$(readings | sed -n 2p)
-[ "$(cut -f2 <<<"$second")" = ok ] || fail "the second reading: $second"
+cli --json read 05T2 05T2 05T2
+third=$(readings | sed -n 3p)
+[ "$(cut -f2 <<<"$third")" = ok ] || fail "the third reading: $(readings | tr '\n' ';')"
 
 step="a panel seen late, then silent for a read"
 fresh

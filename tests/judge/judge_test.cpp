@@ -647,43 +647,43 @@ TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
     }
 }
 
-// A panel that answers in 150 ms gives a reply after 57 ms: on a line where a reply later than any horizon
-// may still come, that may be the late one (its own may never come); elsewhere the panel was quick.
-TEST_F(Sequence, AReplySoonerThanThePanelAnswersIsSuspectOnADoubtfulLine) {
-    for (const bool doubtful : {true, false}) {
+// A panel that answers in 150 ms gives a reply sooner: on a line where a reply later than any horizon may
+// still come, that may be the late one (its own may never come); in half its time it is no answer of its
+// own anywhere; a little sooner on a clean line, the panel was quick.
+TEST_F(Sequence, AReplySoonerThanThePanelAnswersIsSuspect) {
+    struct Sooner {
+        bool doubtful;
+        double after_ms;
+        Verdict verdict;
+    };
+    for (const Sooner& c : {Sooner{true, 120, Verdict::SUSPECT}, Sooner{false, 57, Verdict::SUSPECT},
+                            Sooner{false, 120, Verdict::GOOD}}) {
         judge_ = LineJudge();
         Next({"07P1", "#07PS", {{"135\r\n", 150}}}, OK, {true});
-        if (doubtful) {
+        if (c.doubtful) {
             Next({"07T4", "#07TP", {{""}, {"141\r\n", 150}}}, OK, {true});  // attempt 1's reply never comes
         }
         clock_ += 6000;
-        const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", 57}}}, OK, {true});
-        EXPECT_EQ(j.verdict, doubtful ? Verdict::SUSPECT : Verdict::GOOD) << j.Reason();
-        if (doubtful) {
+        const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.verdict, c.verdict) << c.doubtful << " " << c.after_ms << ": " << j.Reason();
+        if (c.verdict == Verdict::SUSPECT) {
             EXPECT_EQ(j.findings.front().problem, Problem::STALE);
         }
     }
 }
 
-// A reply in the read of a panel that was not there may be another panel's late one while a reply is owed:
-// only its second answer is taken then. With nothing owed the watch has looked for a second reply instead,
-// and the answer is taken.
-TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTakenWhileAReplyIsOwed) {
+// A reply in the read of a panel that was not there may be another panel's late one, owed or later than any
+// horizon: no second reply would clear it, as a panel that is not there sends none. Only its second answer
+// is taken.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
     Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
     judge_.LearnAbsent("04", clock_);
     clock_ += 6000;
-    Next({"05I1", "#05I", {{""}, {STATUS, 20}}}, OK, {true});  // attempt 1's reply still owed
     const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
     EXPECT_EQ(first.verdict, Verdict::SUSPECT);
     ASSERT_FALSE(first.findings.empty());
     EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
     EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
-
-    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    judge_.LearnAbsent("04", clock_);
-    clock_ += 6000;
-    const Judgement alone = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
-    EXPECT_EQ(alone.verdict, Verdict::GOOD) << alone.Reason();
 }
 
 // A reply of the shape a good reading took, coming behind it before the next command (its purge throws it

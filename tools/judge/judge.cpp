@@ -16,6 +16,8 @@ constexpr double HORIZON_OVER_LATE = 1.5;
 // to answer wavers by a few ms, a late reply lands anywhere in the read.
 constexpr double EARLY_MARGIN_MS = 10;
 constexpr double EARLY_FRACTION = 0.1;
+// Sooner than this part of the panel's soonest, a reply is no answer of its own, doubtful line or not.
+constexpr double MUCH_EARLIER_FRACTION = 0.5;
 // A reply nobody asked for leaves its shape doubtful this many times as long as the line had been without
 // one (at least a horizon): replies later than any horizon come as far apart as they are late.
 constexpr double STRAY_DOUBT_OVER_GAP = 4;
@@ -174,14 +176,14 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
     // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
     const double taken_after = accepted ? accepted->ReplyEndMs() - accepted->sent_ms : 0;
-    if (accepted && !wrong && a.shape && Doubtful(*a.shape, request.start_ms) && Early(*a.shape, taken_after)) {
+    if (accepted && !wrong && a.shape && Early(*a.shape, taken_after) &&
+        (Doubtful(*a.shape, request.start_ms) || MuchEarlier(*a.shape, taken_after))) {
         wrong = Make(Problem::STALE, "came sooner than panel " + a.shape->panel + " answers (after " +
                                          std::to_string(static_cast<long>(taken_after + 0.5)) +
                                          " ms), where a late reply may still come: may be another command's");
     }
-    // With nothing owed and nothing doubtful, the watch has looked for a second reply instead: none came.
-    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0 &&
-        (!carried_.empty() || Doubtful(*a.shape, request.start_ms))) {
+    // No second reply behind it clears it: a panel that is not there sends none.
+    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
         wrong =
             Make(Problem::REAPPEARED, "panel " + a.shape->panel +
                                           " had not answered before (taken as absent): this may be another "
@@ -214,6 +216,11 @@ std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) cons
     const auto own = shape ? soonest_.find(std::make_pair(shape->panel, shape->length)) : soonest_.end();
     return own != soonest_.end() ? std::optional<double>(ANSWER_SPREAD * own->second + ANSWER_SLACK_MS)
                                  : std::nullopt;
+}
+
+bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
+    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
+    return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
 }
 
 bool LineJudge::Early(const ReplyShape& shape, double reply_ms) const {

@@ -152,6 +152,7 @@ class LineJudge {
     // answered one in the run: it may have been on its way before the command, and the panel's own is still
     // to come.
     bool Early(const ReplyShape& shape, double reply_ms) const;
+    bool MuchEarlier(const ReplyShape& shape, double reply_ms) const;
 
     double HorizonMs() const;
     void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }

@@ -167,7 +167,9 @@ bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Ne
     const bool back = judge_.WasAbsent(shape->panel) && judge_.OwedAt(request, now, true).empty();
     const trace::Attempt* taken = Taken(request);
     const bool early = taken != nullptr && judge_.Early(*shape, taken->ReplyEndMs() - taken->sent_ms);
-    return early || judge_.Doubtful(*shape, now) || back || (next != Next::MORE && judge_.InFlight(*shape, now));
+    // A reply nobody asked for came already (thrown away before the command, say): more may follow.
+    return early || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
+           (next != Next::MORE && judge_.InFlight(*shape, now));
 }
 
 void LineWatch::LookForSecondReply(const trace::RequestTrace& request) {
