@@ -4,8 +4,8 @@ set(ZORFR_DIST_ZIP ${CMAKE_BINARY_DIR}/dist/zorfr-${PROJECT_VERSION}-win32.zip)
 set(ZORFR_DIST_CLI_FILES zorfr-cli.exe zorfr.dll KASTOR.dll README.txt)
 list(TRANSFORM ZORFR_DIST_CLI_FILES PREPEND ${ZORFR_CLI_DIR}/)
 # The user's guides of docs/ and the picture they show; the developer's guide stays out of the package.
-set(ZORFR_DIST_DOCS driver.md zorfr-cli.md zorfr-sim.md zorfr-gateway.md gateway-service.md late-replies.md
-                     poll-trend.svg)
+set(ZORFR_DIST_DOCS driver.md zorfr-cli.md zorfr-sim.md zorfr-gateway.md gateway-service.md poll-trend.svg listen.md listen-tap.svg
+                     late-replies.md)
 list(TRANSFORM ZORFR_DIST_DOCS PREPEND ${PROJECT_SOURCE_DIR}/docs/ OUTPUT_VARIABLE ZORFR_DIST_DOC_FILES)
 add_custom_command(
     OUTPUT ${ZORFR_DIST_ZIP}
@@ -13,6 +13,7 @@ add_custom_command(
             $<TARGET_FILE:zorfr> $<TARGET_FILE:zorfr-sim> ${ZORFR_CLI_DIR} ${ZORFR_GATEWAY_DIR}
             ${ZORFR_DIST_DOCS}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/pack.sh ${CMAKE_CURRENT_LIST_DIR}/INSTALL.txt ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/wireshark/zorfr.lua
             ${ZORFR_DIST_DOC_FILES}
             zorfr zorfr-sim zorfr_cli_folder ${ZORFR_DIST_CLI_FILES} zorfr_gateway_folder zorfr-gateway modbus
     COMMENT "Windows package: ${ZORFR_DIST_ZIP}")

@@ -19,7 +19,7 @@ zip=$(cd "$(dirname "$zip")" && pwd)/$name.zip
 stage=$(mktemp -d "$(dirname "$zip")/.stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/driver" "$root/zorfr-cli" "$root/zorfr-gateway" "$root/docs"
+mkdir -p "$root/driver" "$root/zorfr-cli" "$root/zorfr-gateway" "$root/docs" "$root/wireshark"
 
 # Text for Windows: CRLF line ends; the README has non-ASCII characters, and the byte order mark makes
 # older Notepads read it as UTF-8.
@@ -42,6 +42,7 @@ for file in README.txt zorfr-gateway.example.ini; do
     to_windows_text "$gateway/$file" >"$root/zorfr-gateway/$file"
 done
 cp "$sim" "$root/zorfr-sim.exe"
+to_windows_text "$source/wireshark/zorfr.lua" >"$root/wireshark/zorfr.lua"
 to_guide_text "$source/README.md" >"$root/README.txt"
 for doc in "${docs[@]}"; do
     case "$doc" in

@@ -34,7 +34,8 @@ def read_log(path, gates):
     with open(path, newline="") as f:
         rows = list(csv.reader(f))
     header = ["time"] + [c for g in gates for c in (g, g + " status")]
-    if rows[0] != header:
+    # A quantity's column names its unit after its gate: "05T2 (deg)".
+    if [c.split(" (")[0] for c in rows[0]] != header:
         fail(f"header {rows[0]}, want {header}")
     times = [datetime.fromisoformat(row[0]) for row in rows[1:]]
     for row in rows[1:]:
@@ -98,7 +99,7 @@ def check_trend(path, gates, times, rows):
             continue
         lines = [p for p in chart.iter(SVG + "polyline") if p.get("class", "").startswith("line")]
         marks = {m.find(SVG + "title").text for m in chart.iter(SVG + "rect")
-                 if m.get("class") in ("failed", "suspect")}
+                 if m.get("class") in ("failed", "suspect", "unread")}
         drawn = sum(len(points_of(line)) for line in lines)
         good = 0
         for number, (time, row) in enumerate(zip(times, rows), start=1):

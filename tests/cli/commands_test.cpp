@@ -184,6 +184,32 @@ TEST_F(Commands, ScanFindsTheAnsweringPanelsWithAShortTimeout) {
     EXPECT_EQ(Run("-p COM1 scan --from 7 --to 9"), EXIT_FAILED);
 }
 
+// Gates that are no reading would be rejected every round: refused before the port opens, from the
+// command line or a config file, with what to use instead.
+TEST_F(Commands, PollRefusesGatesItCannotReadAndSaysWhatToUse) {
+    const std::string path = testing::TempDir() + "poll-sr.ini";
+    std::ofstream(path) << "[poll]\ngates = 05I1 05S1 05T2\n";
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"-p COM1 poll 05I1 05S1",
+         "zorfr-cli: gate '05S1': the set-point block is read once with 'zorfr-cli setpoints 05', not "
+         "polled\n"},
+        {"-p COM1 poll 05R",
+         "zorfr-cli: gate '05R': start/stop is a command, not a reading: 'zorfr-cli start "
+         "05' or 'stop 05'\n"},
+        {"-p COM1 --config " + path + " poll", "poll-sr.ini line 2: gate '05S1': the set-point block"},
+        {"-p COM1 --config " + path + " config", "poll-sr.ini line 2: gate '05S1': the set-point block"},
+    };
+    for (const auto& c : cases) {
+        terminal_.err.clear();
+        EXPECT_EQ(Run(c.line), EXIT_USAGE) << c.line;
+        EXPECT_NE(terminal_.err.find(c.error), std::string::npos) << terminal_.err;
+        EXPECT_FALSE(driver_.Called(FN_OPEN)) << c.line;
+    }
+}
+
 TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 05I3 -c 3 -i 250"), EXIT_DONE);
     EXPECT_EQ(terminal_.out,
@@ -193,6 +219,42 @@ TEST_F(Commands, PollRoundsLineByLineAndStopsAtTheCount) {
               "2024-05-01 12:00:00.000  90 %      90 (unknown)\n");
     EXPECT_EQ(terminal_.waits, (std::vector<int32_t>{250, 250}));
     EXPECT_EQ(Count(FN_READ), 6);
+}
+
+// A silent panel's every gate costs all the driver's tries: after the first it did not answer, the rest
+// of its gates wait for a round in which it answers, and the healthy panels keep their pace.
+TEST_F(Commands, PollReadsASilentPanelOneGateARoundUntilItAnswers) {
+    int reads = 0;
+    driver_.on_read = [&](const GateAccess&) {
+        if (++reads == 7) {
+            driver_.panels[3] = {};  // panel 03 comes back during round 3
+        }
+    };
+    EXPECT_EQ(Run("-p COM1 --csv - poll 02I1 03I1 03T2 05I3 03P1 -c 3 -i 0"), EXIT_FAILED);
+    // Rounds 1 and 2: 02I1 03I1 05I3; round 3: all five.
+    EXPECT_EQ(reads, 11);
+    EXPECT_NE(terminal_.out.find(",90,ok,,failed,,skipped,90,ok,,skipped\r\n"), std::string::npos)
+        << terminal_.out;
+    EXPECT_NE(terminal_.out.find(",90,ok,90,ok,90,ok,90,ok,90,ok\r\n"), std::string::npos) << terminal_.out;
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: panel 03 did not answer 03I1: one gate of it a round until it answers\n"
+              "zorfr-cli: panel 03 answers again\n");
+
+    // The live table says it under the gates, and marks the gates passed over.
+    terminal_ = {};
+    terminal_.output_console = true;
+    driver_.panels.erase(3);
+    driver_.on_read = {};
+    EXPECT_EQ(Run("-p COM1 poll 02I1 03I1 03T2 -c 1"), EXIT_FAILED);
+    ASSERT_EQ(terminal_.redraws.size(), 1u);
+    EXPECT_NE(terminal_.redraws[0].find(
+                  "\npanel 03 did not answer 03I1: one gate of it a round until it answers\n"),
+              std::string::npos)
+        << terminal_.redraws[0];
+    EXPECT_NE(terminal_.redraws[0].find("\n03T2  discharge temperature      -           ·      skipped"),
+              std::string::npos)
+        << terminal_.redraws[0];
+    EXPECT_EQ(terminal_.err, "");
 }
 
 TEST_F(Commands, PollOnAConsoleRedrawsAndCtrlCClosesThePort) {
@@ -230,7 +292,7 @@ TEST_F(Commands, PollKeepsItsPeriodAndSaysWhenARoundOverran) {
     EXPECT_EQ(terminal_.err,
               "zorfr-cli: round 2 took 800 ms, past the 500 ms period: the next round starts on the period "
               "after it\n"
-              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 due times passed over)\n");
+              "zorfr-cli: 1 of 4 rounds overran the 500 ms period (1 round skipped)\n");
     // The round due at 1000 read nothing, and the trend says so.
     std::ifstream in(svg);
     const std::string trend{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -262,7 +324,7 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
     };
     EXPECT_EQ(Run("-p COM1 poll 02T2 03T2 -c 3 --period 500 --csv " + csv + " --plot " + svg), EXIT_FAILED);
     EXPECT_EQ(FileText(csv),
-              "time,02T2,02T2 status,03T2,03T2 status\r\n"
+              "time,02T2 (deg),02T2 status,03T2 (deg),03T2 status\r\n"
               "2024-05-01T12:00:00.000+00:00,150,ok,,failed\r\n"
               "2024-05-01T12:00:00.000+00:00,151,ok,,failed\r\n"
               "2024-05-01T12:00:00.000+00:00,152,ok,,failed\r\n");
@@ -273,7 +335,10 @@ TEST_F(Commands, PollLogsEveryRoundToCsvAndDrawsTheTrendWhenItEnds) {
     trend.Find([](const test::XmlElement& e) { return e.name == "polyline"; }, lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->Attribute("points"), "0,150 0.5,151 1,152");
-    EXPECT_EQ(terminal_.err, "zorfr-cli: the trend of 3 rounds is in " + svg + "\n");
+    EXPECT_EQ(terminal_.err,
+              "zorfr-cli: panel 03 did not answer 03T2: one gate of it a round until it answers\n"
+              "zorfr-cli: the trend of 3 rounds is in " +
+                  svg + "\n");
     // The screen has its rows as ever.
     EXPECT_EQ(std::count(terminal_.out.begin(), terminal_.out.end(), '\n'), 4) << terminal_.out;
 }
@@ -292,7 +357,7 @@ TEST_F(Commands, PollDrawsTheTrendOfTheRoundsDoneWhenCtrlCEndsIt) {
 TEST_F(Commands, PollCsvOnStandardOutputTakesTheScreensPlace) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 -i 0 --csv -"), EXIT_DONE);
     EXPECT_EQ(terminal_.out,
-              "time,02I1,02I1 status\r\n"
+              "time,02I1 (%),02I1 status\r\n"
               "2024-05-01T12:00:00.000+00:00,90,ok\r\n"
               "2024-05-01T12:00:00.000+00:00,90,ok\r\n");
 }
@@ -302,7 +367,8 @@ TEST_F(Commands, PollRefusesAFileItCannotWriteBeforeItOpensThePort) {
     EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --csv " + nowhere), EXIT_FAILED);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
     EXPECT_EQ(terminal_.err.rfind("zorfr-cli: cannot write " + nowhere + ": ", 0), 0u) << terminal_.err;
-    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --plot " + nowhere), EXIT_FAILED);
+    EXPECT_EQ(Run("-p COM1 poll 02I1 -c 2 --plot " + testing::TempDir() + "no-such-folder\\trend.svg"),
+              EXIT_FAILED);
     EXPECT_FALSE(driver_.Called(FN_OPEN));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/cli/doctor/checks.h"
+#include "tools/cli/doctor/roll_call.h"
 #include "tools/trace/line_event.h"
 
 namespace zorfr::cli::doctor {
@@ -320,6 +321,71 @@ TEST(Doctor, APortThatDoesNotOpenIsSaidInPlainWords) {
         EXPECT_NE(report.findings[0].what.find(c.what), std::string::npos) << report.findings[0].what;
         EXPECT_NE(report.findings[0].todo.find(c.todo), std::string::npos) << report.findings[0].todo;
     }
+}
+
+// scan's first pass: one command per number; a clean reply marks its own number, anything else the numbers
+// asked just before it as well, as it may be the late reply of one of them.
+struct RollCallCase {
+    const char* name;
+    std::map<int, Panel> panels;  // who answers, and how; the rest are silent
+    std::vector<int> heard;
+};
+
+TEST(RollCall, MarksTheNumbersWorthAskingThroughTheDriver) {
+    const RollCallCase cases[] = {
+        {"clean replies", {{3, Answering(12, STATUS)}, {9, Answering(40, STATUS)}}, {3, 9}},
+        {"a reply cut short", {{8, Answering(12, "090RR")}}, {4, 5, 6, 7, 8}},
+        {"junk", {{6, Answering(12, "\xFF\xFE" + STATUS)}}, {2, 3, 4, 5, 6}},
+        {"near the first number", {{2, Answering(12, "\xFF")}}, {1, 2}},
+        // 03 answers after 200 ms, in the time of 04: taken for 04's (when 04 does not answer the driver,
+        // scan asks the numbers before it).
+        {"a late reply", {{3, Answering(200, STATUS)}}, {4}},
+        {"a late reply after the last number", {{9, Answering(400, STATUS)}}, {7, 8, 9, 10}},
+        {"only the command's echo",
+         {{5, [](ScriptedPort& port, const std::string& command) { port.Arrive(1, command); }}},
+         {}},
+    };
+    for (const RollCallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> writes;
+        const RollCallSettings settings{.port = {"COM5"}, .from = 1, .to = 10, .timeout_ms = 150, .reach = 4};
+        const RollCall roll = CallTheRoll(settings, [&](const PortSettings&) -> OpenResult {
+            auto port = std::make_unique<ScriptedPort>();
+            port->writes = &writes;
+            port->on_write = [&c](ScriptedPort& p, const std::string& command) {
+                const auto panel = c.panels.find(std::stoi(command.substr(1, 2)));
+                if (panel != c.panels.end()) {
+                    panel->second(p, command);
+                }
+            };
+            return std::unique_ptr<Port>(std::move(port));
+        });
+        EXPECT_EQ(roll.heard, c.heard);
+        EXPECT_EQ(roll.asked, 10);
+        ASSERT_EQ(writes.size(), 10u) << "one try per number";
+        EXPECT_EQ(writes.front(), "#01I");
+    }
+}
+
+TEST(RollCall, StopsWhenToldAndSaysWhyAPortDoesNotOpen) {
+    std::atomic<bool> stop{false};
+    int writes = 0;
+    const RollCallSettings settings{.port = {"COM5"}, .from = 1, .to = 99, .timeout_ms = 150, .stop = &stop};
+    const RollCall stopped = CallTheRoll(settings, [&](const PortSettings&) -> OpenResult {
+        auto port = std::make_unique<ScriptedPort>();
+        port->on_write = [&](ScriptedPort&, const std::string&) { stop = ++writes == 3; };
+        return std::unique_ptr<Port>(std::move(port));
+    });
+    EXPECT_TRUE(stopped.interrupted);
+    EXPECT_EQ(stopped.asked, 2);
+    EXPECT_EQ(writes, 3);
+
+    const RollCall refused = CallTheRoll(settings, [](const PortSettings&) -> OpenResult {
+        return OpenFailure{OpenProblem::IN_USE, 5};
+    });
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->problem, OpenProblem::IN_USE);
+    EXPECT_EQ(refused.asked, 0);
 }
 
 TEST(Checks, AnotherMastersCommandIsFoundAmongOtherBytes) {

@@ -369,6 +369,18 @@ TEST(Scan, ListsWhoAnswers) {
         ScanSummary(scan),
         "interrupted after 3 panels: no panel answers of 3 tried (check the port, the line settings and the "
         "wiring)\n");
+    // Stopped in the first pass: what answered it is said, and not counted.
+    scan.first_pass = true;
+    EXPECT_EQ(
+        ScanHeading(scan, true),
+        "scan of panels 01-03 on COM3 at 9600 8E1\n  reply timeout 150 ms: one try per number first (about "
+        "0.5 s),\n  then each number that answered is read through the driver\n");
+    scan.panels[1].heard = true;
+    EXPECT_EQ(ScanSummary(scan),
+              "interrupted after 3 of 3 numbers, in the first pass: 02 answered it, not yet read through the "
+              "driver\n");
+    scan.first_pass = false;
+    scan.panels[1].heard = false;
 
     // What the panel lines found is named; the wiring only when nothing came back at all.
     scan.interrupted = false;

@@ -60,7 +60,7 @@ if [ "$status" -ne 2 ]; then
 fi
 grep -Fq "the trend of 20 rounds is in $work/trend.svg" "$work/err" || { echo "FAIL: $(cat "$work/err")"; exit 1; }
 overruns=$(sed -n 's/^zorfr-cli: \([0-9]*\) of 20 rounds overran.*/\1/p' "$work/err")
-skipped=$(sed -n 's/^zorfr-cli: [0-9]* of 20 rounds overran.* (\([0-9]*\) due times passed over).*/\1/p' "$work/err")
+skipped=$(sed -n 's/^zorfr-cli: [0-9]* of 20 rounds overran.* (\([0-9]*\) rounds\{0,1\} skipped).*/\1/p' "$work/err")
 python3 "$checker" "$work/log.csv" "$work/trend.svg" --period 500 --rounds 20 --overruns "${overruns:-0}" \
     --skipped "${skipped:-0}" \
     --gates 05T2 05I3 05P1

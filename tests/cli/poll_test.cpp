@@ -141,6 +141,38 @@ TEST(Columns, AlignByCharactersNotBytes) {
     EXPECT_EQ(DisplayWidth("▁▂▃ ok"), 6u);
 }
 
+// --help on a console: broken at spaces, an option's description going on under itself.
+TEST(Wrapped, BreaksLongLinesAtSpacesUnderTheirDescription) {
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"short line\n", 20, "short line\n"},
+        {"one two three four five\n", 10, "one two\nthree four\nfive\n"},
+        {"  -c, --count N   stop after N rounds (default: until Ctrl-C)\n", 42,
+         "  -c, --count N   stop after N rounds\n                  (default: until Ctrl-C)\n"},
+        {"  zorfr-cli -p COM3 poll 05I1 05I3\n", 20, "  zorfr-cli -p COM3\n  poll 05I1 05I3\n"},
+        {"a-word-longer-than-the-room and more", 10, "a-word-longer-than-the-room\nand more"},
+        {"▁▂▃ ▄▅▆ ▇█\n", 7, "▁▂▃ ▄▅▆\n▇█\n"},
+        // Lines broken at a wider width are joined and broken anew; short ones and a list stay as they are.
+        {"A round starts every period, whatever the rounds cost; one that runs past\n"
+         "the next one's start is counted.\nExample:\n  zorfr-cli poll 05I1\n",
+         60,
+         "A round starts every period, whatever the rounds cost; one\n"
+         "that runs past the next one's start is counted.\nExample:\n  zorfr-cli poll 05I1\n"},
+        {"  -t MS   reply timeout, 10-60000 ms (default 1000, scan 150); the driver counts\n"
+         "          it in ticks of 10 ms\n  -v      all of the driver's messages\n",
+         50,
+         "  -t MS   reply timeout, 10-60000 ms (default\n          1000, scan 150); the driver counts it in\n"
+         "          ticks of 10 ms\n  -v      all of the driver's messages\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Wrapped(c.text, c.width), c.want) << c.text;
+    }
+}
+
 PollRound Round(int number, std::vector<GateReading> readings, int64_t elapsed_ms = 0) {
     PollRound round{number, {2026, 12, 18, 21, 16, 12, 345, 60}, {500, elapsed_ms, 0, 20, false, 0}, {}, ""};
     for (GateReading& reading : readings) {
@@ -158,7 +190,8 @@ TEST(Csv, NamesTheColumnsByGateAndGivesEachItsValueAndStatus) {
                   Reading("05S1", RESULT_REJECTED, {}), Reading("05P2", RESULT_OK, std::nullopt)});
     EXPECT_EQ(
         CsvHeader(round.gates),
-        "time,05T2,05T2 status,05P1,05P1 status,05I3,05I3 status,05S1,05S1 status,05P2,05P2 status\r\n");
+        "time,05T2 (deg),05T2 status,05P1 (PSIA),05P1 status,05I3,05I3 status,05S1,05S1 status,05P2 (PSI),"
+        "05P2 status\r\n");
     // A reply the driver took without a value in it is as suspect as one judged not well-formed.
     EXPECT_EQ(CsvRow(round), "2026-12-18T21:16:12.345+01:00,180,ok,,failed,1,suspect,,rejected,,suspect\r\n");
 }
@@ -214,17 +247,23 @@ TEST(Table, ManyGatesKeepTheHeadingOnScreen) {
     EXPECT_EQ(wide.rfind("poll COM3", 0), 0u);
     EXPECT_NE(wide.find("01T2  180  deg  ▄ 180  "), std::string::npos) << wide;
     EXPECT_NE(wide.find("40T2    -       ·      failed"), std::string::npos) << wide;
-    // And what still does not fit is counted, its failures too, in the words the width has room for.
+    // And what still does not fit is counted, its failures named, in the words the width has room for
+    // (a line kept for what a round under way is doing).
     const std::string narrow = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
-    EXPECT_EQ(LineCount(narrow), 11u) << narrow;
+    EXPECT_EQ(LineCount(narrow), 10u) << narrow;
     EXPECT_EQ(narrow.rfind("poll COM3", 0), 0u);
-    EXPECT_NE(narrow.find("\n... 31 more gates (1 failing)\n"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("\n... 32 more gates (1 failing: 40T2)\n"), std::string::npos) << narrow;
     const std::string roomy = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {100, 12});
-    EXPECT_NE(
-        roomy.find(
-            "\n... 13 more gates than the window holds (1 of them failing): enlarge it, or see --csv\n"),
-        std::string::npos)
+    EXPECT_NE(roomy.find("\n... 16 more gates than the window holds (1 failing: 40T2): enlarge it, or see "
+                         "--csv\n"),
+              std::string::npos)
         << roomy;
+    // More failing than the line can name: as many as fit, the rest counted.
+    for (PollGate& gate : round.gates) {
+        gate.last.value.result = RESULT_FAILED;
+    }
+    const std::string failing = PollTable(round, {"COM3", {9600, 8, 0, 2}, 1000}, {40, 12});
+    EXPECT_NE(failing.find("\n+33 (33 failing: 08T2 09T2 10T2 +30)\n"), std::string::npos) << failing;
 }
 
 // A line as wide as the window wraps, and a table as tall as it scrolls: the heading would be gone. In a

@@ -61,6 +61,28 @@ TEST_F(Polling, ASilentPanelIsReadOneGateARound) {
     EXPECT_EQ(cache.Panel(7).gates[2].status, Status::GOOD);
 }
 
+// A stop cuts the read under way short: the driver then fails it without the line being silent, which
+// says nothing of the panel.
+TEST_F(Polling, AReadTheStopCutShortIsNoAnswer) {
+    source.reading = [](int panel, std::size_t, const std::atomic<bool>*) {
+        return panel == 7 ? Reading{Status::FAILED, {}, "no answer (4 tries)", true, false}
+                          : Reading{Status::GOOD, {1}, "", false, false};
+    };
+    ASSERT_TRUE(poller.Open());
+    ASSERT_TRUE(poller.Round(stop));
+    source.reading = [this](int panel, std::size_t, const std::atomic<bool>*) {
+        if (panel != 7) {
+            return Reading{Status::GOOD, {1}, "", false, false};
+        }
+        stop = true;
+        return Reading{Status::FAILED, {}, "interrupted", false, false};
+    };
+    poller.Round(stop);
+    EXPECT_TRUE(stop) << "panel 07 was not tried";
+    EXPECT_FALSE(log.Has("panel", "panel 07 answers again"));
+    EXPECT_NE(cache.Panel(7).gates[0].reason.find("no answer"), std::string::npos);
+}
+
 // A write that comes while a silent panel is tried is not kept waiting for its four timeouts: the try
 // (made after the panels that answer) gives way, the write goes out, and the try is made next round.
 TEST_F(Polling, ASilentPanelsTryGivesWayToAWrite) {

@@ -17,6 +17,7 @@ ALLOWED = {
     "tools/judge": ["tools/trace", "tools/common"],
     "tools/interposer": ["tools/trace", "tools/common"],
     "tools/watch": ["tools/interposer", "tools/judge", "tools/trace", "tools/common"],
+    "tools/capture": ["tools/common"],
     # zorfr-cli: commands -> {poll, output} -> {report, doctor} -> command_line, and all of them over the
     # shared ground.
     "tools/cli/command_line": ["tools/common"],
@@ -25,19 +26,22 @@ ALLOWED = {
     "tools/cli/output": ["tools/cli/report", "tools/cli/doctor", "tools/cli/command_line", "tools/judge",
                          "tools/trace", "tools/common"],
     "tools/cli/poll": ["tools/cli/report", "tools/cli/command_line", "tools/common"],
-    "tools/cli/commands": ["tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
+    # listen: the line heard through a tap, each request judged as the tool's own readings are.
+    "tools/cli/listen": ["tools/cli/report", "tools/capture", "tools/watch", "tools/judge", "tools/trace", "tools/common"],
+    "tools/cli/commands": ["tools/cli/listen", "tools/capture", "tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
                            "tools/cli/command_line", "tools/watch", "tools/judge", "tools/trace",
                            "tools/common"],
-    "tools/cli": ["tools/cli/commands", "tools/cli/command_line", "tools/interposer", "tools/watch",
+    "tools/cli": ["tools/cli/commands", "tools/cli/listen", "tools/capture", "tools/cli/command_line", "tools/interposer", "tools/watch",
                   "tools/trace", "tools/common"],
     # zorfr-gateway: its platform-free core, and the Windows side over the shared ground; never zorfr-cli.
     "tools/gateway/core": ["tools/common"],
     "tools/gateway": ["tools/gateway/core", "tools/watch", "tools/interposer", "tools/judge", "tools/trace",
                       "tools/common"],
-    "tools/sim": ["tools/common"],
+    "tools/sim": ["tools/capture", "tools/common"],
 }
 # The driver's public headers, and the number of exchanges it makes of a request, which the tools report.
-ALWAYS = ["host/", "panel/commands.h"]
+# And the driver's own decoding of a reply, so that listen shows the value the host's driver stored.
+ALWAYS = ["host/", "panel/commands.h", "panel/decode.h"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

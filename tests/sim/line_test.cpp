@@ -375,6 +375,36 @@ TEST_F(SimPtyTest, ClientsComeAndGoOneAfterTheOther) {
     EXPECT_TRUE(sim_.running()) << ReadFile(Err());
 }
 
+// A client at another baud rate than the panels' is heard and answered as on a real line: its commands
+// arrive garbled, so no panel answers, and the simulator says why; at the panels' rate all is well.
+TEST_F(SimPtyTest, AClientAtAnotherBaudRateIsNotUnderstood) {
+    Start({"--panels", "5", "--baud", "4800"});
+    for (const speed_t speed : {B9600, B4800}) {
+        SCOPED_TRACE(speed == B4800 ? "4800" : "9600");
+        std::unique_ptr<Peer> peer;
+        // As Wine opens a port, at the client's rate; a client that comes before the line was set back
+        // after the last one is refused, and comes again.
+        ASSERT_TRUE(zorfr::test::WaitUntil([&] {
+            peer = std::make_unique<Peer>(path_);
+            termios settings{};
+            if (!peer->ok() || tcgetattr(peer->fd(), &settings) != 0) {
+                return false;
+            }
+            cfmakeraw(&settings);
+            settings.c_cflag |= PARENB;
+            settings.c_iflag |= INPCK;
+            cfsetispeed(&settings, speed);
+            cfsetospeed(&settings, speed);
+            return tcsetattr(peer->fd(), TCSANOW, &settings) == 0;
+        })) << std::strerror(errno);
+        peer->Send("#05A");
+        EXPECT_EQ(peer->Read(5, speed == B4800 ? 2s : 500ms), speed == B4800 ? "085\r\n" : "");
+    }
+    EXPECT_NE(ReadFile(Err()).find("the client set the line to 9600 8E1; the panels are at 4800 8E1"),
+              std::string::npos)
+        << ReadFile(Err());
+}
+
 TEST_F(SimPtyTest, LinksItselfIntoAWinePrefixAndUnlinksOnTheWayOut) {
     const std::string prefix = dir_.path() + "/wine";
     std::filesystem::create_directories(prefix + "/dosdevices");

@@ -9,6 +9,7 @@
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/listen/trace_capture.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/serial_port_win32.h"
@@ -52,15 +53,23 @@ Result<std::unique_ptr<trace::TraceSink>> TraceSinkOf(const TraceOptions& option
 struct LineView {
     std::unique_ptr<trace::TraceSink> sink;
     trace::Recorder recorder;
+    std::unique_ptr<listen::TraceCapture> capture;       // --capture: the recorder's events into a file too
+    UnderWay under_way;                                  // hears each event first, then passes it on
     std::unique_ptr<interposer::Interposer> interposer;  // goes first: its hooks call the recorder
     LineWatch watch;
     std::string refusal;  // why the line cannot be watched
 
-    LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal)
+    LineView(std::unique_ptr<trace::TraceSink> trace_sink, void* module, const Terminal& terminal,
+             const std::string& capture_path)
         : sink(std::move(trace_sink)),
-          recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()) {
+          recorder([this] { return interposer ? interposer->Now() : 0.0; }, sink.get()),
+          under_way(recorder) {
+        if (!capture_path.empty()) {
+            capture = std::make_unique<listen::TraceCapture>(recorder, capture_path);
+            under_way.PassTo(*capture);
+        }
         Result<std::unique_ptr<interposer::Interposer>> installed =
-            interposer::Interpose(module, recorder, {terminal.StopFlag(), READ_SLICE_MS});
+            interposer::Interpose(module, under_way, {terminal.StopFlag(), READ_SLICE_MS});
         if (installed) {
             interposer = std::move(*installed);
         } else {
@@ -70,16 +79,31 @@ struct LineView {
     }
 };
 
+// When the port is what is missing: the ones to choose from.
+std::string PortsOfThisPc(const ParsedArguments& parsed) {
+    if (!parsed.needs_port) {
+        return "";
+    }
+    const std::vector<std::string> ports = tools::SerialPortNames();
+    std::string names;
+    for (const std::string& port : ports) {
+        names += (names.empty() ? "" : " ") + port;
+    }
+    return names.empty() ? "; this PC has no serial port" : "; this PC's serial ports: " + names;
+}
+
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
     const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
-        command::ReportError(terminal, {options.command, *parsed.error, EXIT_USAGE, {}}, options.output.json,
-                             {});
+        command::ReportError(terminal,
+                             {options.command, *parsed.error + PortsOfThisPc(parsed), EXIT_USAGE, {}},
+                             options.output.json, {});
         return EXIT_USAGE;
     }
-    if (const std::optional<std::string> text = HelpOrVersion(options)) {
+    if (const std::optional<std::string> text =
+            HelpOrVersion(options, terminal.OutputIsConsole() ? terminal.OutputWidth() : 0)) {
         terminal.Out(*text);
         return EXIT_DONE;
     }
@@ -97,7 +121,9 @@ int Run(const std::vector<std::string_view>& args) {
                              log.Take());
         return EXIT_FAILED;
     }
-    LineView view(std::move(*sink), driver->module, terminal);
+    // listen writes its own capture; the driver's line is the capture of the other commands.
+    const bool own_capture = options.command != Command::LISTEN;
+    LineView view(std::move(*sink), driver->module, terminal, own_capture ? options.trace.capture : "");
     if (!view.refusal.empty()) {
         terminal.Err("zorfr-cli: the driver's line cannot be watched (" + view.refusal +
                      "): readings are the driver's word alone, and there is no trace\n");
@@ -105,7 +131,16 @@ int Run(const std::vector<std::string_view>& args) {
     Session session(driver->entry);
     Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
     context.trace = view.sink.get();
-    return RunCommand(context);
+    context.under_way = view.interposer ? &view.under_way : nullptr;
+    context.open_tap = tools::OpenWin32Tap;
+    const int status = RunCommand(context);
+    if (view.capture) {
+        if (const Refusal refusal = view.capture->Close()) {
+            terminal.Err("zorfr-cli: --capture: " + *refusal + "\n");
+            return status == EXIT_DONE ? EXIT_FAILED : status;
+        }
+    }
+    return status;
 }
 
 }  // namespace

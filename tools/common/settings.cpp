@@ -68,9 +68,9 @@ const std::vector<Entry>& Entries() {
          One(&Settings::parity, ParseParity)},
         {{"stop-bits", "-s,--stop-bits", "N", "1|1.5|2"}, false, One(&Settings::stop_bits, ParseStopBits)},
         {{"timeout", "-t,--timeout", "MS",
-          "reply timeout, 10-60000 ms (default 1000, scan 150); the driver counts it\n"
-          "in ticks of 10 ms, so 105 is rounded up to 110; a panel that does not answer\n"
-          "costs four of them"},
+          "reply timeout, 10-60000 ms (default 1000; zorfr-cli's scan: 150); the driver\n"
+          "counts it in ticks of 10 ms, so 105 is rounded up to 110; a panel that does not\n"
+          "answer costs four of them"},
          false,
          One(&Settings::timeout_ms, ParseTimeout)},
         // The driver checks each gate when poll or config runs; the origin says where a bad one came from.

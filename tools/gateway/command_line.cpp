@@ -288,10 +288,40 @@ MapOptions MapOptionsOf(const GatewayOptions& options) {
     return {options.map_format, options.gateway.order, options.gateway.holding_as_input, options.map_units};
 }
 
-std::string GatewayHelp() {
+namespace {
+
+// A command's help: its usage, what it does, its own options, and the examples.
+std::string SubcommandHelp(const CLI::App& command, const std::string& usage, const std::string& more) {
+    std::string text = usage + "\n" + command.get_description() + "\n";
+    for (const CLI::Option* option : command.get_options([](const CLI::Option* o) {
+             return o->nonpositional() && !o->get_lnames().empty() && o->get_lnames().front() != "help";
+         })) {
+        std::string names = "--" + option->get_lnames().front();
+        names += tools::IsFlag(*option) ? "" : " " + option->get_type_name();
+        names.resize(std::max<std::size_t>(names.size() + 2, 14), ' ');
+        text += "  " + names + option->get_description() + "\n";
+    }
+    return text + more;
+}
+
+}  // namespace
+
+std::string GatewayHelp(GatewayCommand command) {
     Parts parts;
     GatewayOptions options;
     std::unique_ptr<CLI::App> app = BuildApp(options, parts);
+    if (command == GatewayCommand::MAP) {
+        return SubcommandHelp(*app->get_subcommand("map"), "usage: zorfr-gateway [options] map [OPTIONS]",
+                              "The gateway's options that shape the map (--word-order, for one) go before "
+                              "it.\n\nExamples:\n  zorfr-gateway map\n  zorfr-gateway --word-order "
+                              "low-first map --csv\n");
+    }
+    if (command == GatewayCommand::CHECK_CONFIG) {
+        return SubcommandHelp(*app->get_subcommand("check-config"),
+                              "usage: zorfr-gateway [options] check-config",
+                              "The options are those of serving (zorfr-gateway --help).\n\nExample:\n"
+                              "  zorfr-gateway --config hall2.ini check-config\n");
+    }
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
            "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n"

@@ -40,7 +40,8 @@ struct ParsedGatewayLine {
 };
 
 ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, const GatewayEnvironment& env);
-std::string GatewayHelp();
+// The whole tool's help, or a command's (map, check-config).
+std::string GatewayHelp(GatewayCommand command = GatewayCommand::SERVE);
 
 // A config file's text: its [gateway] section into `gateway`, the rest as zorfr-cli reads it into `line`.
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,

@@ -2,6 +2,7 @@
 // other Modbus client. One thread owns the driver and polls into the cache; this one serves the clients.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -52,6 +53,11 @@ class Console {
         }
     }
     bool is_console() const { return terminal_.ErrorIsConsole(); }
+    // The characters a status line has on the console; any number elsewhere.
+    std::size_t status_room() const {
+        return terminal_.ErrorIsConsole() ? static_cast<std::size_t>(std::max(terminal_.Width() - 1, 1))
+                                          : std::string::npos;
+    }
     const std::atomic<bool>& stop() const { return *terminal_.StopFlag(); }
 
   private:
@@ -155,7 +161,8 @@ int Serve(Serving s) {
     while (!stop) {
         server.Step(STEP_MS);
         folded.Tick();
-        if (std::optional<std::string> text = status.Due(cache.Counters(), cache, g.panels, MonotonicMs())) {
+        if (std::optional<std::string> text =
+                status.Due(cache.Counters(), cache, g.panels, MonotonicMs(), s.console.status_room())) {
             s.console.Status(*text);
         }
     }
@@ -187,7 +194,7 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_USAGE;
     }
     if (options.help || options.version) {
-        console.Out(options.help ? GatewayHelp() : Version());
+        console.Out(options.help ? GatewayHelp(options.command) : Version());
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {

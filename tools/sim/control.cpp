@@ -52,6 +52,10 @@ std::string ShowStats(Simulator& simulator, int, Words) {
            " collisions=" + std::to_string(s.collisions);
 }
 
+std::string ShowTap(Simulator& simulator, int, Words) {
+    return "OK tap_sent=" + std::to_string(simulator.stats().tap_sent);
+}
+
 std::string Last(Simulator& simulator, int panel, Words) {
     const std::string& last = simulator.LastCommand(panel);
     return last.empty() ? "OK none" : "OK " + Escape(last);
@@ -71,7 +75,7 @@ struct ControlCommand {
     std::string_view usage;
 };
 
-const std::array<ControlCommand, 8> COMMANDS = {{
+const std::array<ControlCommand, 9> COMMANDS = {{
     {"ping", false, 1, 1, Ping, "ping                        OK"},
     {"set", true, 4, 4, SetValue, "set P FIELD VALUE           OK (fields and values as for --set)"},
     {"fault", true, 3, 5, AddFault,
@@ -84,6 +88,7 @@ const std::array<ControlCommand, 8> COMMANDS = {{
      "stats                       OK commands=N replies=N starts=N stops=N "
      "ignored=N faults=N collisions=N"},
     {"last", true, 2, 2, Last, "last P                      OK <last command for P, escaped> or OK none"},
+    {"tap", false, 1, 1, ShowTap, "tap                         OK tap_sent=N (bytes a tap's ports sent: 0 for a listener)"},
     {"reset", false, 1, 1, Reset, "reset                       OK, counters back to zero"},
 }};
 

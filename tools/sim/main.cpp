@@ -18,6 +18,7 @@
 #include "tools/sim/port.h"
 #include "tools/sim/runtime.h"
 #include "tools/sim/setup.h"
+#include "tools/sim/tap.h"
 #include "tools/sim/wine_link.h"
 
 namespace zorfr::sim {
@@ -26,12 +27,49 @@ namespace {
 constexpr int EXIT_PORT_FAILED = 1;
 constexpr int EXIT_BAD_OPTION = tools::EXIT_USAGE;
 
+// One of a tap's ptys, and its Wine COM link.
+struct TapSide {
+    std::unique_ptr<Port> port;
+    std::string path;
+    std::unique_ptr<WineComLink> link;
+};
+
 struct Ports {
     std::unique_ptr<Port> line;
     std::string line_name;  // the port, or the pty's path
     std::unique_ptr<WineComLink> link;
     std::unique_ptr<Port> control;
+    std::vector<TapSide> tap;  // host side (or merged) first
 };
+
+Result<TapSide> OpenTapSide(const LineSettings& line, std::optional<int> com) {
+    Result<PtyLine> pty = OpenPtyLine(line);
+    if (!pty) {
+        return Failure{"--tap: " + pty.error()};
+    }
+    TapSide side{std::move(pty->port), pty->path, nullptr};
+    if (com) {
+        Result<std::unique_ptr<WineComLink>> link = WineComLink::Make(*com, pty->path);
+        if (!link) {
+            return Failure{"--tap-com: " + link.error()};
+        }
+        side.link = std::move(*link);
+    }
+    return side;
+}
+
+Refusal OpenTap(const Config& config, Ports& ports) {
+    const int sides = config.tap == TapMode::SPLIT ? 2 : config.tap == TapMode::MERGED ? 1 : 0;
+    for (int i = 0; i < sides; ++i) {
+        const std::optional<int> com = config.tap_com ? std::optional<int>(*config.tap_com + i) : std::nullopt;
+        Result<TapSide> side = OpenTapSide(config.line, com);
+        if (!side) {
+            return side.error();
+        }
+        ports.tap.push_back(std::move(*side));
+    }
+    return std::nullopt;
+}
 
 Result<Ports> OpenLine(const Config& config) {
     if (!config.pty) {
@@ -39,13 +77,13 @@ Result<Ports> OpenLine(const Config& config) {
         if (!line) {
             return Failure{line.error()};
         }
-        return Ports{std::move(*line), config.port, nullptr, nullptr};
+        return Ports{std::move(*line), config.port, nullptr, nullptr, {}};
     }
     Result<PtyLine> pty = OpenPtyLine(config.line);
     if (!pty) {
         return Failure{pty.error()};
     }
-    Ports ports{std::move(pty->port), pty->path, nullptr, nullptr};
+    Ports ports{std::move(pty->port), pty->path, nullptr, nullptr, {}};
     if (config.wine_com) {
         Result<std::unique_ptr<WineComLink>> link = WineComLink::Make(*config.wine_com, pty->path);
         if (!link) {
@@ -62,6 +100,9 @@ Result<Ports> OpenPorts(const Config& config) {
         return opened;
     }
     Ports ports = std::move(*opened);
+    if (Refusal refusal = OpenTap(config, ports)) {
+        return Failure{*refusal};
+    }
     if (config.control.empty()) {
         return ports;
     }
@@ -95,7 +136,15 @@ std::string ReadyLine(const Config& config, const Ports& ports) {
             FormatName(config.line);
     line += config.pace ? ", paced" : "";
     line += config.control.empty() ? "" : ", control " + config.control;
-    return line + ")";
+    line += ")";
+    const std::vector<std::string> names = config.tap == TapMode::SPLIT
+                                               ? std::vector<std::string>{"host side", "panel side"}
+                                               : std::vector<std::string>{"merged"};
+    for (std::size_t i = 0; i < ports.tap.size(); ++i) {
+        const TapSide& side = ports.tap[i];
+        line += "; tap " + names[i] + " " + side.path + (side.link ? " (" + side.link->Describe() + ")" : "");
+    }
+    return line;
 }
 
 std::thread StartControl(const Config& config, Port& port, Simulator& simulator, std::mutex& mutex,
@@ -134,7 +183,16 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
     }
     const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay,
                             config.panel_delay};
-    const Refusal failure = LineLoop(*ports.line, simulator, mutex, console, timing, config.line).Run(stop);
+    std::unique_ptr<Port> tapped;
+    if (!ports.tap.empty()) {
+        tapped = std::make_unique<TapPort>(*ports.line, *ports.tap.front().port, *ports.tap.back().port,
+                                           [&simulator, &mutex](std::size_t bytes) {
+                                               const std::lock_guard lock(mutex);
+                                               simulator.OnTapInput(bytes);
+                                           });
+    }
+    Port& line = tapped ? *tapped : *ports.line;
+    const Refusal failure = LineLoop(line, simulator, mutex, console, timing, config.line).Run(stop);
     line_done = true;
     if (control.joinable()) {
         control.join();

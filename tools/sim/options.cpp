@@ -63,6 +63,23 @@ Refusal SetWineCom(Config& config, std::string_view text) {
     return std::nullopt;
 }
 
+Refusal SetTap(Config& config, std::string_view text) {
+    const Result<TapMode> mode = ParseTapMode(text);
+    if (mode) {
+        config.tap = *mode;
+    }
+    return mode ? std::nullopt : Refusal(mode.error());
+}
+
+Refusal SetTapCom(Config& config, std::string_view text) {
+    const std::optional<int> number = ParseInt(text);
+    if (!number || *number < 1 || *number > 255) {
+        return "--tap-com: bad COM number '" + std::string(text) + "' (1-255)";
+    }
+    config.tap_com = *number;
+    return std::nullopt;
+}
+
 // MS for every panel, or P:MS for panel P alone (on top of every panel's).
 Refusal SetResponseDelay(Config& config, std::string_view text) {
     const std::size_t colon = text.find(':');
@@ -247,6 +264,17 @@ void Define(CLI::App& app, Config& config) {
               "seed for --random-faults, walks and babble (default 1): the same seed repeats a run");
     AddOption(app, config, "--pid-file", "FILE", false, Text(&Config::pid_file),
               "write the process id to FILE once the simulator answers; removed on exit");
+    AddOption(app, config, "--replay", "FILE.pcapng", false, Text(&Config::replay),
+              "answer as a recording did (zorfr-cli listen --capture or --capture): each command that\n"
+              "is its next one gets the bytes recorded after it, with their delays and pieces; any\n"
+              "other gets silence and a --trace line");
+    app.add_flag("--loop", config.loop, "with --replay: start the recording over after its last command");
+    AddOption(app, config, "--tap", "split|merged", false, SetTap,
+              "with --pty: ptys that receive the line's traffic as a tap on its pairs would: split, one\n"
+              "for the host's commands and one for the panels' replies; merged, both on one");
+    AddOption(app, config, "--tap-com", "N", false, SetTapCom,
+              "with --tap: links the tap's ptys as COMN (host side, or merged) and COMN+1 (panel side)\n"
+              "of the Wine prefix, as --wine-com does");
     app.footer(Footer());
 }
 
@@ -291,6 +319,15 @@ Refusal CheckLine(const Config& config) {
     }
     if (config.port.empty() && !config.pty) {
         return "--port or --pty is required (see --help)";
+    }
+    if (config.loop && config.replay.empty()) {
+        return "--loop needs --replay (see --help)";
+    }
+    if (config.tap != TapMode::NONE && !config.pty) {
+        return "--tap needs --pty (see --help)";
+    }
+    if (config.tap_com && config.tap == TapMode::NONE) {
+        return "--tap-com needs --tap (see --help)";
     }
     if (config.random_late && !config.random_rate) {
         return "--random-late needs --random-faults (see --help)";

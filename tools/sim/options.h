@@ -12,6 +12,7 @@
 #include "tools/sim/alarms.h"
 #include "tools/sim/faults.h"
 #include "tools/sim/line_settings.h"
+#include "tools/sim/tap.h"
 #include "tools/sim/text.h"
 
 namespace zorfr::sim {
@@ -48,6 +49,10 @@ struct Config {
     std::optional<LateRange> random_late;  // what a random late fault's lateness is drawn from
     std::uint32_t seed = 1;
     std::string pid_file;
+    std::string replay;  // a capture whose panel side is played; empty: the panels answer
+    bool loop = false;   // and started over after its last command
+    TapMode tap = TapMode::NONE;  // ptys that carry the line's traffic to a listener
+    std::optional<int> tap_com;   // links the first as this COM port of the Wine prefix, the second as the next
 };
 
 // args excludes the program name. Errors are one line naming what is wrong.

@@ -23,6 +23,12 @@ Schedule ScheduleReply(const Outgoing& reply, const LineTiming& timing) {
     if (!reply.echo.empty()) {
         schedule.chunks.push_back({std::chrono::nanoseconds(0), reply.echo});
     }
+    // A recording keeps the line's own timing; it leaves the line free at once, as its next command may come
+    // before its last bytes.
+    if (!reply.recorded.empty()) {
+        schedule.chunks.insert(schedule.chunks.end(), reply.recorded.begin(), reply.recorded.end());
+        return schedule;
+    }
     const std::size_t size = reply.bytes.size();
     const std::size_t pieces = reply.piece_gap.count() > 0 ? std::min<std::size_t>(PIECE_COUNT, size) : 1;
     const std::chrono::nanoseconds start = timing.response_delay + reply.delay;

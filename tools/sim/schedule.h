@@ -9,12 +9,18 @@
 
 namespace zorfr::sim {
 
+struct Chunk {
+    std::chrono::nanoseconds at;  // from the moment the panel starts on the reply
+    std::string bytes;
+};
+
 // A reply as it should go out, faults applied.
 struct Outgoing {
     std::string bytes;
     std::chrono::milliseconds delay{0};      // before the first byte, on top of the response delay
     std::chrono::milliseconds piece_gap{0};  // > 0: sent in PIECE_COUNT parts with this gap between them
     std::string echo{};                      // sent at once, before any delay: the command coming back
+    std::vector<Chunk> recorded{};           // a replay's pieces, each at its time after the command
 };
 
 constexpr int PIECE_COUNT = 3;
@@ -25,11 +31,6 @@ struct LineTiming {
     int bits_per_char = 11;
     std::chrono::milliseconds response_delay{0};
     std::map<int, std::chrono::milliseconds> panel_delay{};  // one panel's think time, on top
-};
-
-struct Chunk {
-    std::chrono::nanoseconds at;  // from the moment the panel starts on the reply
-    std::string bytes;
 };
 
 struct Schedule {

@@ -57,6 +57,17 @@ Result<std::unique_ptr<Simulator>> BuildSimulator(const Config& config,
             return Failure{"--fault: " + *refusal};
         }
     }
+    if (!config.replay.empty()) {
+        const Result<capture::Capture> recording = capture::ReadCapture(config.replay);
+        if (!recording) {
+            return Failure{"--replay: " + recording.error()};
+        }
+        Result<Replay> replay = Replay::FromCapture(*recording, config.loop);
+        if (!replay) {
+            return Failure{replay.error()};
+        }
+        simulator->SetReplay(std::move(*replay));
+    }
     if (config.random_rate) {
         simulator->EnableRandomFaults(*config.random_rate, config.seed,
                                       config.random_late.value_or(LateRange{}));

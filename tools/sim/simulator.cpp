@@ -32,6 +32,12 @@ std::optional<PanelState> Simulator::Panel(int panel) {
 Reaction Simulator::OnFrame(const Frame& frame) {
     ++stats_.commands;
     last_[static_cast<std::size_t>(frame.panel)] = frame.bytes;
+    if (replay_) {
+        Replay::Answer answer = replay_->OnFrame(frame);
+        stats_.replies += answer.reply && !answer.reply->bytes.empty() ? 1 : 0;
+        stats_.ignored += answer.reply ? 0 : 1;
+        return {std::move(answer.reply), answer.note, "recorded reply"};
+    }
     const auto found = panels_.find(frame.panel);
     if (found == panels_.end()) {
         ++stats_.ignored;

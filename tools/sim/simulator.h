@@ -18,6 +18,7 @@
 #include "tools/sim/line_settings.h"
 #include "tools/sim/panel_state.h"
 #include "tools/sim/plant.h"
+#include "tools/sim/replay.h"
 #include "tools/sim/schedule.h"
 #include "tools/sim/text.h"
 
@@ -31,6 +32,7 @@ struct Stats {
     long ignored = 0;     // commands for panels not played, and discarded bytes
     long faults = 0;      // faults injected
     long collisions = 0;  // two panels' replies on the line at once
+    long tap_sent = 0;    // bytes that came from a tap's ports, which only listen
 };
 
 // What to do about one command.
@@ -57,6 +59,8 @@ class Simulator {
     void EnableRandomFaults(double rate, std::uint32_t seed, LateRange late = {}) {
         random_.emplace(rate, seed, late);
     }
+    // Answers from a recording instead of from the panels.
+    void SetReplay(Replay replay) { replay_.emplace(std::move(replay)); }
     // The line's settings, which a panel with the wrong settings does not have.
     void SetLine(const LineSettings& line) { line_ = line; }
 
@@ -64,6 +68,7 @@ class Simulator {
     void OnDiscard() { ++stats_.ignored; }
     // Two panels' replies met on the line (the line decides that, see Wire).
     void OnCollision() { ++stats_.collisions; }
+    void OnTapInput(std::size_t bytes) { stats_.tap_sent += static_cast<long>(bytes); }
     // What the babbling panels have put on the line since the last call.
     std::vector<Noise> TakeNoise();
     // When a babbling panel has its next byte; nothing when none babbles.
@@ -97,6 +102,7 @@ class Simulator {
     std::map<int, FaultQueue> faults_;
     std::map<int, Babble> babbling_;
     std::optional<RandomFaults> random_;
+    std::optional<Replay> replay_;
     std::array<std::string, LAST_PANEL + 1> last_;
     Stats stats_;
 };

@@ -38,7 +38,16 @@ void AddOtherOptions(CLI::App& app, Options& options, ArgumentParts& parts) {
         ->group(group);
     AddValue(app, "--trace-file", "FILE", "the same trace into FILE",
              [&options](std::string_view what, const std::string& value) {
-                 options.trace = {true, value};
+                 options.trace.on = true;
+                 options.trace.file = value;
+                 return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
+             })
+        ->group(group);
+    AddValue(app, "--capture", "FILE.pcapng",
+             "the line's traffic into FILE.pcapng, each piece timed, for Wireshark\n"
+             "(its dissector: wireshark/zorfr.lua)",
+             [&options](std::string_view what, const std::string& value) {
+                 options.trace.capture = value;
                  return value.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
              })
         ->group(group);

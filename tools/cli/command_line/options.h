@@ -12,7 +12,7 @@
 
 namespace zorfr::cli {
 
-enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN, DOCTOR };
+enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN, DOCTOR, LISTEN };
 
 constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
@@ -30,6 +30,7 @@ struct OutputOptions {
 struct TraceOptions {
     bool on = false;
     std::string file;  // empty: standard error
+    std::string capture;  // a pcapng file of the line's traffic; empty: none
 };
 
 // A config file looked at: zorfr-cli.ini beside the program (read when it is there) or --config FILE.
@@ -58,6 +59,13 @@ struct ScanOptions {
     int to = 99;
 };
 
+struct ListenOptions {
+    std::string host_side;   // the port on the pair the host sends on
+    std::string panel_side;  // the port on the pair the panels answer on
+    std::optional<int32_t> seconds;  // none: until Ctrl-C
+    std::optional<int32_t> idle_end_ms;  // stop once the line has been quiet this long after traffic
+};
+
 struct Options {
     Command command = Command::NONE;
     bool help = false;
@@ -74,6 +82,7 @@ struct Options {
     PanelOptions panel;
     PollOptions poll;
     ScanOptions scan;
+    ListenOptions listen;
 };
 
 std::string_view CommandName(Command command);  // "zorfr-cli" for NONE

@@ -67,6 +67,39 @@ Refusal HandOver(CLI::App& app, CLI::App* command) {
     return std::nullopt;
 }
 
+// Edits (a letter left out, added or changed) from one word to the other.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean 'read'?)" for a word a slip away from a command, else " (see --help)".
+std::string CommandHint(std::string_view word) {
+    constexpr std::size_t MOST_SLIPS = 2;
+    const CommandInfo* nearest = nullptr;
+    std::size_t least = MOST_SLIPS + 1;
+    for (const CommandInfo& info : CommandTable()) {
+        const std::size_t slips = Distance(word, info.name);
+        if (slips < least && slips < info.name.size()) {
+            least = slips;
+            nearest = &info;
+        }
+    }
+    return nearest != nullptr ? " (did you mean '" + std::string(nearest->name) + "'?)" : " (see --help)";
+}
+
 Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
     std::vector<std::string> left = app.remaining(true);
     // CLI11 passes on the "--" that ends the options.
@@ -79,7 +112,7 @@ Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
         return "unknown option " + Quoted(first) + " (see --help)";
     }
     if (info == nullptr) {
-        return "unknown command " + Quoted(first) + " (see --help)";
+        return "unknown command " + Quoted(first) + CommandHint(first);
     }
     return std::string(info->name) + " takes no arguments, not " + Quoted(first);
 }
@@ -116,7 +149,7 @@ Refusal TakeArguments(const CommandInfo& info, const std::vector<std::string>& w
             }
             const CommandInfo* topic = words.empty() ? nullptr : FindCommand(words.front());
             if (!words.empty() && topic == nullptr) {
-                return "no command " + Quoted(words.front()) + " (see --help)";
+                return "no command " + Quoted(words.front()) + CommandHint(words.front());
             }
             options.help_topic = topic != nullptr ? topic->command : Command::NONE;
             return std::nullopt;
@@ -180,8 +213,8 @@ Refusal CheckCommand(const CommandInfo& info, const Options& options) {
         return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
                Talkers() + ": " + name + " talks to no panel";
     }
-    if (info.talks && !options.settings.port.value) {
-        return name + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
+    if (!options.trace.capture.empty() && !info.talks && info.command != Command::LISTEN) {
+        return "--capture is an option of " + Talkers() + " and listen: " + name + " talks to no panel";
     }
     if (info.arity == Arity::GATES && options.read.gates.empty()) {
         return name + " needs at least one GATE (e.g. 05I1; see " + name + " --help)";
@@ -255,6 +288,14 @@ ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, cons
     parsed.options.output.json = parsed.options.output.json || app->get_option("--json")->count() > 0;
     if (!parsed.error) {
         parsed.error = Finish(*app, environment, parts, parsed.options);
+    }
+    // Last, so that the tool can list the PC's ports with it.
+    const Options& options = parsed.options;
+    if (!parsed.error && !options.help && !options.version && info != nullptr && info->talks &&
+        !options.settings.port.value) {
+        parsed.error =
+            std::string(info->name) + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
+        parsed.needs_port = true;
     }
     return parsed;
 }

@@ -20,6 +20,7 @@ struct ParsedArguments {
     // On an error, as much as was understood: the command and --json, so the error can be a JSON document.
     Options options;
     std::optional<std::string> error;  // one line, without the program's name
+    bool needs_port = false;           // the error is that the command needs a port and none was given
 };
 
 // args excludes the program name. The config files are read only when the line asks for more than help

@@ -26,12 +26,23 @@ int Doctor(Context& context) {
     settings.horizon_ms = static_cast<uint32_t>(
         context.options.late_horizon_ms.value_or(DefaultHorizonMs(TimeoutTicks(line.timeout_ms) * 10)));
     settings.stop = context.terminal.StopFlag();
+    // Each step as it ends; what is under way on a console, as a step may take seconds.
+    Terminal& terminal = context.terminal;
+    if (!json) {
+        settings.on_finding = [&terminal](const doctor::DoctorFinding& f) {
+            terminal.Out(DoctorFindingText(f));
+        };
+        if (terminal.ErrorIsConsole()) {
+            settings.on_progress = [&terminal](const std::string& doing) { terminal.Progress("  " + doing); };
+        }
+    }
     const doctor::DoctorReport report = doctor::RunDoctor(
         settings, context.trace != nullptr ? doctor::TracedOpener(context.open_port, *context.trace)
                                            : context.open_port);
+    terminal.Progress("");
     const int status = report.interrupted ? EXIT_INTERRUPTED : report.ExitStatus();
-    context.terminal.Out(json ? DoctorJson(line, panel, report, status, context.log.Take())
-                              : DoctorText(report, panel));
+    terminal.Out(json ? DoctorJson(line, panel, report, status, context.log.Take())
+                      : DoctorVerdict(report, panel));
     return status;
 }
 

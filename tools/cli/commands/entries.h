@@ -15,6 +15,7 @@ extern const CommandInfo STOP;
 extern const CommandInfo POLL;
 extern const CommandInfo SCAN;
 extern const CommandInfo DOCTOR;
+extern const CommandInfo LISTEN;
 extern const CommandInfo HELP;
 
 }  // namespace zorfr::cli::command

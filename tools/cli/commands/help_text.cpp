@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/cli/command_line/definitions.h"
+#include "tools/cli/output/columns.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/cli11_adapter.h"
 
@@ -112,7 +113,13 @@ std::string ToolHelp(const CLI::App& app) {
     std::string text = std::string(USAGE) + "COMMAND [ARGS...]\n" + app.get_description() + "\n\nCommands:\n";
     for (const CommandInfo& info : CommandTable()) {
         const CLI::App& command = *app.get_subcommand(std::string(info.name));
-        text += "  " + Padded(Synopsis(command, info), SYNOPSIS_COLUMN) + std::string(info.summary) + "\n";
+        // A synopsis too long for its column puts the summary under it, as an option's names do.
+        const std::string synopsis = Synopsis(command, info);
+        text +=
+            "  " +
+            (synopsis.size() < SYNOPSIS_COLUMN ? Padded(synopsis, SYNOPSIS_COLUMN)
+                                               : synopsis + "\n" + std::string(SYNOPSIS_COLUMN + 2, ' ')) +
+            std::string(info.summary) + "\n";
     }
     text += "\n" + std::string(LINE_HEADING) + Group(app, LINE_GROUP) + "\n" + std::string(OTHER_GROUP) +
             ":\n" + Group(app, OTHER_GROUP) + std::string(OPTION_PLACES) + "\n" + std::string(CONFIG_FILES) +
@@ -122,7 +129,8 @@ std::string ToolHelp(const CLI::App& app) {
 
 std::string CommandHelp(const CLI::App& app, const CommandInfo& info) {
     const CLI::App& command = *app.get_subcommand(std::string(info.name));
-    std::string text = std::string(USAGE) + Synopsis(command, info) + "\n" + std::string(info.details) + "\n";
+    std::string text =
+        std::string(USAGE) + Synopsis(command, info) + "\n\n" + std::string(info.details) + "\n";
     const std::vector<const CLI::Option*> own = OwnOptions(command);
     if (!own.empty()) {
         text += "Options of " + std::string(info.name) + ":\n";
@@ -151,12 +159,16 @@ std::string VersionText() {
     return "zorfr-cli " + std::string(CLI_VERSION) + "\n";
 }
 
-std::optional<std::string> HelpOrVersion(const Options& options) {
+std::optional<std::string> HelpOrVersion(const Options& options, int width) {
+    const auto fitted = [width](const std::string& text) {
+        // One column short of the width: a console may move the cursor on after the last.
+        return width > 1 ? Wrapped(text, static_cast<std::size_t>(width - 1)) : text;
+    };
     if (options.help) {
-        return HelpText(options.command);
+        return fitted(HelpText(options.command));
     }
     if (options.command == Command::HELP) {
-        return HelpText(options.help_topic);
+        return fitted(HelpText(options.help_topic));
     }
     if (options.version) {
         return VersionText();

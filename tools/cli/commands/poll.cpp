@@ -2,9 +2,11 @@
 // to the screen and to the CSV log, and the trend is drawn when the poll ends.
 #include <algorithm>
 
+#include "panel/commands.h"
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/poll_sinks.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/output/poll_table.h"
 #include "tools/cli/poll/period.h"
 #include "tools/cli/report/tally.h"
 #include "tools/common/cli11_adapter.h"
@@ -13,36 +15,133 @@
 namespace zorfr::cli::command {
 namespace {
 
-// Reads every gate once; gives the round's worst result, or none when Ctrl-C cut it short: a round cut
-// short is not a round done, whatever it read. After the last round nothing follows its last gate.
-std::optional<int> ReadRound(Context& context, PollRound& round, bool last_round) {
-    int worst = EXIT_DONE;
-    std::vector<GateReading> readings;
-    for (PollGate& gate : round.gates) {
-        const bool last = &gate == &round.gates.back();
-        const LineWatch::Next next =
-            !last ? LineWatch::Next::MORE : last_round ? LineWatch::Next::LAST : LineWatch::Next::SHOWN;
-        readings.push_back(ReadGate(context, gate.last.gate, next));
-        if (OutcomeOf(readings.back()) == Outcome::INTERRUPTED) {
+// Reads a round: every gate once, in order, but for the panels that did not answer one of their gates
+// this round. Each gate of a panel that is silent costs every try the driver makes, so the rest of such a
+// panel's gates are passed over and the next round tries again with its first: one gate a round until it
+// answers, as the gateway reads. On the live table the round says what it is doing while it runs.
+class RoundReader {
+  public:
+    RoundReader(Context& context, const PollSinks& sinks, Look look)
+        : context_(context), sinks_(sinks), look_(look), silent_before_(LAST_PANEL + 1, false) {
+        if (look_ == Look::LIVE) {
+            // The watch's waits for a late reply are said in the table, where a printed line would tear it.
+            context_.watch.set_notice([this](const std::string& text) { Show(text); });
+        }
+    }
+    ~RoundReader() {
+        if (look_ == Look::LIVE) {
+            context_.watch.set_notice({});
+        }
+        if (context_.under_way != nullptr) {
+            context_.under_way->Watch({});
+        }
+    }
+    RoundReader(const RoundReader&) = delete;
+    RoundReader& operator=(const RoundReader&) = delete;
+
+    // The round's worst result, or none when Ctrl-C cut it short: a round cut short is not a round done,
+    // whatever it read. After the last round nothing follows its last gate.
+    std::optional<int> Read(PollRound& round, bool last_round, int64_t start_ms) {
+        round_ = &round;
+        start_ms_ = start_ms;
+        round.silent.clear();
+        int worst = EXIT_DONE;
+        std::vector<GateReading> readings;
+        std::optional<std::size_t> judged_before;  // the round's reading read before this one, if any
+        for (PollGate& gate : round.gates) {
+            const bool last = &gate == &round.gates.back();
+            const LineWatch::Next next =
+                !last ? LineWatch::Next::MORE : last_round ? LineWatch::Next::LAST : LineWatch::Next::SHOWN;
+            readings.push_back(ReadOne(round, gate.last.gate, next));
+            GateReading& reading = readings.back();
+            if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
+                return std::nullopt;
+            }
+            if (reading.value.result == RESULT_FAILED && !reading.passed_over) {
+                round.silent.emplace_back(reading.gate.address.panel, reading.gate.text);
+            }
+            // A second reply behind the reading before shows in this one's trace; the round before is
+            // shown already: what this trace says of it is left to the ledger's doubt.
+            if (!reading.passed_over) {
+                if (judged_before) {
+                    Revise(context_, readings[*judged_before]);
+                } else {
+                    context_.watch.TakeRevision();
+                }
+                judged_before = readings.size() - 1;
+            }
+        }
+        for (std::size_t k = 0; k < readings.size(); ++k) {
+            Count(round.gates[k], readings[k], round.timing.elapsed_ms);
+            worst = std::max(worst, RoundStatus(readings[k]));
+        }
+        round.under_way.clear();
+        if (context_.terminal.Interrupted()) {
             return std::nullopt;
         }
-        // The round before is shown already: what this trace says of it is left to the ledger's doubt.
-        if (readings.size() > 1) {
-            Revise(context, readings[readings.size() - 2]);
-        } else {
-            context.watch.TakeRevision();
+        round.last_message = context_.log.last();
+        SaySilence(round);
+        return worst;
+    }
+
+  private:
+    GateReading ReadOne(const PollRound& round, const Gate& gate, LineWatch::Next next) {
+        const auto silent = std::find_if(round.silent.begin(), round.silent.end(),
+                                         [&gate](const auto& s) { return s.first == gate.address.panel; });
+        if (silent != round.silent.end()) {
+            GateReading skipped{gate, {RESULT_FAILED, std::nullopt}, std::nullopt};
+            skipped.passed_over = silent->second;
+            return skipped;
+        }
+        if (context_.under_way != nullptr && look_ == Look::LIVE) {
+            // A first try is quick on a healthy line; from the second on the table says what it waits for.
+            context_.under_way->Watch([this, text = gate.text](int attempt) {
+                if (attempt > 1) {
+                    Show("reading " + text + ", try " + std::to_string(std::min(attempt, EXCHANGE_ATTEMPTS)) +
+                         " of " + std::to_string(EXCHANGE_ATTEMPTS));
+                }
+            });
+        }
+        return ReadGate(context_, gate, next);
+    }
+
+    void Show(const std::string& doing) {
+        if (round_ == nullptr) {
+            return;
+        }
+        round_->under_way = "round " + std::to_string(round_->round + 1) + ": " + doing + " (" +
+                            AgeText(context_.terminal.Monotonic() - start_ms_) + " so far)";
+        for (const std::unique_ptr<PollSink>& sink : sinks_) {
+            sink->Progress(*round_);
         }
     }
-    for (std::size_t k = 0; k < readings.size(); ++k) {
-        Count(round.gates[k], readings[k], round.timing.elapsed_ms);
-        worst = std::max(worst, RoundStatus(readings[k]));
+
+    // A line of its own each time a panel falls silent or answers again; the live table shows it instead.
+    void SaySilence(const PollRound& round) {
+        std::vector<bool> silent(silent_before_.size(), false);
+        for (const auto& [panel, gate] : round.silent) {
+            silent[static_cast<std::size_t>(panel)] = true;
+            if (!silent_before_[static_cast<std::size_t>(panel)] && look_ != Look::LIVE) {
+                context_.terminal.Err("zorfr-cli: panel " + PanelDigits(panel) + " did not answer " + gate +
+                                      ": one gate of it a round until it answers\n");
+            }
+        }
+        for (std::size_t panel = 0; panel < silent.size(); ++panel) {
+            if (silent_before_[panel] && !silent[panel] && look_ != Look::LIVE) {
+                context_.terminal.Err("zorfr-cli: panel " + PanelDigits(static_cast<int>(panel)) +
+                                      " answers again\n");
+            }
+        }
+        silent_before_ = std::move(silent);
     }
-    if (context.terminal.Interrupted()) {
-        return std::nullopt;
-    }
-    round.last_message = context.log.last();
-    return worst;
-}
+
+    Context& context_;
+    const PollSinks& sinks_;
+    Look look_;
+    std::vector<bool> silent_before_;
+    PollRound* round_ = nullptr;
+    int64_t start_ms_ = 0;
+};
 
 // Waits for the round's due time; false on Ctrl-C.
 bool WaitFor(Terminal& terminal, int64_t due_ms) {
@@ -66,9 +165,11 @@ void SayOverrun(Context& context, const PollRound& round, Look look) {
 
 std::string OverrunText(const PollRound& round) {
     const int overruns = round.timing.overruns;
-    return std::to_string(overruns) + " of " + std::to_string(round.round) + " rounds overran the " +
-           std::to_string(round.timing.period_ms) + " ms period (" +
-           std::to_string(round.timing.skipped_total) + " due times passed over)";
+    const int64_t skipped = round.timing.skipped_total;
+    return std::to_string(overruns) + " of " + std::to_string(round.round) +
+           (round.round == 1 ? " round" : " rounds") + " overran the " +
+           std::to_string(round.timing.period_ms) + " ms period (" + std::to_string(skipped) +
+           (skipped == 1 ? " round" : " rounds") + " skipped)";
 }
 
 void SayEnd(Context& context, const PollRound& round, bool cut_short, const LineReport& line) {
@@ -112,7 +213,19 @@ void DefinePollOptions(CLI::App& command, Options& options) {
     AddValue(command, "--plot", "FILE.svg",
              "when the poll ends, draw the trend of each quantity and state\n"
              "polled into FILE.svg (opens in a browser)",
-             TakeFileName(options.poll.plot));
+             [&options](std::string_view what, const std::string& value) {
+                 // The chart is SVG whatever the name says; a picture viewer would refuse a .png of it.
+                 const std::size_t dot = value.rfind('.');
+                 std::string extension = dot == std::string::npos ? "" : value.substr(dot);
+                 std::transform(extension.begin(), extension.end(), extension.begin(),
+                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 if (!value.empty() && extension != ".svg") {
+                     return Refusal(std::string(what) + " draws SVG: name the file " +
+                                    value.substr(0, dot == std::string::npos ? value.size() : dot) +
+                                    ".svg (a browser opens it; so does any SVG viewer)");
+                 }
+                 return TakeFileName(options.poll.plot)(what, value);
+             });
 }
 
 }  // namespace
@@ -129,12 +242,11 @@ int Poll(Context& context) {
         return sinks ? status : EXIT_FAILED;
     }
     const Look look = LookOf(context);
-    // The live table shows the driver's latest message itself; printed, it would tear the table. It shows a
-    // wait for a late reply as the round's overrun.
+    // The live table shows the driver's latest message itself; printed, it would tear the table.
     if (look == Look::LIVE) {
         context.log.set_shown(Shown::NONE);
-        context.watch.set_notice({});
     }
+    RoundReader reader(context, *sinks, look);
     PollRound round{.round = 0,
                     .time = {},
                     .timing = {.period_ms = context.options.poll.period_ms,
@@ -164,7 +276,7 @@ int Poll(Context& context) {
         round.timing.late_ms = start_ms - schedule.due_ms();
         context.watch.TakeWaitedMs();
         context.watch.TakeDriverMs();
-        const std::optional<int> worst = ReadRound(context, round, count && round.round + 1 == *count);
+        const std::optional<int> worst = reader.Read(round, count && round.round + 1 == *count, start_ms);
         if (!worst) {
             cut_short = true;
             break;

@@ -42,6 +42,13 @@ class Screen : public PollSink {
         }
     }
 
+    void Progress(const PollRound& round) override {
+        if (look_ == Look::LIVE) {
+            Terminal& terminal = context_.terminal;
+            terminal.Redraw(PollTable(round, line_, {terminal.OutputWidth(), terminal.OutputHeight()}));
+        }
+    }
+
   private:
     Context& context_;
     Look look_;
@@ -77,8 +84,9 @@ class Plot : public PollSink {
         if (!file || !(*file)->Write(TrendSvg(trend))) {
             context_.terminal.Err("zorfr-cli: " + (file ? "cannot write to " + path_ : file.error()) + "\n");
         } else if (!context_.options.output.quiet) {
-            context_.terminal.Err("zorfr-cli: the trend of " + std::to_string(trend.elapsed_ms.size()) +
-                                  " rounds is in " + path_ + "\n");
+            const std::size_t rounds = trend.elapsed_ms.size();
+            context_.terminal.Err("zorfr-cli: the trend of " + std::to_string(rounds) +
+                                  (rounds == 1 ? " round" : " rounds") + " is in " + path_ + "\n");
         }
     }
 

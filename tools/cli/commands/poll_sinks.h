@@ -17,6 +17,8 @@ class PollSink {
     // `log`: the driver's messages during the round.
     virtual void Round(const PollRound& round, int status, const std::vector<std::string>& log) = 0;
     virtual void End(const PollTrend& trend) { (void)trend; }
+    // A round still being read, whose `under_way` says what it is doing; only the live table shows it.
+    virtual void Progress(const PollRound& round) { (void)round; }
 };
 
 using PollSinks = std::vector<std::unique_ptr<PollSink>>;

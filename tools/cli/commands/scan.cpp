@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
+#include "panel/commands.h"
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/doctor/doctor.h"
+#include "tools/cli/doctor/roll_call.h"
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/text.h"
 #include "tools/common/cli11_adapter.h"
@@ -23,11 +27,13 @@ struct Counts {
     int found = 0;
 };
 
-void ShowProgress(Context& context, const ScanReport& scan, int panel, const Counts& counts) {
+// `stage` names the pass ("first pass", "confirming"); `total` is the numbers it asks, 0: all of them.
+void ShowProgress(Context& context, const ScanReport& scan, int panel, const Counts& counts,
+                  std::string_view stage = {}, int total = 0) {
     if (!context.options.output.json && context.terminal.ErrorIsConsole()) {
-        const int total = scan.to - scan.from + 1;
+        const int numbers = total > 0 ? total : scan.to - scan.from + 1;
         context.terminal.Progress(
-            ProgressBar(counts.done, total, panel, counts.found, context.terminal.Width()));
+            ProgressBar(counts.done, numbers, panel, counts.found, context.terminal.Width(), stage));
     }
 }
 
@@ -208,21 +214,63 @@ void DefineScanOptions(CLI::App& command, Options& options) {
              });
 }
 
-}  // namespace
+// The numbers to ask through the driver: those the first pass on the tool's own port heard something
+// from, or every number when that pass could not be made (no port of the tool's own, or it did not open:
+// the driver's open then says why). None when Ctrl-C stopped the pass.
+std::optional<std::set<int>> FirstPass(Context& context, ScanReport& scan) {
+    std::set<int> all;
+    for (int panel = scan.from; panel <= scan.to; ++panel) {
+        all.insert(panel);
+    }
+    if (!context.open_port) {
+        return all;
+    }
+    const doctor::RollCallSettings settings{.port = PortOf(scan.line),
+                                            .from = scan.from,
+                                            .to = scan.to,
+                                            .timeout_ms = static_cast<uint32_t>(scan.line.timeout_ms),
+                                            .reach = EXCHANGE_ATTEMPTS,
+                                            .stop = context.terminal.StopFlag()};
+    const doctor::RollCall roll =
+        doctor::CallTheRoll(settings, context.open_port, [&context, &scan](int panel, int asked, int heard) {
+            ShowProgress(context, scan, panel, {asked, heard}, "first pass");
+        });
+    if (roll.failure) {
+        if (!context.options.output.json) {
+            context.terminal.Out("  no first pass (" +
+                                 doctor::PortFinding(settings.port, *roll.failure).what +
+                                 "): every number is read through the driver\n");
+        }
+        return all;
+    }
+    scan.first_pass = true;
+    if (roll.interrupted) {
+        // What answered the first pass was not read through the driver: heard, not counted.
+        for (int panel = scan.from; panel < scan.from + roll.asked; ++panel) {
+            ScanEntry entry{panel, {RESULT_FAILED, std::nullopt}};
+            const bool heard = std::find(roll.heard.begin(), roll.heard.end(), panel) != roll.heard.end();
+            entry.heard = heard;
+            entry.doubt = heard ? "answered the first pass; not yet read through the driver" : "";
+            scan.panels.push_back(entry);
+        }
+        scan.interrupted = true;
+        return std::nullopt;
+    }
+    return std::set<int>(roll.heard.begin(), roll.heard.end());
+}
 
-int Scan(Context& context) {
-    ScanReport scan{LineOf(context), context.options.scan.from, context.options.scan.to, {}, false};
-    int status = EXIT_DONE;
-    if (!Open(context, scan.line, status)) {
-        return status;
-    }
-    if (!context.options.output.json) {
-        context.terminal.Out(ScanHeading(scan));
-    }
-    context.watch.set_brief_absence(true);
+// Asks each number through the driver as the full scan does; a number the first pass heard from that does
+// not answer here heard someone else's late reply, so the numbers asked just before it are asked too.
+void Confirm(Context& context, ScanReport& scan, std::set<int> pending) {
     Counts counts;
-    for (int panel = scan.from; panel <= scan.to && !scan.interrupted; ++panel) {
-        ShowProgress(context, scan, panel, counts);
+    std::set<int> asked;
+    const int total = static_cast<int>(pending.size());
+    while (!pending.empty() && !scan.interrupted) {
+        const int panel = *pending.begin();
+        pending.erase(pending.begin());
+        asked.insert(panel);
+        ShowProgress(context, scan, panel, {counts.done, counts.found}, scan.first_pass ? "confirming" : "",
+                     scan.first_pass ? total : 0);
         std::map<std::string, double> late;
         std::optional<ScanEntry> probed = Probe(context, panel, late);
         if (!probed) {
@@ -233,7 +281,7 @@ int Scan(Context& context) {
         }
         const ScanEntry entry = probed ? *probed : ScanEntry{panel, {RESULT_FAILED, std::nullopt}};
         // A panel the stop cut short was not scanned.
-        scan.interrupted = entry.interrupted || (context.terminal.Interrupted() && panel < scan.to);
+        scan.interrupted = entry.interrupted || (context.terminal.Interrupted() && !pending.empty());
         if (entry.interrupted) {
             break;
         }
@@ -242,10 +290,49 @@ int Scan(Context& context) {
         counts.found += entry.answers ? 1 : 0;
         Show(context, entry);
         LookAgainAtLatePanels(context, scan, counts, late);
+        if (scan.first_pass && !entry.answers) {
+            for (int before = std::max(scan.from, panel - EXCHANGE_ATTEMPTS); before < panel; ++before) {
+                if (asked.count(before) == 0 && pending.insert(before).second) {
+                    scan.panels.erase(
+                        std::remove_if(scan.panels.begin(), scan.panels.end(),
+                                       [before](const ScanEntry& e) { return e.panel == before; }),
+                        scan.panels.end());
+                }
+            }
+        }
     }
+}
+
+}  // namespace
+
+int Scan(Context& context) {
+    ScanReport scan{LineOf(context), context.options.scan.from, context.options.scan.to, {}, false};
+    if (!context.options.output.json) {
+        context.terminal.Out(ScanHeading(scan, context.open_port != nullptr));
+    }
+    std::optional<std::set<int>> pending = FirstPass(context, scan);
+    int status = EXIT_DONE;
+    if (pending && !Open(context, scan.line, status)) {
+        context.terminal.Progress("");
+        return status;
+    }
+    context.watch.set_brief_absence(true);
+    // Numbers the first pass heard nothing from are silent, as the driver would have found them.
+    for (int panel = scan.from; pending && panel <= scan.to; ++panel) {
+        if (pending->count(panel) == 0) {
+            scan.panels.push_back({panel, {RESULT_FAILED, std::nullopt}});
+        }
+    }
+    if (pending) {
+        Confirm(context, scan, *pending);
+    }
+    std::sort(scan.panels.begin(), scan.panels.end(),
+              [](const ScanEntry& a, const ScanEntry& b) { return a.panel < b.panel; });
     context.terminal.Progress("");
+    const bool found =
+        std::any_of(scan.panels.begin(), scan.panels.end(), [](const ScanEntry& e) { return e.answers; });
     // Silence is what most panel numbers answer; the scan fails only when nothing answers at all.
-    status = Close(context, scan.line, counts.found > 0 ? EXIT_DONE : EXIT_FAILED);
+    status = pending ? Close(context, scan.line, found ? EXIT_DONE : EXIT_FAILED) : EXIT_INTERRUPTED;
     context.terminal.Out(context.options.output.json ? ScanJson(scan, status, context.log.Take())
                                                      : ScanSummary(scan));
     return status;

@@ -37,15 +37,34 @@ void Take(Seen seen, std::optional<judge::Judgement> how, int32_t result, const 
     seen.how = std::move(how);
 }
 
-// Why the port does not open, as the tool's own open of it finds; empty when it opens for the tool.
-std::string WhyNotOpen(const Context& context, const LineReport& line) {
-    if (!context.open_port) {
-        return "";
+// What the system refused the driver's open, as the line's watch saw it.
+std::optional<doctor::OpenFailure> DriversRefusal(const Context& context) {
+    if (context.under_way == nullptr || !context.under_way->refused()) {
+        return std::nullopt;
     }
+    const UnderWay::Refusal& refusal = *context.under_way->refused();
+    switch (refusal.call) {
+        case trace::LineCall::OPEN:
+            return doctor::OpenFailure{doctor::ProblemOfOpenError(refusal.error), refusal.error};
+        case trace::LineCall::GET_STATE:
+            return doctor::OpenFailure{doctor::OpenProblem::NOT_A_SERIAL_PORT, refusal.error};
+        default:
+            return doctor::OpenFailure{doctor::OpenProblem::SETTINGS_REFUSED, refusal.error};
+    }
+}
+
+// Why the port does not open: the driver's own reason when the line was seen, else as the tool's own open
+// of it finds; empty when neither knows one.
+std::string WhyNotOpen(const Context& context, const LineReport& line) {
     const doctor::PortSettings port = PortOf(line);
-    const doctor::OpenResult opened = context.open_port(port);
-    const doctor::OpenFailure* failure = std::get_if<doctor::OpenFailure>(&opened);
-    if (failure == nullptr) {
+    std::optional<doctor::OpenFailure> failure = DriversRefusal(context);
+    if (!failure && context.open_port) {
+        const doctor::OpenResult opened = context.open_port(port);
+        if (const doctor::OpenFailure* refused = std::get_if<doctor::OpenFailure>(&opened)) {
+            failure = *refused;
+        }
+    }
+    if (!failure) {
         return "";
     }
     const doctor::DoctorFinding finding = doctor::PortFinding(port, *failure);
@@ -85,8 +104,12 @@ bool Open(Context& context, const LineReport& line, int& status) {
     }
     context.watch.SetLine(DriverTimeoutMs(line.timeout_ms), context.options.late_horizon_ms);
     Terminal& terminal = context.terminal;
-    context.watch.set_notice(
-        [&terminal](const std::string& text) { terminal.Err("zorfr-cli: " + text + "\n"); });
+    // After Ctrl-C a wait ends at once: one said then would not be made.
+    context.watch.set_notice([&terminal](const std::string& text) {
+        if (!terminal.Interrupted()) {
+            terminal.Err("zorfr-cli: " + text + "\n");
+        }
+    });
     context.watch.Begin("open");
     const int32_t result = context.session.Open({line.port, TimeoutTicks(line.timeout_ms), line.line});
     context.watch.EndQuietly(result);
@@ -228,11 +251,38 @@ std::optional<std::vector<Gate>> ParseGates(Context& context, const std::vector<
     return gates;
 }
 
+namespace {
+
+// Gates that are no reading, which poll would find rejected every round; with what to use instead.
+std::optional<std::string> NotPolled(const Gate& gate) {
+    const std::string panel = PanelDigits(gate.address.panel);
+    switch (gate.address.type) {
+        case 'S':
+            return "the set-point block is read once with 'zorfr-cli setpoints " + panel + "', not polled";
+        case 'R':
+            return "start/stop is a command, not a reading: 'zorfr-cli start " + panel + "' or 'stop " +
+                   panel + "'";
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 std::optional<std::vector<Gate>> ParsePollGates(Context& context) {
     const Setting<std::vector<std::string>>& addresses = context.options.settings.poll_gates;
     const bool typed = addresses.origin.source == Source::COMMAND_LINE;
-    return ParseGates(context, addresses.value.value_or(std::vector<std::string>{}),
-                      typed ? std::string() : OriginText(addresses.origin));
+    const std::string from = typed ? std::string() : OriginText(addresses.origin);
+    std::optional<std::vector<Gate>> gates =
+        ParseGates(context, addresses.value.value_or(std::vector<std::string>{}), from);
+    for (const Gate& gate : gates ? *gates : std::vector<Gate>{}) {
+        if (const std::optional<std::string> why = NotPolled(gate)) {
+            Fail(context, EXIT_USAGE, (from.empty() ? "" : from + ": ") + "gate '" + gate.text + "': " + *why,
+                 gate.text);
+            return std::nullopt;
+        }
+    }
+    return gates;
 }
 
 void ReportError(Terminal& terminal, const ErrorReport& error, bool json,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/cli/command_line/options.h"
+#include "tools/cli/commands/under_way.h"
 #include "tools/cli/report/report.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/driver_log.h"
@@ -26,6 +27,8 @@ struct Context {
     LineWatch& watch;
     doctor::PortOpener open_port;  // the tool's own port; empty: none, and a port that fails says no more
     trace::TraceSink* trace = nullptr;  // where --trace goes; none without it
+    UnderWay* under_way = nullptr;  // the driver's commands as they go out; none when the line is not seen
+    doctor::PortOpener open_tap = nullptr;  // a port only listened on: it cannot be written
 };
 
 // Runs a command that needs the driver (see HelpOrVersion for the others); gives the exit status.

@@ -8,7 +8,7 @@ namespace zorfr::cli {
 const std::vector<CommandInfo>& CommandTable() {
     static const std::vector<CommandInfo> table = {
         command::INFO, command::CONFIG, command::READ, command::SETPOINTS, command::START,
-        command::STOP, command::POLL,   command::SCAN, command::DOCTOR,    command::HELP};
+        command::STOP, command::POLL,   command::SCAN, command::DOCTOR,    command::LISTEN, command::HELP};
     return table;
 }
 

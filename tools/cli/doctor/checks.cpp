@@ -8,6 +8,8 @@ namespace zorfr::cli::doctor {
 namespace {
 
 constexpr uint32_t READ_SLICE_MS = 10;
+// After a whole reply, a little longer for what may follow it.
+constexpr double AFTER_REPLY_MS = 50;
 constexpr std::size_t READ_MOST = 4096;
 
 bool IsDigit(char c) {
@@ -48,6 +50,23 @@ std::vector<Heard> Listen(Port& port, double window_ms, const Enough& enough, co
         }
     }
     return heard;
+}
+
+Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& shape, double window_ms,
+             const std::atomic<bool>* stop) {
+    Exchange exchange{command, false, port.Now(), {}};
+    exchange.written = port.Write(command);
+    double whole_at = -1;
+    exchange.heard = Listen(
+        port, window_ms,
+        [&](const std::vector<Heard>& heard, double now) {
+            if (whole_at < 0 && HasWholeReply(Joined(heard), shape)) {
+                whole_at = now;
+            }
+            return whole_at >= 0 && now - whole_at >= AFTER_REPLY_MS;
+        },
+        stop);
+    return exchange;
 }
 
 std::vector<Heard> ListenUntilQuiet(Port& port, double quiet_ms, double limit_ms,

@@ -37,6 +37,11 @@ struct Exchange {
     std::vector<Heard> heard;
 };
 
+// Sends the command and hears what comes within window_ms: up to a little after a whole reply, for what
+// may follow it.
+Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& shape, double window_ms,
+             const std::atomic<bool>* stop = nullptr);
+
 enum class Answer { ANSWERED, SHORT, NONE, GARBLED };
 
 struct AnswerAnalysis {

@@ -16,9 +16,7 @@ namespace {
 // A reply is awaited this long, and at least the late horizon: late ones are seen, and measured against the
 // timeout.
 constexpr double LATE_WINDOW_FACTOR = 3;
-// After a whole reply, a little longer for what may follow it; and the line quiet this long (at most a
-// reply timeout) before the next command.
-constexpr double AFTER_REPLY_MS = 50;
+// The line quiet this long (at most a reply timeout) before the next command.
 constexpr double BETWEEN_QUIET_MS = 250;
 // Silence through the whole late window this many times from the start is an answer in itself: more
 // tries only take longer.
@@ -80,23 +78,6 @@ struct Rounds {
     std::size_t stray = 0;  // bytes that came while the line settled between rounds
 };
 
-Exchange Ask(Port& port, const std::string& command, const judge::ReplyShape& shape, double window_ms,
-             const std::atomic<bool>* stop) {
-    Exchange exchange{command, false, port.Now(), {}};
-    exchange.written = port.Write(command);
-    double whole_at = -1;
-    exchange.heard = Listen(
-        port, window_ms,
-        [&](const std::vector<Heard>& heard, double now) {
-            if (whole_at < 0 && HasWholeReply(Joined(heard), shape)) {
-                whole_at = now;
-            }
-            return whole_at >= 0 && now - whole_at >= AFTER_REPLY_MS;
-        },
-        stop);
-    return exchange;
-}
-
 Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& shape,
                  const std::string& command) {
     Rounds rounds;
@@ -104,6 +85,11 @@ Rounds AskRounds(Port& port, const DoctorSettings& s, const judge::ReplyShape& s
     const double quiet = std::min<double>(s.timeout_ms, BETWEEN_QUIET_MS);
     int silent = 0;
     for (int r = 0; r < s.rounds && (s.stop == nullptr || !s.stop->load()); ++r) {
+        if (s.on_progress) {
+            s.on_progress("asking panel " + PanelDigits(s.panel) +
+                          " for its status: " + std::to_string(r + 1) + " of " + std::to_string(s.rounds) +
+                          " (up to " + Ms(window) + " each)");
+        }
         const Exchange exchange = Ask(port, command, shape, window, s.stop);
         rounds.answers.push_back(AnalyseAnswer(exchange, shape));
         rounds.stray += Joined(ListenUntilQuiet(port, quiet, window, s.stop)).size();
@@ -316,20 +302,40 @@ DoctorFinding PortFinding(const PortSettings& settings, const OpenFailure& failu
     return Problem(Step::PORT, std::move(why.what), std::move(why.todo));
 }
 
+namespace {
+
+// Keeps a finding and tells it at once.
+void Found(DoctorReport& report, const DoctorSettings& s, DoctorFinding finding) {
+    report.findings.push_back(std::move(finding));
+    if (s.on_finding) {
+        s.on_finding(report.findings.back());
+    }
+}
+
+void Doing(const DoctorSettings& s, const std::string& what) {
+    if (s.on_progress) {
+        s.on_progress(what);
+    }
+}
+
+}  // namespace
+
 DoctorReport RunDoctor(const DoctorSettings& s, const PortOpener& open) {
     DoctorReport report;
+    Doing(s, "opening " + s.port.device);
     OpenResult opened = open(s.port);
     if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
-        report.findings.push_back(PortFinding(s.port, *failure));
+        Found(report, s, PortFinding(s.port, *failure));
         return report;
     }
     Port& port = *std::get<std::unique_ptr<Port>>(opened);
-    report.findings.push_back(Ok(Step::PORT, s.port.device + " opened at " + Setup(s.port)));
+    Found(report, s, Ok(Step::PORT, s.port.device + " opened at " + Setup(s.port)));
 
     port.TakeLineErrors();
+    Doing(s, "listening to the line for " + Ms(s.quiet_ms) + " before anything is sent");
     const double quiet_start = port.Now();
     const std::vector<Heard> unasked = Listen(port, s.quiet_ms, {}, s.stop);
-    report.findings.push_back(QuietFinding(unasked, port.Now() - quiet_start));
+    Found(report, s, QuietFinding(unasked, port.Now() - quiet_start));
     const bool busy = !unasked.empty();
     uint32_t line_errors = port.TakeLineErrors();
 
@@ -339,10 +345,10 @@ DoctorReport RunDoctor(const DoctorSettings& s, const PortOpener& open) {
     line_errors |= rounds.line_errors;
     report.interrupted = s.stop != nullptr && s.stop->load();
     if (!rounds.answers.empty()) {
-        report.findings.push_back(EchoFinding(rounds));
-        report.findings.push_back(AnswerFinding(rounds, s, busy));
+        Found(report, s, EchoFinding(rounds));
+        Found(report, s, AnswerFinding(rounds, s, busy));
     }
-    report.findings.push_back(LineErrorFinding(line_errors, rounds, s));
+    Found(report, s, LineErrorFinding(line_errors, rounds, s));
     return report;
 }
 

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/common/serial_port.h"
 
 namespace zorfr::cli::doctor {
+
+struct DoctorFinding;
 
 struct DoctorSettings {
     PortSettings port;
@@ -19,6 +22,9 @@ struct DoctorSettings {
     uint32_t quiet_ms = 500;     // how long the line is listened to before anything is sent
     int rounds = 10;             // commands sent to the panel: enough to tell a fault that comes and goes
     const std::atomic<bool>* stop = nullptr;
+    // Told what is under way ("asking panel 05: 4 of 10"), and each finding as its step ends.
+    std::function<void(const std::string& doing)> on_progress = {};
+    std::function<void(const DoctorFinding& finding)> on_finding = {};
 };
 
 enum class Step { PORT, QUIET_LINE, ECHO, ANSWER, LINE_ERRORS };

@@ -1,14 +1,19 @@
 #include "tools/cli/output/csv.h"
 
 #include "tools/cli/output/times.h"
+#include "tools/cli/report/gate_kinds.h"
 #include "tools/cli/report/tally.h"
 
 namespace zorfr::cli {
 
+// A quantity's column names its unit: "05T2 (deg)".
 std::string CsvHeader(const std::vector<PollGate>& gates) {
     std::string text = "time";
     for (const PollGate& gate : gates) {
-        text += "," + gate.last.gate.text + "," + gate.last.gate.text + " status";
+        const Gate& g = gate.last.gate;
+        const GateKind& kind = KindOf(static_cast<char>(g.address.type), static_cast<int>(g.address.index));
+        const bool unit = kind.kind == ValueKind::NUMBER && !kind.unit.empty();
+        text += "," + g.text + (unit ? " (" + std::string(kind.unit) + ")" : "") + "," + g.text + " status";
     }
     return text + "\r\n";
 }

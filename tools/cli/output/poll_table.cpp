@@ -133,20 +133,35 @@ std::string Heading(const PollRound& round, const LineReport& line, std::size_t 
     }
 }
 
-// What does not fit, counted, in as many words as the width has room for.
-std::string Overflow(std::size_t hidden, std::size_t failing, std::size_t room) {
+// What does not fit, counted, the failing ones named, in as many words as the width has room for.
+std::string Overflow(std::size_t hidden, const std::vector<std::string>& failing, std::size_t room) {
     const std::string n = std::to_string(hidden);
-    const std::string f = std::to_string(failing);
+    std::string names;
+    for (const std::string& gate : failing) {
+        names += (names.empty() ? "" : " ") + gate;
+    }
+    const std::string f = std::to_string(failing.size());
+    const std::string which = failing.empty() ? "none failing" : f + " failing: " + names;
     for (const std::string& text :
-         {"... " + n + " more gates than the window holds (" + f +
-              " of them failing): enlarge it, or see --csv",
-          "... " + n + " more gates (" + f + " failing): enlarge the window, or see --csv",
-          "... " + n + " more gates (" + f + " failing)", "+" + n + " (" + f + " failing)"}) {
+         {"... " + n + " more gates than the window holds (" + which + "): enlarge it, or see --csv",
+          "... " + n + " more gates (" + which + "): enlarge the window, or see --csv",
+          "... " + n + " more gates (" + which + ")", "+" + n + " (" + which + ")"}) {
         if (DisplayWidth(text) <= room) {
             return text;
         }
     }
-    return CutTo("+" + n, room);
+    // Too many failing to name them all: as many as fit, the rest counted.
+    const std::string head = "+" + n + " (" + f + " failing:";
+    std::string text = head;
+    for (std::size_t k = 0; k < failing.size(); ++k) {
+        const std::string named = text + " " + failing[k];
+        const std::size_t rest = failing.size() - k - 1;
+        if (DisplayWidth(named + (rest > 0 ? " +" + std::to_string(rest) + ")" : ")")) > room) {
+            return CutTo(text + " +" + std::to_string(failing.size() - k) + ")", room);
+        }
+        text = named;
+    }
+    return CutTo(text + ")", room);
 }
 
 bool AnyStale(const PollRound& round) {
@@ -186,10 +201,12 @@ std::vector<std::string> ShortTable(const PollRound& round, int width, std::size
     return table;
 }
 
-std::size_t FailingAfter(const PollRound& round, std::size_t shown) {
-    std::size_t failing = 0;
+std::vector<std::string> FailingAfter(const PollRound& round, std::size_t shown) {
+    std::vector<std::string> failing;
     for (std::size_t g = shown; g < round.gates.size(); ++g) {
-        failing += RoundOutcome(round.gates[g].last) == Outcome::OK ? 0 : 1;
+        if (RoundOutcome(round.gates[g].last) != Outcome::OK) {
+            failing.push_back(round.gates[g].last.gate.text);
+        }
     }
     return failing;
 }
@@ -210,8 +227,35 @@ std::string AgeText(int64_t ms) {
     return text;
 }
 
+namespace {
+
+// What the round under way is doing, else the panels passed over and why; empty when all is well.
+std::string DoingLine(const PollRound& round) {
+    if (!round.under_way.empty() || round.silent.empty()) {
+        return round.under_way;
+    }
+    std::string panels;
+    std::string gates;
+    for (std::size_t k = 0; k < round.silent.size(); ++k) {
+        const std::string joint = k == 0 ? "" : k + 1 == round.silent.size() ? " and " : ", ";
+        panels += joint + PanelDigits(round.silent[k].first);
+        gates += joint + round.silent[k].second;
+    }
+    const bool one = round.silent.size() == 1;
+    return (one ? "panel " : "panels ") + panels + " did not answer " + gates + ": one gate of " +
+           (one ? "it" : "each") + " a round until it answers";
+}
+
+}  // namespace
+
 std::string PollTable(const PollRound& round, const LineReport& line, Room room) {
     std::vector<std::string> tail;
+    // Its line is kept whether there is something to say or not, so the table does not change its shape
+    // in the middle of a round.
+    const std::string doing = DoingLine(round);
+    if (!doing.empty()) {
+        tail.push_back(doing);
+    }
     if (!round.last_message.empty()) {
         tail.push_back("driver: " + round.last_message);
     }
@@ -222,7 +266,7 @@ std::string PollTable(const PollRound& round, const LineReport& line, Room room)
     // wide as the window would wrap on a console that moves the cursor on after its last column.
     const std::size_t room_lines = static_cast<std::size_t>(std::max(room.height - 1, 3));
     const std::size_t columns = static_cast<std::size_t>(std::max(room.width - 1, 1));
-    const std::size_t around = 1 + tail.size();
+    const std::size_t around = 1 + tail.size() + (doing.empty() ? 1 : 0);
     std::vector<std::string> body = FullTable(round);
     const bool fits = body.size() + around <= room_lines && DisplayWidth(body.front()) <= columns;
     std::size_t per_line = 1;

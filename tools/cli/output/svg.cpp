@@ -275,6 +275,7 @@ std::string_view MarkClass(Outcome outcome) {
         case Outcome::SUSPECT:
             return "suspect";
         case Outcome::INTERRUPTED:
+        case Outcome::SKIPPED:
             return "unread";
         default:
             return "failed";

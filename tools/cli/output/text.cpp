@@ -99,6 +99,8 @@ std::pair<std::string, std::string> ValueColumns(const GateReading& reading) {
             return {"-", "rejected" + Hint(kind, panel)};
         case Outcome::INTERRUPTED:
             return {"-", "interrupted"};
+        case Outcome::SKIPPED:
+            return {"-", "skipped: panel " + PanelDigits(panel) + " did not answer " + *reading.passed_over};
         case Outcome::FAILED:
             break;
     }
@@ -166,10 +168,13 @@ std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const st
         text += indent +
                 "note: read again on a quiet line: the run's first answer may have been one owed to an "
                 "earlier run\n";
+        // Its lines under one heading, each said once.
         const std::string details = Details(first, "");
+        const std::string heading = "first try: ";
         for (std::size_t at = 0; at < details.size();) {
             const std::size_t end = details.find('\n', at);
-            text += indent + "first try: " + details.substr(at, end - at) + "\n";
+            text += indent + (at == 0 ? heading : std::string(heading.size(), ' ')) +
+                    details.substr(at, end - at) + "\n";
             at = end + 1;
         }
     }
@@ -334,14 +339,22 @@ std::string ConfigText(const ConfigReport& config) {
     return text;
 }
 
-std::string ScanHeading(const ScanReport& scan) {
-    const int32_t silent_ms = EXCHANGE_ATTEMPTS * scan.line.timeout_ms;
+std::string ScanHeading(const ScanReport& scan, bool first_pass) {
+    const int numbers = scan.to - scan.from + 1;
+    const int32_t silent_ms = (first_pass ? numbers : EXCHANGE_ATTEMPTS) * scan.line.timeout_ms;
     char cost[32];
     std::snprintf(cost, sizeof cost, "%.1f s", silent_ms / 1000.0);
     const LineSettings& l = scan.line.line;
-    return "scan of panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to) + " on " + scan.line.port +
-           " at " + LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
-           TimeoutText(scan.line) + ": about " + cost + " for each panel that does not answer\n";
+    const std::string which = scan.from == scan.to
+                                  ? "panel " + TwoDigits(scan.from)
+                                  : "panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to);
+    const std::string how = first_pass
+                                ? ": one try per number first (about " + std::string(cost) +
+                                      "),\n  then each number that answered is read through the driver\n"
+                                : ": about " + std::string(cost) + " for each panel that does not answer\n";
+    return "scan of " + which + " on " + scan.line.port + " at " +
+           LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + "\n  reply timeout " +
+           TimeoutText(scan.line) + how;
 }
 
 std::string ScanFound(const ScanEntry& entry) {
@@ -376,7 +389,18 @@ std::string ScanSummary(const ScanReport& scan) {
         causes += (causes.empty() ? "" : "; ") + cause;
     }
     const std::string tried = std::to_string(scan.panels.size());
-    const std::string lead = scan.interrupted ? "interrupted after " + tried + " panels: " : "";
+    const std::string panels = scan.panels.size() == 1 ? " panel" : " panels";
+    const std::string lead = scan.interrupted ? "interrupted after " + tried + panels + ": " : "";
+    if (count == 0 && scan.interrupted && scan.first_pass) {
+        std::string heard_first;
+        for (const ScanEntry& entry : scan.panels) {
+            heard_first += entry.heard ? " " + TwoDigits(entry.panel) : "";
+        }
+        return "interrupted after " + tried + " of " + std::to_string(scan.to - scan.from + 1) +
+               " numbers, in the first pass" +
+               (heard_first.empty() ? ": none answered it\n"
+                                    : ":" + heard_first + " answered it, not yet read through the driver\n");
+    }
     if (count == 0) {
         // Advice about the wiring only when nothing at all came back.
         return lead + "no panel answers of " + tried + " tried" +
@@ -387,12 +411,15 @@ std::string ScanSummary(const ScanReport& scan) {
     }
     const std::string on_line =
         causes.empty() || causes == "late panels: " + late ? "" : "; on the line: " + causes;
-    return lead + std::to_string(count) + " of " + tried + " panels answer:" + found + on_line + "\n";
+    return lead + std::to_string(count) + " of " + tried + panels +
+           (scan.panels.size() == 1 ? " answers:" : " answer:") + found + on_line + "\n";
 }
 
-std::string ProgressBar(int done, int total, int panel, int found, int width) {
-    const std::string tail = " " + std::to_string(done) + "/" + std::to_string(total) + " panel " +
-                             TwoDigits(panel) + ", " + std::to_string(found) + " found";
+std::string ProgressBar(int done, int total, int panel, int found, int width, std::string_view stage) {
+    const bool first = stage == "first pass";
+    const std::string tail = (stage.empty() ? "" : " " + std::string(stage)) + " " + std::to_string(done) +
+                             "/" + std::to_string(total) + " panel " + TwoDigits(panel) + ", " +
+                             std::to_string(found) + (first ? " answered" : " found");
     const int room = std::max(10, width - static_cast<int>(tail.size()) - 3);
     const int filled = total > 0 ? room * done / total : room;
     return "[" + std::string(static_cast<std::size_t>(filled), '#') +
@@ -428,35 +455,35 @@ std::string DoctorHeading(const LineReport& line, int panel) {
            "\n";
 }
 
-std::string DoctorText(const doctor::DoctorReport& report, int panel) {
+std::string DoctorFindingText(const doctor::DoctorFinding& f) {
     constexpr std::size_t STEP_WIDTH = 13;
     constexpr std::size_t MARK_WIDTH = 9;
     const std::string under(2 + STEP_WIDTH + MARK_WIDTH, ' ');
-    std::string text;
+    return "  " + PadRight(std::string(doctor::StepName(f.step)), STEP_WIDTH) +
+           PadRight(f.problem ? "PROBLEM" : "ok", MARK_WIDTH) + f.what + "\n" +
+           (f.todo.empty() ? "" : under + "what to do: " + f.todo + "\n");
+}
+
+std::string DoctorVerdict(const doctor::DoctorReport& report, int panel) {
     std::vector<const doctor::DoctorFinding*> problems;
     for (const doctor::DoctorFinding& f : report.findings) {
-        text += "  " + PadRight(std::string(doctor::StepName(f.step)), STEP_WIDTH) +
-                PadRight(f.problem ? "PROBLEM" : "ok", MARK_WIDTH) + f.what + "\n";
-        if (!f.todo.empty()) {
-            text += under + "what to do: " + f.todo + "\n";
-        }
         if (f.problem) {
             problems.push_back(&f);
         }
     }
     if (report.interrupted) {
-        return text + "verdict: interrupted before the checks were done\n";
+        return "verdict: interrupted before the checks were done\n";
     }
     if (problems.empty()) {
-        return text + "verdict: healthy: panel " + TwoDigits(panel) +
+        return "verdict: healthy: panel " + TwoDigits(panel) +
                " answers well-formed and in time on a quiet line\n";
     }
     const doctor::DoctorFinding& first = *problems.front();
     const std::string todo = first.todo.empty() ? first.what : first.todo;
     if (problems.size() == 1) {
-        return text + "verdict: not healthy: " + todo + "\n";
+        return "verdict: not healthy: " + todo + "\n";
     }
-    return text + "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
+    return "verdict: not healthy (" + std::to_string(problems.size()) + " problems); start with the " +
            std::string(doctor::StepName(first.step)) + ": " + todo + "\n";
 }
 

@@ -22,11 +22,13 @@ std::string ErrorText(const ErrorReport& error);  // "zorfr-cli: what\n"
 std::string TimeoutNotice(const LineReport& line);
 std::string ConfigText(const ConfigReport& config);
 
-std::string ScanHeading(const ScanReport& scan);
+// `first_pass`: one try per number on the tool's own port comes before the driver's reads.
+std::string ScanHeading(const ScanReport& scan, bool first_pass = false);
 std::string ScanFound(const ScanEntry& entry);
 std::string ScanSummary(const ScanReport& scan);
 // [#####.....] 3/6 panel 03, 1 found; fits `width` columns.
-std::string ProgressBar(int done, int total, int panel, int found, int width);
+// `stage` names the pass when there are two ("first pass": `found` counts the numbers that answered it).
+std::string ProgressBar(int done, int total, int panel, int found, int width, std::string_view stage = {});
 
 // One line per round when the output is not a console: a header naming the gates, then a row per round,
 // each cell within its column. poll repeats the header every ROWS_PER_HEADER rows, so that one is on every
@@ -37,6 +39,8 @@ std::string PollRow(const PollRound& round);
 
 // doctor: what it examines, then a line per step with what to do, then the verdict.
 std::string DoctorHeading(const LineReport& line, int panel);
-std::string DoctorText(const doctor::DoctorReport& report, int panel);
+// A step's line (and what to do), as each step ends; then the verdict.
+std::string DoctorFindingText(const doctor::DoctorFinding& finding);
+std::string DoctorVerdict(const doctor::DoctorReport& report, int panel);
 
 }  // namespace zorfr::cli

@@ -10,6 +10,9 @@ Outcome OutcomeOf(const GateReading& reading) {
     if (reading.interrupted) {
         return Outcome::INTERRUPTED;
     }
+    if (reading.passed_over) {
+        return Outcome::SKIPPED;
+    }
     switch (reading.value.result) {
         case RESULT_OK:
             return reading.suspect ? Outcome::SUSPECT : Outcome::OK;
@@ -30,6 +33,8 @@ std::string OutcomeName(Outcome outcome) {
             return "rejected";
         case Outcome::INTERRUPTED:
             return "interrupted";
+        case Outcome::SKIPPED:
+            return "skipped";
         case Outcome::FAILED:
             break;
     }
@@ -104,6 +109,8 @@ int StatusOf(const GateReading& reading) {
             return EXIT_FAILED;
         case Outcome::INTERRUPTED:
             return EXIT_INTERRUPTED;
+        case Outcome::SKIPPED:
+            return EXIT_FAILED;
         default:
             return std::max<int>(EXIT_DONE, reading.value.result);
     }

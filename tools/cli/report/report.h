@@ -48,11 +48,13 @@ struct GateReading {
     bool interrupted = false;                            // a stop cut the read short, or came before it
     // Readings made before this one, which came on a line that was not quiet when the run began.
     std::vector<judge::Judgement> first_tries = {};
+    // Not read: poll passed it over this round, as its panel had just failed another gate (the address).
+    std::optional<std::string> passed_over = std::nullopt;
 };
 
-enum class Outcome { OK, SUSPECT, REJECTED, FAILED, INTERRUPTED };
+enum class Outcome { OK, SUSPECT, REJECTED, FAILED, INTERRUPTED, SKIPPED };
 Outcome OutcomeOf(const GateReading& reading);
-std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed, interrupted
+std::string OutcomeName(Outcome outcome);  // ok, suspect, rejected, failed, interrupted, skipped
 // The exit status a reading leads to: a suspect one is a failure.
 int StatusOf(const GateReading& reading);
 
@@ -114,6 +116,7 @@ struct ScanReport {
     int to;
     std::vector<ScanEntry> panels;  // every panel tried, in order
     bool interrupted = false;
+    bool first_pass = false;  // one try per number on the tool's own port came first
 };
 
 // What the scan's panel lines found on the line, each once, late panels last ("late panels: 03").
@@ -175,6 +178,11 @@ struct PollRound {
     RoundTiming timing;
     std::vector<PollGate> gates;
     std::string last_message;  // the driver's latest log line, if any
+    // Panels that did not answer a gate this round, each with that gate ("05I3"): their other gates were
+    // passed over, and the next round tries one gate of theirs again.
+    std::vector<std::pair<int, std::string>> silent = {};
+    std::string under_way =
+        {};  // while the next round is read: what it is doing ("reading 05I3, try 2 of 4")
 };
 
 // A gate's reading in one round, as the trend keeps it.

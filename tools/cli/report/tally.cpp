@@ -21,8 +21,12 @@ std::string SuspectReason(const GateReading& reading) {
 
 void Count(PollGate& gate, const GateReading& reading, int64_t elapsed_ms) {
     gate.last = reading;
-    const bool good = RoundOutcome(reading) == Outcome::OK;
-    ++(good ? gate.ok : gate.failed);
+    const Outcome outcome = RoundOutcome(reading);
+    const bool good = outcome == Outcome::OK;
+    // A gate passed over was not read: neither a good read nor a failed one.
+    if (outcome != Outcome::SKIPPED) {
+        ++(good ? gate.ok : gate.failed);
+    }
     if (good) {
         gate.last_good = GoodValue{*reading.value.value, elapsed_ms};
     }

@@ -1,7 +1,9 @@
 // The Windows console: standard handles, code page 437 output, in-place redraw, Ctrl-C.
 #include "tools/common/console/terminal_win32.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "tools/common/console/cp437.h"
 
@@ -9,11 +11,12 @@ namespace zorfr::tools {
 namespace {
 
 constexpr UINT CODE_PAGE_437 = 437;
-constexpr DWORD VIRTUAL_TERMINAL = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING, not in older headers
 
 // The console's handler runs on a thread of its own; this is all it may touch.
 std::atomic<bool> interrupted{false};
 HANDLE interrupt_event = nullptr;
+std::atomic<std::size_t> shown_progress_width{0};  // of the progress line on standard error, if any
+std::atomic<bool> error_console{false};
 
 void WriteStandardError(std::string_view text) {
     DWORD written = 0;
@@ -30,7 +33,11 @@ BOOL WINAPI OnControl(DWORD event) {
     if (interrupted.exchange(true)) {
         ExitProcess(EXIT_INTERRUPTED);
     }
-    WriteStandardError("stopping...\n");
+    // Over the progress line, if one is shown, and the ^C a console echoed at the start of the line.
+    const std::size_t progress = shown_progress_width.exchange(0);
+    WriteStandardError(progress > 0    ? "\r" + std::string(progress, ' ') + "\rstopping...\n"
+                       : error_console ? "\rstopping...\n"
+                                       : "stopping...\n");
     SetEvent(interrupt_event);
     return TRUE;
 }
@@ -97,10 +104,16 @@ std::size_t BytesOf(std::string_view line, std::size_t room) {
     return bytes;
 }
 
+// The characters a line may have: one fewer than the width, as a console may move the cursor on to the
+// next row after the last column.
+std::size_t RoomOf(int width) {
+    return static_cast<std::size_t>(width > 1 ? width - 1 : 1);
+}
+
 // A line that wraps would take two rows and throw off the way back up: each is cut to the console's width.
 std::string FitLines(std::string_view block, int width) {
     std::string fitted;
-    const std::size_t room = static_cast<std::size_t>(width > 1 ? width - 1 : 1);
+    const std::size_t room = RoomOf(width);
     while (!block.empty()) {
         const std::size_t end = block.find('\n');
         const std::string_view line = block.substr(0, end);
@@ -117,10 +130,8 @@ WindowsTerminal::WindowsTerminal()
       out_(GetStdHandle(STD_OUTPUT_HANDLE)),
       err_(GetStdHandle(STD_ERROR_HANDLE)) {
     interrupt_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    error_console = IsConsole(err_);
     SetConsoleCtrlHandler(OnControl, TRUE);
-    DWORD mode = 0;
-    virtual_terminal_ =
-        IsConsole(out_) && GetConsoleMode(out_, &mode) && SetConsoleMode(out_, mode | VIRTUAL_TERMINAL) != 0;
     QueryPerformanceFrequency(&counts_per_second_);
 }
 
@@ -171,11 +182,16 @@ void WindowsTerminal::OutCodePage437(std::string_view text) {
     SetConsoleOutputCP(previous);
 }
 
+// Cut to the console's width: a line that wraps leaves the cursor a row down, and each one after scrolls.
 void WindowsTerminal::Progress(std::string_view line) {
     ClearProgress();
     if (!line.empty()) {
-        Write(err_, std::string(line) + "\r");
-        progress_width_ = line.size();
+        const std::string fitted = ErrorIsConsole()
+                                       ? std::string(line.substr(0, BytesOf(line, RoomOf(Width()))))
+                                       : std::string(line);
+        Write(err_, fitted + "\r");
+        progress_width_ = fitted.size();
+        shown_progress_width = progress_width_;
     }
 }
 
@@ -183,32 +199,25 @@ void WindowsTerminal::ClearProgress() {
     if (progress_width_ > 0) {
         Write(err_, std::string(progress_width_, ' ') + "\r");
         progress_width_ = 0;
+        shown_progress_width = 0;
     }
 }
 
+// By the console's own cursor, not escape sequences: every console since XP has it, and Wine's takes the
+// characters of an escape sequence for cells of the line, so a line after one wraps before its end and the
+// way back up falls short.
 void WindowsTerminal::Redraw(std::string_view text) {
     const std::string block = FitLines(text, OutputWidth());
-    if (virtual_terminal_) {
-        // Up to the first line of the previous table, then clear to the end of the screen.
-        const std::string back = drawn_lines_ > 0 ? "\x1b[" + std::to_string(drawn_lines_) + "F\x1b[J" : "";
-        WriteConsoleText(out_, back + block);
-    } else {
-        RedrawByCursor(block);
-    }
-    drawn_lines_ = LineCount(block);
-}
-
-// Consoles without escape sequences: move the cursor back and overwrite, padding what was longer before.
-void WindowsTerminal::RedrawByCursor(std::string_view block) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (drawn_lines_ > 0 && GetConsoleScreenBufferInfo(out_, &info)) {
-        const COORD top{0, static_cast<SHORT>(info.dwCursorPosition.Y - drawn_lines_)};
+        const COORD top{0, static_cast<SHORT>(std::max(0, info.dwCursorPosition.Y - drawn_lines_))};
         SetConsoleCursorPosition(out_, top);
         DWORD cleared = 0;
         FillConsoleOutputCharacterA(out_, ' ', static_cast<DWORD>(info.dwSize.X * drawn_lines_), top,
                                     &cleared);
     }
     WriteConsoleText(out_, block);
+    drawn_lines_ = LineCount(block);
 }
 
 std::optional<std::string> WindowsTerminal::Ask(std::string_view prompt) {

@@ -32,12 +32,10 @@ class WindowsTerminal : public Terminal {
 
   private:
     void ClearProgress();
-    void RedrawByCursor(std::string_view block);
 
     HANDLE in_;
     HANDLE out_;
     HANDLE err_;
-    bool virtual_terminal_ = false;
     LARGE_INTEGER counts_per_second_{};
     int drawn_lines_ = 0;
     std::size_t progress_width_ = 0;

@@ -108,6 +108,9 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
         }
         const bool trying = !answering_[at];
         const Reading reading = source_.Read(panel, gate, trying ? &writes_.waiting() : nullptr);
+        if (stop) {
+            return;  // a read the stop cut short says nothing of the panel
+        }
         if (reading.cut) {
             silent = true;  // it is tried again next round
             continue;

@@ -34,6 +34,10 @@ Refusal SetTty(int fd, const LineSettings& line);
 // The same, and stale input and output discarded.
 Refusal ConfigureTty(int fd, const LineSettings& line);
 
+// What a tty is set to, as far as it shows it; none when it is no tty. A pty keeps 8 data bits and no
+// parity bit, so its parity is what the parity check and odd/mark/space flags say (N when unchecked).
+std::optional<LineSettings> TtySettings(int fd);
+
 // "what: <strerror(errno)>"
 std::string SystemError(std::string_view what);
 

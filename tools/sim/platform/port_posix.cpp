@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +49,14 @@ tcflag_t ParityFlags(char parity) {
         default:
             return 0;
     }
+}
+
+char ParityOf(tcflag_t cflag, tcflag_t iflag) {
+    if ((cflag & PARENB) == 0 && (iflag & INPCK) == 0) {
+        return 'N';
+    }
+    const bool odd = (cflag & PARODD) != 0;
+    return (cflag & CMSPAR) != 0 ? (odd ? 'M' : 'S') : (odd ? 'O' : 'E');
 }
 
 tcflag_t SizeFlag(int data_bits) {
@@ -188,6 +197,24 @@ Result<std::unique_ptr<Port>> OpenSerialPort(const std::string& name, const Line
 
 Result<std::unique_ptr<Port>> OpenStandardInput() {
     return std::unique_ptr<Port>(std::make_unique<FdPort>(STDIN_FILENO, false));
+}
+
+std::optional<LineSettings> TtySettings(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) {
+        return std::nullopt;
+    }
+    LineSettings line;
+    const speed_t code = cfgetospeed(&settings);
+    const auto speed =
+        std::find_if(SPEEDS.begin(), SPEEDS.end(), [code](const Speed& s) { return s.code == code; });
+    line.baud = speed != SPEEDS.end() ? speed->baud : 0;
+    constexpr std::array<tcflag_t, 4> SIZES = {CS5, CS6, CS7, CS8};
+    line.data_bits =
+        5 + static_cast<int>(std::find(SIZES.begin(), SIZES.end(), settings.c_cflag & CSIZE) - SIZES.begin());
+    line.parity = ParityOf(settings.c_cflag, settings.c_iflag);
+    line.stop_bits = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return line;
 }
 
 }  // namespace zorfr::sim

@@ -3,7 +3,8 @@
 // its line settings on the pty, and a later client's request whose only change is the parity, which a pty
 // cannot keep, changes nothing: tcsetattr reports that as EINVAL, and Wine fails to open the COM port. After
 // each close the end is set back to the simulator's own settings (no parity check). Nothing is flushed then:
-// a close may be seen late, when the next client is already talking.
+// a close may be seen late, when the next client is already talking. A client whose settings differ from
+// the panels' (another baud rate, say) has what passes both ways garbled as a real line would garble it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,10 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
+#include "tools/sim/misread.h"
 #include "tools/sim/platform/fd_port.h"
 
 namespace zorfr::sim {
@@ -41,11 +45,22 @@ class PtyPort final : public Port {
         if (pollers[1].revents != 0 && ClientClosed()) {
             Reset();
         }
-        return pollers[0].revents != 0 ? master_.Read(buffer, std::chrono::milliseconds(0))
-                                       : std::optional<std::size_t>(0);
+        if (pollers[0].revents == 0) {
+            return std::optional<std::size_t>(0);
+        }
+        const std::optional<std::size_t> got = master_.Read(buffer, std::chrono::milliseconds(0));
+        const std::optional<LineSettings> client = Mismatched();
+        if (!got || *got == 0 || !client) {
+            return got;
+        }
+        // The panels read the client's characters at their own settings.
+        const Misread read = MisreadBytes(std::string_view(buffer.data(), *got), *client, line_);
+        const std::size_t kept = std::min(read.bytes.size(), buffer.size());
+        std::copy_n(read.bytes.begin(), kept, buffer.begin());
+        return kept;
     }
-    bool Write(std::string_view bytes) override { return master_.Write(bytes); }
-    void Offer(std::string_view bytes) override { master_.Offer(bytes); }
+    bool Write(std::string_view bytes) override { return master_.Write(AsTheClientReads(bytes)); }
+    void Offer(std::string_view bytes) override { master_.Offer(AsTheClientReads(bytes)); }
     std::string Error() const override { return master_.Error(); }
 
     // The settings the simulator serves the line with, bar the parity a pty cannot keep.
@@ -56,6 +71,34 @@ class PtyPort final : public Port {
     }
 
   private:
+    // The settings the client set, when a real line would garble what passes between it and the panels:
+    // another baud rate or stop bits, or a parity the pty shows that differs (a pty shows no parity bit,
+    // so N there says nothing). Said once each time it changes.
+    std::optional<LineSettings> Mismatched() {
+        const std::optional<LineSettings> client = TtySettings(client_);
+        const bool parity_differs =
+            client && client->parity != 'N' && line_.parity != 'N' && client->parity != line_.parity;
+        const bool mismatch =
+            client && client->baud > 0 &&
+            (client->baud != line_.baud || client->stop_bits != line_.stop_bits || parity_differs);
+        const std::string said = mismatch ? std::to_string(client->baud) + " " + FormatName(*client) : "";
+        if (said != said_) {
+            const std::string text = mismatch
+                                         ? "the client set the line to " + said + "; the panels are at " +
+                                               std::to_string(line_.baud) + " " + FormatName(line_) +
+                                               ": each side reads the other's characters garbled"
+                                         : "the client's line settings match the panels' again";
+            std::fprintf(stderr, "zorfr-sim: %s\n", text.c_str());
+            said_ = said;
+        }
+        return mismatch ? client : std::nullopt;
+    }
+
+    std::string AsTheClientReads(std::string_view bytes) {
+        const std::optional<LineSettings> client = Mismatched();
+        return client ? MisreadBytes(bytes, line_, *client).bytes : std::string(bytes);
+    }
+
     bool ClientClosed() {
         alignas(inotify_event) std::array<char, sizeof(inotify_event) + NAME_MAX + 1> events{};
         bool closed = false;
@@ -75,6 +118,7 @@ class PtyPort final : public Port {
     int client_;
     int watch_;
     LineSettings line_;
+    std::string said_;  // the mismatch last said, empty when none
 };
 
 }  // namespace

@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""zorfr-cli listen on the simulator's tapped line, against a real host: zorfr-cli reading through the driver.
+
+The simulator serves the host's line on one pty and copies the line's traffic to two more (the host's pair and
+the panels' pair), each a COM port of the Wine prefix. listen hears them, with faults queued on the panels
+(late past the host's tries, junk before a reply, a silent panel, an echo). Then:
+
+  - listen never sent a byte to the tap's ports (the simulator counts them: 0);
+  - its commands, tries included, are the ones the simulator received, in order, and the time between each
+    and the next matches the simulator's within a few ms;
+  - each request's verdict is the one the host's zorfr-cli gave its reading, and the faults are named;
+  - its capture, dissected by tshark with the dissector in wireshark/, shows each exchange's panel, gate and
+    value, and the expert infos where the faults were;
+  - the capture replayed by the simulator (--replay) gives the host the same readings and verdicts;
+  - (with --merged) the same on one port where both directions arrive.
+
+  tap_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE --replay-only FIXTURE.pcapng
+replays a kept capture of such a run and holds the host's readings to the ones it gave live.
+
+  tap_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE --dissector zorfr.lua [--merged] [--keep DIR]
+Needs WINEPREFIX with its Wine server up.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PANELS = "2,5,7"
+FAULTS = ["5:late:1:700", "2:garbage:1:4", "7:silent:4", "2:echo:1"]
+# Each request, in the order the host makes them; read takes them in one run.
+GATES = ["05T2", "02P1", "07T1", "02I6", "05P2", "02T2"]
+TIMEOUT_MS = 200
+COM_BASES = range(150, 231, 3)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def wait_for(what, check, process=None, seconds=60):
+    """Waits for check() to be true: the event, not a time (seconds is the bound on a hung run)."""
+    end = time.monotonic() + seconds
+    while not check():
+        if process is not None and process.poll() is not None:
+            fail(what + ": the process ended first")
+        if time.monotonic() > end:
+            fail(what + ": not within %d s" % seconds)
+        time.sleep(0.02)
+
+
+# What the host was given live from the run the fixture holds: (gate, result, value), first tries included.
+FIXTURE_READINGS = [("05T2", "ok", None), ("05T2", "ok", 177), ("02P1", "suspect", None),
+                    ("07T1", "failed", None), ("02I6", "suspect", None), ("05P2", "ok", 150),
+                    ("02T2", "ok", 181)]
+
+
+def live_args(merged, base):
+    args = ["--tap", "merged" if merged else "split", "--tap-com", str(base + 1), "--panels", PANELS,
+            "--set", "5:t_discharge=177", "--set", "2:p_suction=34", "--set", "2:amps=85",
+            "--set", "2:t_discharge=181", "--set", "5:p_discharge=150"]
+    for fault in FAULTS:
+        args += ["--fault", fault]
+    return args
+
+
+class Simulator:
+    def __init__(self, sim, work, own_args):
+        for base in COM_BASES:
+            args = [sim, "--pty", "--wine-com", str(base)] + own_args(base) + ["--trace", "--control", "-"]
+            self.out = open(os.path.join(work, "sim.out"), "w")
+            err_path = os.path.join(work, "sim.err")
+            self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=self.out,
+                                            stderr=open(err_path, "w"), text=True)
+            self.path = os.path.join(work, "sim.out")
+            wait_for("the simulator's ready line", lambda: "ready on" in self.text() or
+                     self.process.poll() is not None)
+            if self.process.poll() is None:
+                self.com = base
+                return
+            if "is taken" not in open(err_path).read():
+                fail("the simulator did not come up: " + open(err_path).read())
+        fail("no free COM numbers")
+
+    def text(self):
+        with open(self.path) as f:
+            return f.read()
+
+    def control(self, line):
+        before = len(self.text().splitlines())
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        wait_for("the control's answer", lambda: any(l.startswith(("OK", "ERR")) for l in
+                                                       self.text().splitlines()[before:]))
+        return [l for l in self.text().splitlines()[before:] if l.startswith(("OK", "ERR"))][0]
+
+    def commands(self):
+        """(seconds of the day, command) for each command the line brought, in order."""
+        got = []
+        for line in self.text().splitlines():
+            m = re.match(r"(\d+):(\d+):(\d+)\.(\d+) rx (#\S+)", line)
+            if m:
+                h, mi, s, ms = (int(x) for x in m.groups()[:4])
+                got.append(((h * 60 + mi) * 60 + s + ms / 1000.0, m.group(5)))
+        return got
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(timeout=10)
+
+
+def read(cli, com):
+    """The host's readings: (gate, result, value) each, a first reading's first tries before it."""
+    host = subprocess.run(["wine", cli, "read"] + GATES + ["-p", "COM%d" % com, "-t", str(TIMEOUT_MS), "--json"],
+                          capture_output=True, text=True, timeout=120)
+    try:
+        gates = json.loads(host.stdout)["gates"]
+    except (ValueError, KeyError):
+        fail("the host's output is no document: " + host.stdout + host.stderr)
+    readings = []
+    for g in gates:
+        readings += [(g["gate"], t["result"], None) for t in g.get("first_tries", [])]
+        readings.append((g["gate"], g["result"], g["value"] if g["result"] == "ok" else None))
+    # A first try's value is not shown; its verdict is.
+    return [(gate, "good" if result in ("ok", "good") else result, value) for gate, result, value in readings]
+
+
+def replayed(sim, cli, capture, work):
+    """The host's readings against the simulator replaying the capture."""
+    player = Simulator(sim, work, lambda base: ["--replay", capture])
+    try:
+        return read(cli, player.com)
+    finally:
+        player.stop()
+
+
+def polled(sim, cli, work):
+    """A poll under random faults, a late panel among them: listen's verdicts are the host's, one by one."""
+    player = Simulator(sim, work, lambda base: ["--tap", "split", "--tap-com", str(base + 1), "--panels", "5,6",
+                                                "--fault", "6:late:1:700", "--random-faults", "0.2", "--seed", "3"])
+    try:
+        listen_err = os.path.join(work, "poll-listen.err")
+        with open(os.path.join(work, "poll-listen.out"), "w") as out, open(listen_err, "w") as err:
+            listener = subprocess.Popen(["wine", cli, "listen", "--host-side", "COM%d" % (player.com + 1),
+                                         "--panel-side", "COM%d" % (player.com + 2), "--json", "--idle-end",
+                                         "3000"], stdout=out, stderr=err)
+        wait_for("listen's first line", lambda: "listening on" in open(listen_err).read(), listener)
+        host = subprocess.run(["wine", cli, "poll", "05T2", "06P1", "05I3", "06T1", "-p", "COM%d" % player.com,
+                               "-t", str(TIMEOUT_MS), "-c", "6", "-i", "300", "--json"],
+                              capture_output=True, text=True, timeout=120)
+        listener.wait(timeout=120)
+    finally:
+        player.stop()
+    host_verdicts = []
+    for line in host.stdout.splitlines():
+        for g in json.loads(line).get("gates", []):
+            host_verdicts += [(g["gate"], t["result"]) for t in g.get("first_tries", [])]
+            host_verdicts.append((g["gate"], g["result"]))
+    host_verdicts = [(g, "good" if r == "ok" else r) for g, r in host_verdicts]
+    heard = [json.loads(l) for l in open(os.path.join(work, "poll-listen.out")) if l.strip()]
+    # The status reply is every I gate's; the host asked for I3.
+    listen_verdicts = [(d["panel"] + d["gate"].replace("I1-5", "I3"), d["verdict"]) for d in heard if "request" in d]
+    print("poll: %d readings, %d not good, listen the same: %s" %
+          (len(host_verdicts), sum(v != "good" for _, v in host_verdicts), host_verdicts == listen_verdicts))
+    return [] if host_verdicts == listen_verdicts and host_verdicts else \
+        ["under random faults listen's verdicts %s are not the host's %s" % (listen_verdicts, host_verdicts)]
+
+
+def same_verdicts(a, b):
+    return [(g, r) for g, r, _ in a] == [(g, r) for g, r, _ in b] and \
+        [v for _, r, v in a if r == "good"] == [v for _, r, v in b if r == "good"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--dissector")
+    parser.add_argument("--merged", action="store_true")
+    parser.add_argument("--replay-only")
+    parser.add_argument("--keep")
+    a = parser.parse_args()
+    work = a.keep or tempfile.mkdtemp(prefix="zorfr-listen.")
+    os.makedirs(work, exist_ok=True)
+    if a.replay_only:
+        expected = [(g, "good" if r == "ok" else r, v if r == "ok" else None) for g, r, v in FIXTURE_READINGS]
+        got = replayed(a.sim, a.cli, a.replay_only, work)
+        print("live:     " + " ".join("%s %s %s" % r for r in expected))
+        print("replayed: " + " ".join("%s %s %s" % r for r in got))
+        if not same_verdicts(got, expected):
+            fail("the replayed capture gives other readings (the run's files are in %s)" % work)
+        if not a.keep:
+            shutil.rmtree(work)
+        print("PASS")
+        return
+    sim = Simulator(a.sim, work, lambda base: live_args(a.merged, base))
+    listener = None
+    try:
+        capture = os.path.join(work, "heard.pcapng")
+        if a.merged:
+            taps = ["-p", "COM%d" % (sim.com + 1)]
+        else:
+            taps = ["--host-side", "COM%d" % (sim.com + 1), "--panel-side", "COM%d" % (sim.com + 2)]
+        listen_err = os.path.join(work, "listen.err")
+        with open(os.path.join(work, "listen.out"), "w") as out, open(listen_err, "w") as err:
+            listener = subprocess.Popen(["wine", a.cli, "listen"] + taps +
+                                        ["--json", "-t", str(TIMEOUT_MS), "--idle-end", "3000",
+                                         "--capture", capture], stdout=out, stderr=err)
+        wait_for("listen's first line", lambda: "listening on" in open(listen_err).read(), listener)
+        host_readings = read(a.cli, sim.com)
+        listener.wait(timeout=120)
+        listened = [json.loads(l) for l in open(os.path.join(work, "listen.out")) if l.strip()]
+        tap = sim.control("tap")
+        commands = sim.commands()
+    finally:
+        if listener is not None and listener.poll() is None:
+            listener.kill()
+        sim.stop()
+
+    problems = []
+    if tap != "OK tap_sent=0":
+        problems.append("listen sent bytes to the tap: " + tap)
+    requests = [d for d in listened if "request" in d]
+    summary = [d for d in listened if d.get("summary")]
+    heard = [(t["sent_ms"] / 1000.0, r["command"]) for r in requests for t in r["tries"]]
+    if [c for _, c in heard] != [c for _, c in commands]:
+        problems.append("listen's commands %s are not the line's %s" % ([c for _, c in heard],
+                                                                      [c for _, c in commands]))
+    else:
+        worst = max(abs((heard[i + 1][0] - heard[i][0]) - (commands[i + 1][0] - commands[i][0]))
+                    for i in range(len(heard) - 1))
+        print("commands: %d, the same as the line's; intervals within %.1f ms of the simulator's" %
+              (len(heard), worst * 1000))
+        if worst > 0.015:
+            problems.append("listen's times between commands differ by %.1f ms" % (worst * 1000))
+    host_verdicts = [(g, r) for g, r, _ in host_readings]
+    listen_verdicts = [(r["panel"] + r["gate"], r["verdict"]) for r in requests]
+    print("host:   " + " ".join("%s %s" % v for v in host_verdicts))
+    print("listen: " + " ".join("%s %s" % v for v in listen_verdicts))
+    if host_verdicts != listen_verdicts:
+        problems.append("the verdicts differ")
+    named = set(summary[0]["problems"]) if summary else set()
+    for wanted in ["no answer", "junk before", "echo", "late"]:
+        if wanted not in named:
+            problems.append("the summary does not name %r: %s" % (wanted, sorted(named)))
+    if not summary or summary[0]["most_tries"] != 4 or abs(summary[0]["timeout_ms"] - TIMEOUT_MS) > 30:
+        problems.append("the host's evident timeout and tries: %s" % summary)
+
+    dissected = subprocess.run(["tshark", "-2", "-X", "lua_script:" + a.dissector, "-r", capture, "-V"],
+                               capture_output=True, text=True, timeout=60)
+    text = dissected.stdout
+    for wanted in ["Panel: 05", "Gate: T2", "Value: 177", "Gate: P1", "Value: 150",
+                   "Expert Info (Warning/Sequence): no reply", "Expert Info (Warning/Malformed): junk"]:
+        if wanted not in text:
+            problems.append("tshark does not show %r" % wanted)
+    if dissected.returncode != 0 or "Lua: Error" in dissected.stderr + text:
+        problems.append("tshark failed: " + dissected.stderr[-500:])
+
+    if not a.merged:
+        problems += polled(a.sim, a.cli, work)
+    again = replayed(a.sim, a.cli, capture, work)
+    print("replayed: " + " ".join("%s %s %s" % r for r in again))
+    if not same_verdicts(again, host_readings):
+        problems.append("the replayed capture gives the host other readings than the live run")
+
+    for problem in problems:
+        print("FAIL: " + problem)
+    if problems:
+        print("(the run's files are in %s)" % work)
+        sys.exit(1)
+    if not a.keep:
+        shutil.rmtree(work)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
