@@ -176,8 +176,9 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
     // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
     const double taken_after = accepted ? accepted->ReplyEndMs() - accepted->sent_ms : 0;
-    if (accepted && !wrong && a.shape && Early(*a.shape, taken_after) &&
-        (Doubtful(*a.shape, request.start_ms) || MuchEarlier(*a.shape, taken_after))) {
+    const bool early = accepted && !wrong && a.shape && Early(*a.shape, taken_after) &&
+                       (Doubtful(*a.shape, request.start_ms) || MuchEarlier(*a.shape, taken_after));
+    if (early) {
         wrong = Make(Problem::STALE, "came sooner than panel " + a.shape->panel + " answers (after " +
                                          std::to_string(static_cast<long>(taken_after + 0.5)) +
                                          " ms), where a late reply may still come: may be another command's");
@@ -201,7 +202,10 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     if (j.or_earlier_ms && a.shape) {
         seen_late_[a.shape->panel] = std::max(seen_late_[a.shape->panel], *j.or_earlier_ms);
     }
-    if (j.good() && j.answered_on == 1 && j.reply_to == 1 && j.reply_ms && a.shape) {
+    // An early reply suspected for that alone still teaches how soon the panel can answer: else one slow
+    // first answer would make every later one early.
+    const bool soonest_only = early && j.findings.size() > 0 && j.findings.front().problem == Problem::STALE;
+    if ((j.good() || soonest_only) && j.answered_on == 1 && j.reply_to == 1 && j.reply_ms && a.shape) {
         const auto key = std::make_pair(a.shape->panel, a.shape->length);
         const auto found = soonest_.find(key);
         soonest_[key] = found == soonest_.end() ? *j.reply_ms : std::min(found->second, *j.reply_ms);
