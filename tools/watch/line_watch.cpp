@@ -196,7 +196,7 @@ void LineWatch::WaitAtEnd() {
     WaitForDebts(false, true);
     const judge::Owed left_owed = judge_.OwedAt(recorder_->last(), interposer_->Now());
     if (!left_owed.empty()) {
-        Say("stopped with panel " + left_owed.Panels() +
+        Say(std::string(LEFT_OWED) + left_owed.Panels() +
             "'s late reply still owed: the next run on this line may take it for its own");
     }
 }

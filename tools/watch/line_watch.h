@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/interposer/interposer.h"
@@ -31,6 +32,8 @@ constexpr int32_t LEAST_HORIZON_MS = 2000;
 constexpr int32_t HORIZON_PAST_TRIES_MS = 1000;
 // The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
 int32_t DefaultHorizonMs(int32_t timeout_ms);
+// How the notice of what a stop left owed begins: said after the stop, unlike the waits' notices.
+constexpr std::string_view LEFT_OWED = "stopped with panel ";
 
 class LineWatch {
   public:
