@@ -24,6 +24,7 @@ all: build
 setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
+	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
@@ -71,6 +72,7 @@ soak: build
 	WINEPREFIX=$(abspath $(BUILD))/soak-wine tests/soak/run_soak.sh --own-server --parts $(SOAK_PARTS) \
 	    --requests $(or $(SOAK_REQUESTS),100000) $(if $(SOAK_SEED),--seed $(SOAK_SEED)) --out $(BUILD)/soak \
 	    $(NATIVE)/bin/zorfr-sim $(BUILD)/tests/zorfr-soak.exe $(BUILD)/tests/zorfr-soak-report.exe --ticks 10
+	tests/soak/gateway_soak.sh $(BUILD) $(NATIVE) $(if $(SOAK_GATEWAY_MINUTES),--minutes $(SOAK_GATEWAY_MINUTES))
 
 # zorfr-cli's readings against what the simulator sent, over TRUTH_SEEDS seeds (default 12) of
 # TRUTH_READINGS readings each (default 1000), TRUTH_JOBS side by side (default 4); the traces go to

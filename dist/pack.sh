@@ -38,7 +38,7 @@ done
 for file in zorfr-gateway.exe libmodbus-5.dll zorfr.dll KASTOR.dll; do
     cp "$gateway/$file" "$root/zorfr-gateway/$file"
 done
-for file in README.txt zorfr-gateway.example.ini; do
+for file in README.txt zorfr-gateway.example.ini civetweb-LICENSE.txt; do
     to_windows_text "$gateway/$file" >"$root/zorfr-gateway/$file"
 done
 cp "$sim" "$root/zorfr-sim.exe"

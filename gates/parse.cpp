@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "host/log.h"
 #include "host/operations.h"
 

@@ -8,7 +8,6 @@ namespace zorfr {
 
 constexpr int32_t GATE_ATTRIBUTE_1 = 255;
 constexpr int32_t GATE_ATTRIBUTE_2 = 16;
-constexpr int32_t SETPOINT_COUNT = 9;
 
 // The allowed characters of each position, in order; an address has at most this many characters.
 extern const char* const ADDRESS_CHARSETS[4];

@@ -32,6 +32,11 @@ enum FunctionCode : int32_t {
 constexpr int32_t FUNCTION_SLOTS = 15;
 constexpr size_t DEVICE_NAME_FIELD = 12;  // room for 11 characters and the NUL
 
+// The panel numbers a gate address may name, and the values of a set-point block.
+constexpr int32_t FIRST_PANEL = 1;
+constexpr int32_t LAST_PANEL = 99;
+constexpr int32_t SETPOINT_COUNT = 9;
+
 #pragma pack(push, 1)
 
 struct LineSettings {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gates/text.h"
+#include "gates/text_fields.h"
 
 namespace zorfr {
 namespace {

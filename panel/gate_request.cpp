@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "serial/serial_port.h"
 
 namespace zorfr {
 
 constexpr size_t SINGLE_VALUE_OFFSET = 2;
-constexpr int32_t FIRST_PANEL = 1;
-constexpr int32_t LAST_PANEL = 99;
 
 bool OpenGateRequest(const DriverRequest* request, GateRequest* gate) {
     gate->context = request->context;

@@ -1,43 +1,6 @@
 #!/usr/bin/env bash
 # Fetches Debian's source package of libmodbus into DIR (the build folder's), for the gateway's Modbus
-# library; nothing when it is there. Its sources are never copied into the repository: the build compiles
-# them from DIR. Adds a deb-src entry for the release's own archive when apt has none.
+# library; nothing when it is there (scripts/debian-source.sh).
 #   libmodbus-source.sh DIR
 set -euo pipefail
-dir="$1"
-if compgen -G "$dir/libmodbus-*/src/modbus.c" >/dev/null; then
-    exit 0
-fi
-
-# The source lines of the archives apt already uses, in the same format; a separate file, so the machine's
-# own lists stay as they are.
-has_sources() {
-    grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
-}
-if ! has_sources; then
-    . "$(dirname "$0")/as-root.sh"
-    use_root "setup: apt has no deb-src entry for libmodbus's source package"
-    tmp=$(mktemp)
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tmp"
-        target=/etc/apt/sources.list.d/zorfr-deb-src.sources
-    else
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$tmp"
-        target=/etc/apt/sources.list.d/zorfr-deb-src.list
-    fi
-    echo "setup: adding $target (source packages of the archives in use)"
-    "${as_root[@]}" install -m 644 "$tmp" "$target"
-    rm -f "$tmp"
-    "${as_root[@]}" apt-get update -qq
-fi
-
-mkdir -p "$dir"
-echo "setup: fetching Debian's libmodbus source package into $dir"
-# apt-get source unpacks with dpkg-source (dpkg-dev); a stale list is refreshed once if it finds nothing.
-if ! (cd "$dir" && apt-get source -qq libmodbus >/dev/null 2>&1); then
-    . "$(dirname "$0")/as-root.sh"
-    use_root "setup: apt-get source libmodbus failed"
-    "${as_root[@]}" apt-get update -qq
-    (cd "$dir" && apt-get source -qq libmodbus >/dev/null)
-fi
-compgen -G "$dir/libmodbus-*/src/modbus.c" >/dev/null || { echo "setup: no libmodbus sources in $dir" >&2; exit 1; }
+exec "$(dirname "$0")/debian-source.sh" libmodbus "$1" 'libmodbus-*/src/modbus.c'

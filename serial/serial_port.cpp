@@ -75,6 +75,8 @@ SerialStatus ConfigureLine(HANDLE handle, const LineSettings& line, uint16_t lin
         return SERIAL_NO_STATE;
     }
     COMMTIMEOUTS timeouts{0, 0, OPEN_REPLY_TIMEOUT_MS, 0, 0};
+    // A port whose timeouts cannot be set is one that did not open: the statuses' values are fixed and
+    // have none of their own for it.
     if (!api.SetCommTimeouts(handle, &timeouts)) {
         return SERIAL_OPEN_FAILED;
     }

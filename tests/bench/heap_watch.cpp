@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/interposer/import_table_win32.h"
+
 namespace zorfr::bench {
 namespace {
 
@@ -79,45 +81,26 @@ int HookOf(const char* name) {
     return -1;
 }
 
-void WriteSlot(void** slot, void* value) {
-    DWORD old = 0;
-    VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
-    *slot = value;
-    VirtualProtect(slot, sizeof(void*), old, &old);
-}
-
 }  // namespace
 
 HeapWatch::HeapWatch(void* module) {
     if (module == nullptr) {
         return;
     }
-    auto* base = static_cast<BYTE*>(module);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
-         ++d) {
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++entries) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* by_name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const int hook = HookOf(reinterpret_cast<const char*>(by_name->Name));
-            if (hook >= 0) {
-                Redirect(reinterpret_cast<void**>(&entries->u1.Function), hook);
-            }
-        }
-    }
+    interposer::ForEachImport(static_cast<HMODULE>(module), nullptr,
+                              [this](const char* name, ULONG_PTR* slot) {
+                                  const int hook = HookOf(name);
+                                  if (hook >= 0) {
+                                      Redirect(reinterpret_cast<void**>(slot), hook);
+                                  }
+                              });
 }
 
 HeapWatch::~HeapWatch() {
     for (int i = 0; i < HOOK_COUNT; ++i) {
         if (slots[i] != nullptr) {
-            WriteSlot(slots[i], originals[i]);
+            interposer::WriteSlot(reinterpret_cast<ULONG_PTR*>(slots[i]),
+                                  reinterpret_cast<ULONG_PTR>(originals[i]));
             slots[i] = nullptr;
         }
     }
@@ -130,7 +113,8 @@ long HeapWatch::calls() const {
 void HeapWatch::Redirect(void** slot, int hook) {
     originals[hook] = *slot;
     slots[hook] = slot;
-    WriteSlot(slot, HOOKS[hook].function);
+    interposer::WriteSlot(reinterpret_cast<ULONG_PTR*>(slot),
+                          reinterpret_cast<ULONG_PTR>(HOOKS[hook].function));
     watched_ += (watched_.empty() ? "" : " ") + std::string(HOOKS[hook].name);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/cli/xml_reader.h"
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/commands/table.h"
 
 namespace zorfr::cli {
 namespace {
@@ -26,7 +27,7 @@ class Commands : public testing::Test {
         for (std::string word; in >> word;) {
             words_.push_back(word);
         }
-        const ParsedArguments parsed = ParseCommandLine({words_.begin(), words_.end()});
+        const ParsedArguments parsed = ParseCommandLine({words_.begin(), words_.end()}, CommandTable());
         EXPECT_FALSE(parsed.error) << *parsed.error;
         options_ = parsed.options;
         log_.set_shown(options_.output.verbose ? Shown::ALL : Shown::FAILURES);

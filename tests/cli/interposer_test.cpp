@@ -14,6 +14,7 @@
 #include "tests/support/driver_loader.h"
 #include "tests/support/lines.h"
 #include "tests/support/sim_control.h"
+#include "tools/cli/command_line/shared_names.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/common/serial_port_win32.h"
 #include "tools/common/session.h"
@@ -23,6 +24,9 @@
 
 namespace zorfr::cli {
 namespace {
+
+using tools::OpenWin32Port;
+using watch::LineWatch;
 
 using test::Env;
 using test::SimControl;
@@ -284,7 +288,7 @@ class DoctorOnALine : public testing::Test {
         settings.panel = 5;
         settings.timeout_ms = timeout_ms;
         settings.quiet_ms = 200;
-        return doctor::RunDoctor(settings, doctor::OpenWin32Port);
+        return doctor::RunDoctor(settings, OpenWin32Port);
     }
     static const doctor::DoctorFinding* Problem(const doctor::DoctorReport& report) {
         for (const doctor::DoctorFinding& f : report.findings) {
@@ -329,7 +333,7 @@ TEST_F(DoctorOnALine, FindsJunkSilenceAndALatePanel) {
 TEST(DoctorPort, SaysWhenThereIsNoSuchPort) {
     doctor::DoctorSettings settings;
     settings.port.device = "\\\\.\\COM251";
-    const doctor::DoctorReport report = doctor::RunDoctor(settings, doctor::OpenWin32Port);
+    const doctor::DoctorReport report = doctor::RunDoctor(settings, OpenWin32Port);
     ASSERT_EQ(report.findings.size(), 1u);
     EXPECT_NE(report.findings[0].what.find("no such port"), std::string::npos) << report.findings[0].what;
 }

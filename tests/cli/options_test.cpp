@@ -11,6 +11,7 @@
 #include "tools/cli/command_line/definitions.h"
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/help_text.h"
+#include "tools/cli/commands/table.h"
 
 namespace zorfr::cli {
 namespace {
@@ -22,7 +23,7 @@ ParsedArguments Parse(const std::string& line, const Environment& environment = 
         words.push_back(word);
     }
     const std::vector<std::string_view> args(words.begin(), words.end());
-    return ParseCommandLine(args, environment);
+    return ParseCommandLine(args, CommandTable(), environment);
 }
 
 // A config file of its own for each test, in the test's temporary folder.
@@ -405,6 +406,11 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.data_bits.value, 7);
                      EXPECT_EQ(s.data_bits.origin.line, 2);
                  }},
+        FileCase{"timeout = 200 ; hall 2\n[poll]\ngates = 05I1 ; the inlet\n", "",
+                 [](const Settings& s) {
+                     EXPECT_EQ(s.timeout_ms.value, 200);
+                     EXPECT_EQ(s.poll_gates.value, std::vector<std::string>{"05I1"});
+                 }},
         FileCase{"\xEF\xBB\xBFport = COM3\r\n", "",
                  [](const Settings& s) {
                      EXPECT_EQ(s.port.value, "COM3");
@@ -447,8 +453,10 @@ TEST(Help, EveryCommandHasItsOwnListingItsOptions) {
 // The one command table: every command has an entry, and every entry a runner and help, and a line naming
 // it with what its arity asks for parses to it.
 TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
-    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::DOCTOR); ++c) {
-        EXPECT_NE(FindCommand(static_cast<Command>(c)), nullptr) << "command " << c << " has no entry";
+    for (int c = static_cast<int>(Command::HELP); c <= static_cast<int>(Command::LISTEN); ++c) {
+        EXPECT_NE(FindCommand(CommandTable(), static_cast<Command>(c)), nullptr)
+            << "command " << c << " has no entry";
+        EXPECT_NE(CommandName(static_cast<Command>(c)), "zorfr-cli") << "command " << c << " has no name";
     }
     const std::map<Arity, std::string> arguments = {{Arity::NONE, ""},
                                                     {Arity::GATES, " 05I1"},
@@ -456,7 +464,7 @@ TEST(CommandTable, EveryCommandHasARunnerHelpAndParses) {
                                                     {Arity::PANEL, " 05"},
                                                     {Arity::TOPIC, " read"}};
     for (const CommandInfo& info : CommandTable()) {
-        const std::string name(info.name);
+        const std::string name(CommandName(info.command));
         EXPECT_NE(info.run, nullptr) << name;
         EXPECT_FALSE(info.summary.empty()) << name;
         EXPECT_FALSE(info.details.empty()) << name;

@@ -35,6 +35,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sim_start import start_simulator  # noqa: E402
+
 PLAYED = [2, 5, 7]
 ABSENT = 4
 BABBLE = "5:babble:12:40"  # panel 05 sends noise, 40 bytes a second, until 12 of its commands have passed
@@ -103,19 +106,12 @@ class Simulator:
         self.process = None
         for n in COM_NUMBERS:
             pid_file = os.path.join(work, "sim-%d.pid" % seed)
-            if os.path.exists(pid_file):
-                os.remove(pid_file)
-            err_path = os.path.join(work, "sim-%d.err" % seed)
-            with open(self.trace_path, "w") as out, open(err_path, "w") as err:
-                process = subprocess.Popen(args + ["--wine-com", str(n), "--pid-file", pid_file],
-                                           stdout=out, stderr=err)
-            while process.poll() is None and not os.path.exists(pid_file):
-                time.sleep(0.05)
-            if process.poll() is None:
+            with open(self.trace_path, "w") as out:
+                process = start_simulator(args + ["--wine-com", str(n), "--pid-file", pid_file], pid_file,
+                                          os.path.join(work, "sim-%d.err" % seed), stdout=out)
+            if process:
                 self.process, self.com = process, "COM%d" % n
                 return
-            if "is taken" not in open(err_path).read():
-                raise RuntimeError("the simulator did not come up: " + open(err_path).read())
         raise RuntimeError("no free COM number")
 
     def stop(self):

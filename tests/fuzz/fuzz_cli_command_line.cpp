@@ -12,6 +12,7 @@
 #include "tests/support/fuzz/fuzz_input.h"
 #include "tools/cli/command_line/gate_diagnosis.h"
 #include "tools/cli/command_line/parse.h"
+#include "tools/cli/commands/table.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zorfr::fuzz::AnyStartsWith(words, "--config")) {
         return 0;
     }
-    const zorfr::cli::ParsedArguments parsed = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
-    const zorfr::cli::ParsedArguments again = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words));
+    const zorfr::cli::ParsedArguments parsed = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words), zorfr::cli::CommandTable());
+    const zorfr::cli::ParsedArguments again = zorfr::cli::ParseCommandLine(zorfr::fuzz::Views(words), zorfr::cli::CommandTable());
     Check(parsed.error == again.error && parsed.options.command == again.options.command);
     if (parsed.error) {
         Check(OneLine(*parsed.error));

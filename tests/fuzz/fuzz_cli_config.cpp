@@ -10,18 +10,18 @@
 
 namespace {
 
-using zorfr::cli::Result;
-using zorfr::cli::Settings;
+using zorfr::tools::Result;
+using zorfr::tools::Settings;
 using zorfr::fuzz::Check;
 
 const std::string NAME = "site.ini";
 
 Result<Settings> Read(const std::string& text) {
-    return zorfr::cli::ReadConfigText(text, NAME, zorfr::cli::Source::CONFIG_FILE);
+    return zorfr::tools::ReadConfigText(text, NAME, zorfr::tools::Source::CONFIG_FILE);
 }
 
 template <typename T>
-bool Same(const zorfr::cli::Setting<T>& a, const zorfr::cli::Setting<T>& b) {
+bool Same(const zorfr::tools::Setting<T>& a, const zorfr::tools::Setting<T>& b) {
     return a.value == b.value && a.origin.line == b.origin.line;
 }
 
@@ -35,7 +35,7 @@ bool Same(const Result<Settings>& a, const Result<Settings>& b) {
 }
 
 template <typename T>
-void CheckLine(const zorfr::cli::Setting<T>& setting, int lines) {
+void CheckLine(const zorfr::tools::Setting<T>& setting, int lines) {
     if (setting.value) {
         Check(setting.origin.line >= 1 && setting.origin.line <= lines && setting.origin.file == NAME);
     }

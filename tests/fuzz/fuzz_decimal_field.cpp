@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "decimal_reference.h"
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "tests/support/fuzz/check.h"
 
 namespace {

@@ -18,14 +18,14 @@ const std::string NAME = "site.ini";
 
 struct Read {
     std::optional<std::string> error;
-    zorfr::cli::Settings line;
+    zorfr::tools::Settings line;
     gw::GatewaySettings gateway = gw::DefaultGatewaySettings();
 };
 
 Read ReadText(const std::string& text) {
     Read read;
     read.error =
-        gw::ReadGatewayConfigText(text, NAME, zorfr::cli::Source::SITE_FILE, read.line, read.gateway);
+        gw::ReadGatewayConfigText(text, NAME, zorfr::tools::Source::SITE_FILE, read.line, read.gateway);
     return read;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "gates/parse.h"
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "host/operations.h"
 #include "tests/support/fuzz/check.h"
 

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     assignments.insert(assignments.end(), sets.begin(), sets.end());
     std::set<int> panels;
     for (const Assignment& a : assignments) {
-        Check(a.panel >= zorfr::sim::FIRST_PANEL && a.panel <= zorfr::sim::LAST_PANEL);
+        Check(a.panel >= zorfr::FIRST_PANEL && a.panel <= zorfr::LAST_PANEL);
         panels.insert(a.panel);
     }
     if (panels.empty()) {

@@ -31,8 +31,9 @@ wait_for = checks.wait_for
 
 
 PORT = free_port()
+from sim_start import wait_for_pid_file  # noqa: E402
 sim_pid = os.path.join(os.path.dirname(os.environ["ZORFR_LINE1_A"]), "sim.pid")
-wait_for(lambda: os.path.exists(sim_pid) and os.path.getsize(sim_pid) > 0, "the simulator's pid file", 200)
+check(wait_for_pid_file(sim_pid), "the simulator wrote its pid file")
 control = Control(os.environ["ZORFR_LINE2_A"])
 control("ping")
 

@@ -11,12 +11,12 @@ import sys
 import atexit
 import shutil
 import tempfile
-import time
 
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modbus_checks import Checks, free_port  # noqa: E402
+from sim_start import start_simulator  # noqa: E402
 
 SIM, RUN, GATEWAY = sys.argv[1:4]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-line.")
@@ -29,20 +29,8 @@ wait_for = checks.wait_for
 def start_sim(n):
     """The simulator on COMn: its process once it is ready, None when the number is taken."""
     pid_file = os.path.join(WORK, "sim.pid")
-    if os.path.exists(pid_file):
-        os.remove(pid_file)
-    err = open(os.path.join(WORK, "sim.err"), "w")
-    sim = subprocess.Popen([SIM, "--pty", "--wine-com", str(n), "--panels", "5", "--pid-file", pid_file],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
-    for _ in range(200):
-        if os.path.exists(pid_file) and os.path.getsize(pid_file) > 0:
-            return sim
-        if sim.poll() is not None:
-            if "is taken" in open(os.path.join(WORK, "sim.err")).read():
-                return None
-            raise RuntimeError("the simulator did not come up: " + open(os.path.join(WORK, "sim.err")).read())
-        time.sleep(0.05)
-    raise RuntimeError("the simulator did not come up")
+    return start_simulator([SIM, "--pty", "--wine-com", str(n), "--panels", "5", "--pid-file", pid_file],
+                           pid_file, os.path.join(WORK, "sim.err"))
 
 
 

@@ -211,7 +211,8 @@ try:
         check(unit0(socket.AF_INET6, "::1")[7:] == bytes([4, 2, 0, 0]), "an IPv6 client of [::]")
         check(unit0(socket.AF_INET, "127.0.0.1")[7:] == bytes([4, 2, 0, 0]), "an IPv4 client of [::]")
         check(unit0(socket.AF_INET, "127.0.0.2") == b"", "an IPv4 client the allow-list leaves out")
-        check("refused 127.0.0.2:" in open(err6).read(), "the refusal names the IPv4 address")
+        # The log line may come just after the connection is closed.
+        wait_for(lambda: "refused 127.0.0.2:" in open(err6).read(), "the refusal names the IPv4 address")
     finally:
         dual.send_signal(signal.SIGINT)
         dual.wait(timeout=30)

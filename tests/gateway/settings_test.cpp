@@ -156,10 +156,10 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     const std::string text =
         "; hall 2\nport = COM3\ntimeout = 500\n[poll]\ngates = 05I1\n[gateway]\npanels = 5, 6\n"
         "listen = 0.0.0.0:1502\nallow-writes = 6\n";
-    cli::Settings line;
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     const std::optional<std::string> error =
-        ReadGatewayConfigText(text, "hall2.ini", cli::Source::CONFIG_FILE, line, gateway);
+        ReadGatewayConfigText(text, "hall2.ini", tools::Source::CONFIG_FILE, line, gateway);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(*line.port.value, "COM3");
     EXPECT_EQ(*line.timeout_ms.value, 500);
@@ -171,29 +171,45 @@ TEST(GatewayConfig, TheGatewaySectionBesideZorfrClisSettings) {
     EXPECT_EQ(gateway.origins[0].second, "--config hall2.ini line 7");
 }
 
-TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
-    cli::Settings line;
+// One reader for the whole file: a comment after a value means the same in [gateway] as in zorfr-cli's part.
+TEST(GatewayConfig, ACommentAfterAValueInEverySection) {
+    tools::Settings line;
     GatewaySettings gateway = DefaultGatewaySettings();
     const std::optional<std::string> error = ReadGatewayConfigText(
-        "\xEF\xBB\xBF[gateway]\r\npanels = 7\r\n", "np.ini", cli::Source::SITE_FILE, line, gateway);
+        "timeout = 200 ; hall 2\n[gateway]\npanels = 5 ; hall 2\nlisten = \"0.0.0.0:1502\" ; all\n",
+        "hall2.ini", tools::Source::CONFIG_FILE, line, gateway);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(*line.timeout_ms.value, 200);
+    EXPECT_EQ(gateway.panels, std::vector<int>({5}));
+    EXPECT_EQ(gateway.listen_port, 1502);
+    EXPECT_EQ(gateway.shown[0], "5");
+}
+
+TEST(GatewayConfig, ASectionOnTheFirstLineOfAFileNotepadSaved) {
+    tools::Settings line;
+    GatewaySettings gateway = DefaultGatewaySettings();
+    const std::optional<std::string> error = ReadGatewayConfigText(
+        "\xEF\xBB\xBF[gateway]\r\npanels = 7\r\n", "np.ini", tools::Source::SITE_FILE, line, gateway);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(gateway.panels, std::vector<int>({7}));
 }
 
 TEST(GatewayConfig, ErrorsNameTheFileAndLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[gateway]\npanels = 5\npanels = 6\n", "site.ini line 3: [gateway] panels is set again"},
+        {"[gateway]\npanels = 5\npanels = 6\n",
+         "site.ini line 3: gateway.panels is set again (first on line 2)"},
         {"[gateway]\nlisten\n", "site.ini line 2: 'listen' is not a setting"},
+        {"[gateway]\npanels = ; none yet\n", "site.ini line 2: 'panels = ; none yet' is not a setting"},
         {"[gateway]\nspeed = 3\n", "site.ini line 2: unknown setting 'speed'"},
         {"[gateway]\nperiod = soon\n", "site.ini line 2: "},
         {"[gateway]\npanels = 5\n[other]\nbaud = 9600\n", "site.ini line 4: unknown setting 'other.baud'"},
         {"baud = fast\n[gateway]\npanels = 5\n", "site.ini line 1: baud: bad baud rate 'fast'"},
     };
     for (const auto& [text, want] : cases) {
-        cli::Settings line;
+        tools::Settings line;
         GatewaySettings gateway = DefaultGatewaySettings();
         const std::optional<std::string> error =
-            ReadGatewayConfigText(text, "site.ini", cli::Source::SITE_FILE, line, gateway);
+            ReadGatewayConfigText(text, "site.ini", tools::Source::SITE_FILE, line, gateway);
         ASSERT_TRUE(error) << want;
         EXPECT_EQ(error->rfind(want, 0), 0u) << *error;
     }

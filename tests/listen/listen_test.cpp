@@ -2,6 +2,7 @@
 // retries, and each request judged as the host's own trace would be.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -180,6 +181,36 @@ TEST(Listen, ARequestIsShownAtTheTimeItBegan) {
                   std::make_tuple(c.began.year, c.began.month, c.began.day, c.began.hour, c.began.minute,
                                   c.began.second, c.began.millisecond));
         EXPECT_EQ(t.utc_offset_minutes, c.now.utc_offset_minutes);
+    }
+}
+
+// A try the host retried counts in the summary in its own words, though the retry saved the reading.
+TEST(ListenTally, CountsTheTriesTheHostRetried) {
+    const struct {
+        const char* first_reply;  // to the first try; a clean reply to the second follows
+        const char* problem;      // none: nothing counted
+    } cases[] = {
+        {"", "no answer"},
+        {"18", "incomplete"},
+        {nullptr, nullptr},  // one try, answered
+    };
+    for (const auto& c : cases) {
+        std::vector<Heard> heard{{0, H, "#05TD"}};
+        if (c.first_reply != nullptr) {
+            if (*c.first_reply != '\0') {
+                heard.push_back({12, P, c.first_reply});
+            }
+            heard.push_back({200, H, "#05TD"});
+        }
+        heard.push_back({heard.back().at_ms + 12, P, "180\r\n"});
+        Tally tally;
+        for (HostRequest& r : Decode(heard, {.timeout_ms = 200})) {
+            EXPECT_EQ(r.judgement.verdict, judge::Verdict::GOOD) << c.problem;
+            tally.Add(r);
+        }
+        const std::map<std::string, int> expected =
+            c.problem ? std::map<std::string, int>{{c.problem, 1}} : std::map<std::string, int>{};
+        EXPECT_EQ(tally.problems(), expected) << (c.problem ? c.problem : "clean");
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gates/text.h"
+#include "gates/text_fields.h"
 #include "tests/support/panel_screen.h"
 #include "tools/sim/fields.h"
 

@@ -7,12 +7,6 @@
 namespace zorfr::sim {
 namespace {
 
-TEST(EscapeTest, MakesEveryByteReadable) {
-    EXPECT_EQ(Escape("090RRRN034\r\n"), "090RRRN034\\r\\n");
-    EXPECT_EQ(Escape(std::string("a\tb\\c\x01\x7f\xff", 8)), "a\\tb\\\\c\\x01\\x7F\\xFF");
-    EXPECT_EQ(Escape(std::string("\0", 1)), "\\x00");
-}
-
 TEST(ParseIntTest, TakesOnlyWholeNumbers) {
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"12", 12},

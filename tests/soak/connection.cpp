@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "host/records.h"
 #include "tests/support/lines.h"
 
 namespace zorfr::soak {
 namespace {
 
-constexpr int LAST_PANEL = 99;
 constexpr uint8_t BUFFER_PATTERN = 0xA5;  // no field shows 0xA5A5 (-23131)
 
 long Number(const std::string& answer, const std::string& key) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/line_script.h"
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
 #include "tools/trace/recorder.h"
 #include "tools/trace/sink.h"
 
@@ -15,11 +15,11 @@ namespace zorfr::trace {
 namespace {
 
 TEST(Printable, ShowsControlBytesEscapedAndEveryByteInHex) {
-    EXPECT_EQ(Printable("#05TD"), "#05TD");
-    EXPECT_EQ(Printable("185\r\n"), "185\\r\\n");
-    EXPECT_EQ(Printable(std::string("\x00\x7F\xB0\\\t", 5)), "\\x00\\x7F\\xB0\\\\\\x09");
-    EXPECT_EQ(Hex(std::string("#\r\n\x00\xFF", 5)), "23 0D 0A 00 FF");
-    EXPECT_EQ(Hex(""), "");
+    EXPECT_EQ(tools::Printable("#05TD"), "#05TD");
+    EXPECT_EQ(tools::Printable("185\r\n"), "185\\r\\n");
+    EXPECT_EQ(tools::Printable(std::string("\x00\x7F\xB0\\\t", 5)), "\\x00\\x7F\\xB0\\\\\\t");
+    EXPECT_EQ(tools::Hex(std::string("#\r\n\x00\xFF", 5)), "23 0D 0A 00 FF");
+    EXPECT_EQ(tools::Hex(""), "");
 }
 
 class Lines : public TraceSink {

@@ -15,6 +15,8 @@
 namespace zorfr::watch {
 namespace {
 
+using watch::LineWatch;
+
 using trace::LineCall;
 
 class ScriptedLine : public interposer::Interposer {

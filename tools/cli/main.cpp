@@ -9,6 +9,7 @@
 #include "tools/cli/command_line/parse.h"
 #include "tools/cli/commands/help_text.h"
 #include "tools/cli/commands/support.h"
+#include "tools/cli/commands/table.h"
 #include "tools/cli/listen/trace_capture.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
@@ -18,6 +19,10 @@
 
 namespace zorfr::cli {
 namespace {
+
+using tools::OpenWin32Port;
+using tools::WindowsTerminal;
+using watch::LineWatch;
 
 constexpr char SITE_FILE[] = "zorfr-cli.ini";
 // A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.
@@ -94,7 +99,7 @@ std::string PortsOfThisPc(const ParsedArguments& parsed) {
 
 int Run(const std::vector<std::string_view>& args) {
     WindowsTerminal terminal;
-    const ParsedArguments parsed = ParseCommandLine(args, TheEnvironment());
+    const ParsedArguments parsed = ParseCommandLine(args, CommandTable(), TheEnvironment());
     const Options& options = parsed.options;
     if (parsed.error) {
         command::ReportError(terminal,
@@ -129,7 +134,7 @@ int Run(const std::vector<std::string_view>& args) {
                      "): readings are the driver's word alone, and there is no trace\n");
     }
     Session session(driver->entry);
-    Context context{options, session, terminal, log, driver->path, view.watch, doctor::OpenWin32Port};
+    Context context{options, session, terminal, log, driver->path, view.watch, OpenWin32Port};
     context.trace = view.sink.get();
     context.under_way = view.interposer ? &view.under_way : nullptr;
     context.open_tap = tools::OpenWin32Tap;

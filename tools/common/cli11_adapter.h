@@ -46,13 +46,3 @@ CLI::Option* AddFlag(CLI::App& app, const std::string& names, bool& flag, const 
 bool IsFlag(const CLI::Option& option);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::AddFlag;
-using tools::AddSettingOptions;
-using tools::AddValue;
-using tools::IsFlag;
-using tools::Store;
-using tools::Taker;
-}  // namespace zorfr::cli

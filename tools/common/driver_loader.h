@@ -20,14 +20,7 @@ struct LoadedDriver {
 // `log` first. `driver` is the zorfr.dll to load, empty for the one next to this program.
 Result<LoadedDriver> LoadDriver(const std::string& driver, DriverLog& log);
 
-// The folder of zorfr-cli.exe, with its trailing separator: zorfr-cli.ini is read from there.
+// The running program's folder, with its trailing separator: the driver and the tool's .ini beside it.
 std::string ProgramFolder();
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::LoadDriver;
-using tools::LoadedDriver;
-using tools::ProgramFolder;
-}  // namespace zorfr::cli

@@ -34,10 +34,3 @@ class DriverLog {
 };
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::DriverLog;
-using tools::IsSuccessMessage;
-using tools::Shown;
-}  // namespace zorfr::cli

@@ -35,12 +35,6 @@ using Refusal = std::optional<std::string>;
 
 }  // namespace zorfr::tools
 
-// Each tool names it as its own (the driver's namespace has a Result of its own).
-namespace zorfr::cli {
-using tools::Failure;
-using tools::Refusal;
-using tools::Result;
-}  // namespace zorfr::cli
 namespace zorfr::sim {
 using tools::Failure;
 using tools::Refusal;

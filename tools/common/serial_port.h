@@ -53,16 +53,3 @@ struct OpenWhy {
 OpenWhy WhyNotOpened(const PortSettings& settings, const OpenFailure& failure);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli's doctor names them as its own.
-namespace zorfr::cli::doctor {
-using tools::OpenFailure;
-using tools::OpenProblem;
-using tools::OpenResult;
-using tools::OpenWhy;
-using tools::Port;
-using tools::PortOpener;
-using tools::PortSettings;
-using tools::ProblemOfOpenError;
-using tools::WhyNotOpened;
-}  // namespace zorfr::cli::doctor

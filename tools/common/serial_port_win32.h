@@ -17,8 +17,3 @@ OpenResult OpenWin32Tap(const PortSettings& settings);
 std::vector<std::string> SerialPortNames();
 
 }  // namespace zorfr::tools
-
-// zorfr-cli's doctor names it as its own.
-namespace zorfr::cli::doctor {
-using tools::OpenWin32Port;
-}  // namespace zorfr::cli::doctor

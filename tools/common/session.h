@@ -23,7 +23,6 @@ using EntryPoint = int32_t(ZORFR_ENTRY_CALL*)(DriverRequest* request);
 // A value the driver cannot produce (its fields hold at most four characters), so a slot it leaves alone
 // shows as "no value" instead of a stale number.
 constexpr int16_t UNTOUCHED = INT16_MIN;
-constexpr std::size_t SETPOINT_COUNT = 9;
 
 struct LineRequest {
     std::string device;  // at most 11 characters
@@ -76,16 +75,3 @@ class Session {
 };
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::BlockValue;
-using tools::EntryPoint;
-using tools::Gate;
-using tools::GateValue;
-using tools::LineRequest;
-using tools::ResultName;
-using tools::Session;
-using tools::SETPOINT_COUNT;
-using tools::UNTOUCHED;
-}  // namespace zorfr::cli

@@ -159,6 +159,11 @@ std::string SettingKeyList() {
     return list;
 }
 
+std::string RaiseTimeoutTo(double seen_ms) {
+    return "raise --timeout to " + std::to_string((static_cast<long>(seen_ms) / 100 + 2) * 100) +
+           " ms or more";
+}
+
 std::string OriginText(const Origin& origin) {
     const std::string at = origin.file + " line " + std::to_string(origin.line);
     switch (origin.source) {

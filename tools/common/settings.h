@@ -71,6 +71,13 @@ constexpr int32_t TIMEOUT_TICK_MS = 10;
 int32_t TimeoutTicks(int32_t milliseconds);
 int32_t DriverTimeoutMs(int32_t milliseconds);
 
+// What to do about a panel that answered after `seen_ms`: "raise --timeout to 700 ms or more", a margin
+// above what was seen, in whole hundreds of ms.
+std::string RaiseTimeoutTo(double seen_ms);
+
+// How long a tool waits for a reply unless told otherwise (a scan waits less).
+constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+
 // The line a command uses: the settings over the driver's defaults, each with its origin.
 struct LineInForce {
     Setting<std::string> port;
@@ -87,23 +94,3 @@ LineInForce ResolveLine(const Settings& settings, const LineSettings& driver_def
                         int32_t fallback_timeout_ms);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::DriverTimeoutMs;
-using tools::LineInForce;
-using tools::Origin;
-using tools::OriginText;
-using tools::Overlay;
-using tools::ResolveLine;
-using tools::Setting;
-using tools::SettingKey;
-using tools::SettingKeyList;
-using tools::SettingKeys;
-using tools::Settings;
-using tools::Source;
-using tools::SourceName;
-using tools::TakeSetting;
-using tools::TIMEOUT_TICK_MS;
-using tools::TimeoutTicks;
-}  // namespace zorfr::cli

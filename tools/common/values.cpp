@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace zorfr::tools {
 namespace {
@@ -160,6 +161,10 @@ std::string LineName(uint32_t baud, uint16_t data_bits, uint16_t parity, uint16_
 
 std::string PanelDigits(int panel) {
     return std::string(1, static_cast<char>('0' + panel / 10 % 10)) + static_cast<char>('0' + panel % 10);
+}
+
+std::string Ms(double ms) {
+    return std::to_string(std::lround(ms)) + " ms";
 }
 
 std::string Quoted(std::string_view text) {

@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/records.h"
 #include "tools/common/result.h"
 
 namespace zorfr::tools {
-
-constexpr int FIRST_PANEL = 1;
-constexpr int LAST_PANEL = 99;
 
 // A whole decimal number in [low, high]; `what` names the option in the error ("-t").
 Result<int32_t> ParseNumber(std::string_view what, std::string_view text, int32_t low, int32_t high);
@@ -41,23 +39,7 @@ std::string Quoted(std::string_view text);
 
 // Two digits with a leading zero, as gate addresses write panel numbers.
 std::string PanelDigits(int panel);
+// "12 ms": a time as messages show it, to the nearest millisecond.
+std::string Ms(double ms);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::FIRST_PANEL;
-using tools::LAST_PANEL;
-using tools::LineName;
-using tools::PanelDigits;
-using tools::ParityName;
-using tools::ParseBaud;
-using tools::ParseDataBits;
-using tools::ParseNumber;
-using tools::ParsePanel;
-using tools::ParseParity;
-using tools::ParsePort;
-using tools::ParseStopBits;
-using tools::Quoted;
-using tools::StopBitsName;
-}  // namespace zorfr::cli

@@ -16,21 +16,7 @@ namespace zorfr::gateway {
 namespace {
 
 constexpr std::string_view SECTION = "gateway";
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 constexpr std::size_t NAME_WIDTH = 19;  // check-config's first column: the longest setting's name and two
-
-std::string Trim(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = c == '_' ? '-' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return text;
-}
 
 struct Parts {
     tools::Settings command_line;
@@ -162,50 +148,13 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway) {
-    // The [gateway] lines are taken here and blanked for zorfr-cli's reader, so line numbers stay true. A
-    // byte order mark (Notepad's UTF-8) is no part of the first line.
-    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-    std::istringstream in(text.starts_with(BYTE_ORDER_MARK) ? text.substr(BYTE_ORDER_MARK.size()) : text);
-    std::string rest;
-    bool inside = false;
-    int number = 0;
-    std::vector<std::string> seen;
-    for (std::string raw; std::getline(in, raw);) {
-        ++number;
-        const std::string trimmed = Trim(raw);
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-            inside = Lower(Trim(trimmed.substr(1, trimmed.size() - 2))) == SECTION;
-        }
-        if (!inside) {
-            rest += raw + "\n";
-            continue;
-        }
-        rest += "\n";
-        if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#' || trimmed.front() == '[') {
-            continue;
-        }
-        const std::string at = name + " line " + std::to_string(number) + ": ";
-        const std::size_t equals = trimmed.find('=');
-        const std::string key = equals == std::string::npos ? "" : Lower(Trim(trimmed.substr(0, equals)));
-        std::string value = equals == std::string::npos ? "" : Trim(trimmed.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (key.empty() || value.empty()) {
-            return at + "'" + trimmed + "' is not a setting (want: name = value)";
-        }
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-            return at + "[gateway] " + key + " is set again";
-        }
-        seen.push_back(key);
-        const std::string origin = (source == tools::Source::CONFIG_FILE ? "--config " : "") + name +
-                                   " line " + std::to_string(number);
-        if (Refusal refusal = TakeGatewaySetting(gateway, key, key, value, origin)) {
-            return at + *refusal;
-        }
-    }
-    const Result<tools::Settings> settings = tools::ReadConfigText(rest, name, source);
+    const std::vector<tools::SectionOwner> owners = {
+        {std::string(SECTION),
+         [&gateway](const std::string& key, const std::string& value, const tools::Origin& origin) {
+             return TakeGatewaySetting(gateway, key, key, value, tools::OriginText(origin));
+         }},
+    };
+    const Result<tools::Settings> settings = tools::ReadConfigText(text, name, source, owners);
     if (!settings) {
         return settings.error();
     }
@@ -362,7 +311,8 @@ double EstimatedRoundMs(const GatewaySettings& settings, const LineSettings& lin
 
 std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options,
                                             const LineSettings& driver_defaults) {
-    const tools::LineInForce in_force = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce in_force =
+        tools::ResolveLine(options.line, driver_defaults, tools::DEFAULT_TIMEOUT_MS);
     const LineSettings line{*in_force.baud.value, *in_force.data_bits.value, *in_force.stop_bits.value,
                             *in_force.parity.value};
     const GatewaySettings& g = options.gateway;
@@ -420,7 +370,8 @@ std::vector<SettingWarning> SettingWarnings(const GatewayOptions& options,
 }
 
 std::string DescribeSettings(const GatewayOptions& options, const LineSettings& driver_defaults) {
-    const tools::LineInForce line = tools::ResolveLine(options.line, driver_defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line =
+        tools::ResolveLine(options.line, driver_defaults, tools::DEFAULT_TIMEOUT_MS);
     auto row = [](const std::string& name, const std::string& value, const std::string& origin) {
         std::string out = name;
         out.resize(NAME_WIDTH, ' ');

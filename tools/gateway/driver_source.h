@@ -28,6 +28,8 @@ class DriverSource : public GateSource {
     virtual LineSettings DefaultLine() = 0;
     // Checks every gate address of `panels` with the driver, before the line opens; the refusal, if any.
     virtual std::string Prepare(const std::vector<int>& panels, const DriverLine& line) = 0;
+    // The last call's bytes each way, try by try, for the status page: "sent 05T2\r, got 177\r\n in 41.0 ms".
+    virtual std::string LastExchange() const = 0;
 };
 
 // Loads the driver (`driver`, or the zorfr.dll beside the program) and watches its line; its log

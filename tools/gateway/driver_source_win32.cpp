@@ -3,12 +3,14 @@
 #include <map>
 
 #include "tools/common/driver_loader.h"
+#include "tools/common/printable.h"
 #include "tools/common/serial_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
+#include "tools/trace/trace_format.h"
 #include "tools/watch/judged_call.h"
 #include "tools/watch/line_watch.h"
 
@@ -186,6 +188,20 @@ class Driver : public DriverSource {
             (reason.empty() ? "not acknowledged" : reason) +
             "; the panel may have obeyed: check the compressor (the gateway does not send it again)";
         return outcome;
+    }
+
+    std::string LastExchange() const override {
+        std::string text;
+        for (const trace::Attempt& a : recorder_.last().attempts) {
+            if (!a.sent) {
+                continue;
+            }
+            const std::string reply = a.Reply();
+            text += (text.empty() ? "" : "; ") + std::string("sent ") + tools::Printable(a.command) +
+                    (reply.empty() ? ", no reply" : ", got " + tools::Printable(reply)) + " in " +
+                    trace::Milliseconds(a.ReplyEndMs() - a.sent_ms);
+        }
+        return text;
     }
 
   private:

@@ -17,6 +17,7 @@
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
+#include "tools/gateway/http_server_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/service_win32.h"
@@ -25,13 +26,12 @@
 namespace zorfr::gateway {
 namespace {
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_FAILED = 2;
+using tools::EXIT_DONE;
+using tools::EXIT_FAILED;
 using tools::EXIT_INTERRUPTED;
 using tools::EXIT_USAGE;
 constexpr char SITE_FILE[] = "zorfr-gateway.ini";
 constexpr int STEP_MS = 50;
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
 
 // The console is written by both threads and redrawn by this one.
 class Console {
@@ -71,12 +71,18 @@ int64_t MonotonicMs() {
         .count();
 }
 
+int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string Version() {
     return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ")\n";
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
-    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, DEFAULT_TIMEOUT_MS);
+    const tools::LineInForce line = tools::ResolveLine(options.line, defaults, tools::DEFAULT_TIMEOUT_MS);
     return {line.port.value.value_or(""),
             {*line.baud.value, *line.data_bits.value, *line.stop_bits.value, *line.parity.value},
             *line.timeout_ms.value};
@@ -99,6 +105,26 @@ struct Serving {
     const std::atomic<bool>& stop;
     std::function<void()> serving;  // once it listens
 };
+
+// The status page, when --http asks for it; the refusal when its port cannot be had.
+std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const std::vector<AllowRule>& allow,
+                            EventLog& log) {
+    if (g.http_port == 0) {
+        return "";
+    }
+    if (std::string refusal = http.Start(); !refusal.empty()) {
+        return refusal;
+    }
+    const std::string page = EndpointText(g.http_address, g.http_port);
+    log.Log({"start", "status page on http://" + page + "/", {{"http", page}}});
+    if (!g.http_address.loopback() && allow.empty()) {
+        log.Log({"start",
+                 "warning: the status page is open beyond this PC with no --http-allow list: any host that "
+                 "reaches " + page + " may read the panels' values",
+                 {{"warning", "no http allow-list"}}});
+    }
+    return "";
+}
 
 // A reason not to start, in the log too: a service has no console.
 int Refuse(Serving& s, const std::string& refusal) {
@@ -130,7 +156,13 @@ int Serve(Serving s) {
                                 .write_deadline_ms = g.write_deadline_ms};
     // What clients cause is folded when it comes often; the rest of the log passes as it is.
     FoldingLog folded(s.log, MonotonicMs);
-    Server server(network, replier, cache, writes, folded, serve, listen, MonotonicMs);
+    // The status page's board sees every reading and event on its way (before any folding); the page only
+    // reads it.
+    StatusBoard board(MonotonicMs);
+    ObservedLog served(folded, board);
+    ObservedLog polled(s.log, board);
+    RecordingSource source(s.source, board, [&] { return s.source.LastExchange(); });
+    Server server(network, replier, cache, writes, served, serve, listen, MonotonicMs);
     if (const std::string refusal = server.Start(); !refusal.empty()) {
         return Refuse(s, refusal);
     }
@@ -149,7 +181,17 @@ int Serve(Serving s) {
             s.log.Log({"start", "warning: " + warning.text, {{"warning", warning.text}}});
         }
     }
-    Poller poller(s.source, cache, writes, s.log,
+    const std::vector<AllowRule> http_allow = g.http_allow.value_or(g.allow);
+    HttpServer http({g.http_address, g.http_port, http_allow},
+                    [&] {
+                        return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
+                    },
+                    board, s.log);
+    if (const std::string refusal = StartStatusPage(http, g, http_allow, s.log); !refusal.empty()) {
+        server.Stop();
+        return Refuse(s, refusal);
+    }
+    Poller poller(source, cache, writes, polled,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
                   MonotonicMs);
     const std::atomic<bool>& stop = s.stop;
@@ -168,6 +210,7 @@ int Serve(Serving s) {
     }
     writes.Shutdown();
     driver.join();
+    http.Stop();
     server.Stop();
     folded.Flush();
     s.log.Log({"stop", "stopped: the line is closed", {}});

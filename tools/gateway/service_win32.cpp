@@ -22,8 +22,8 @@ static_assert(MSG_STARTED == EVENT_STARTED && MSG_STOPPED == EVENT_STOPPED && MS
               MSG_PANEL == EVENT_PANEL && MSG_WRITE_FAILED == EVENT_WRITE_FAILED &&
               MSG_WARNING == EVENT_WARNING);
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_FAILED = 2;  // as the gateway's own
+using tools::EXIT_DONE;
+using tools::EXIT_FAILED;
 using tools::EXIT_USAGE;
 using tools::SystemErrorText;
 

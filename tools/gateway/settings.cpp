@@ -85,7 +85,7 @@ Refusal TakeGates(GatewaySettings& s, std::string_view what, const std::string& 
     return Store(ParseGates(what, Words(value)), s.gates);
 }
 
-Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
+Result<std::vector<AllowRule>> AllowRules(std::string_view what, const std::string& value) {
     std::vector<AllowRule> rules;
     for (const std::string& word : Words(value)) {
         if (word == "localhost") {  // this PC in either family
@@ -98,25 +98,47 @@ Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& 
         const std::size_t slash = word.find('/');
         const Result<IpAddress> address = ParseAddress(what, word.substr(0, slash));
         if (!address) {
-            return address.error();
+            return Failure{address.error()};
         }
         const int32_t most = address->v4() ? 32 : 128;
         int32_t bits = most;
         if (slash != std::string::npos) {
             const Result<int32_t> n = tools::ParseNumber(what, word.substr(slash + 1), 0, most);
             if (!n) {
-                return n.error();
+                return Failure{n.error()};
             }
             bits = *n;
         }
         rules.push_back({*address, address->v4() ? 96 + bits : bits});
     }
     if (rules.empty()) {
-        return std::string(what) + " needs at least one address";
+        return Failure{std::string(what) + " needs at least one address"};
     }
-    s.allow = rules;
+    return rules;
+}
+
+Refusal TakeAllow(GatewaySettings& s, std::string_view what, const std::string& value) {
+    return Store(AllowRules(what, value), s.allow);
+}
+
+bool AllDigits(std::string_view text);
+
+// "8080" (this PC only), "0.0.0.0:8080", "[::1]:8080": a port must be named, or the Modbus port's would be taken.
+Refusal TakeHttp(GatewaySettings& s, std::string_view what, const std::string& value) {
+    const bool names_port = AllDigits(value) || value.find("]:") != std::string::npos ||
+                            (!value.starts_with('[') && std::count(value.begin(), value.end(), ':') == 1);
+    if (!names_port) {
+        return std::string(what) + ": " + Quoted(value) + " names no port (like 127.0.0.1:8080, or 8080)";
+    }
+    const Result<std::pair<IpAddress, uint16_t>> listen = ParseListen(what, value);
+    if (!listen) {
+        return listen.error();
+    }
+    s.http_address = listen->first;
+    s.http_port = listen->second;
     return std::nullopt;
 }
+
 
 struct Entry {
     GatewayKey key;
@@ -199,6 +221,19 @@ const std::vector<Entry>& Entries() {
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
              s.log_file = v;
              return v.empty() ? Refusal(std::string(what) + " needs a file name") : Refusal();
+         }},
+        {{"http", "ADDR:PORT",
+          "serve the status page and its API there (a port alone: this PC only; off by default)",
+          "off"},
+         TakeHttp},
+        {{"http-allow", "LIST", "the browsers' and scrapers' addresses allowed (default: as --allow)", "as allow"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             const Result<std::vector<AllowRule>> rules = AllowRules(what, v);
+             if (!rules) {
+                 return Refusal(rules.error());
+             }
+             s.http_allow = *rules;
+             return Refusal();
          }},
         {{"log-max-mb", "MB", "start a new log file when it reaches MB MiB (default 10)", "10"},
          Number(&GatewaySettings::log_max_mb, 1, MOST_LOG_MB, 1)},

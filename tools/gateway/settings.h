@@ -38,6 +38,10 @@ struct GatewaySettings {
     std::string log_file;  // JSON Lines; empty: none
     int64_t log_max_mb = 10;
     int log_keep = 5;
+    // The status page, /api/status and /metrics: off while the port is 0.
+    IpAddress http_address = IpAddress::V4(LOOPBACK_V4);
+    uint16_t http_port = 0;
+    std::optional<std::vector<AllowRule>> http_allow;  // none: the Modbus clients' list
 
     // Where each key's value came from, by key; a key not in it has its default.
     std::vector<std::pair<std::string, std::string>> origins;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/interposer/import_table_win32.h"
 #include "tools/interposer/interposer.h"
 
 namespace zorfr::interposer {
@@ -41,13 +42,6 @@ struct Slot {
     ULONG_PTR* slot;
     ULONG_PTR original;
 };
-
-void WriteSlot(ULONG_PTR* slot, ULONG_PTR value) {
-    DWORD protection = 0;
-    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = value;
-    VirtualProtect(slot, sizeof *slot, protection, &protection);
-}
 
 class Win32Interposer;
 Win32Interposer* active = nullptr;
@@ -201,21 +195,6 @@ const Hook* FindHook(const std::vector<Hook>& hooks, const char* name) {
     return nullptr;
 }
 
-const IMAGE_IMPORT_DESCRIPTOR* FirstImport(const BYTE* base) {
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
-        return nullptr;
-    }
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) {
-        return nullptr;
-    }
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    return imports.VirtualAddress == 0
-               ? nullptr
-               : reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-}
-
 }  // namespace
 
 double Win32Interposer::Now() const {
@@ -225,34 +204,18 @@ double Win32Interposer::Now() const {
            static_cast<double>(frequency_.QuadPart);
 }
 
-// Names come from the import's hint/name table; the slots the code calls through are its address table.
 void Win32Interposer::Patch(HMODULE module) {
-    auto* base = reinterpret_cast<BYTE*>(module);
     const std::vector<Hook> hooks = HookTable(real);
-    for (const IMAGE_IMPORT_DESCRIPTOR* d = FirstImport(base); d != nullptr && d->Name != 0; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0 ||
-            d->OriginalFirstThunk == 0) {
-            continue;
+    ForEachImport(module, "KERNEL32.dll", [&](const char* name, ULONG_PTR* slot) {
+        const Hook* hook = FindHook(hooks, name);
+        if (hook == nullptr) {
+            return;
         }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* import =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const Hook* hook = FindHook(hooks, reinterpret_cast<const char*>(import->Name));
-            if (hook == nullptr) {
-                continue;
-            }
-            ULONG_PTR* slot = reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
-            std::memcpy(hook->real, slot, sizeof *slot);
-            slots_.push_back({slot, *slot});
-            patched_.emplace_back(hook->name);
-            WriteSlot(slot, hook->hook);
-        }
-    }
+        std::memcpy(hook->real, slot, sizeof *slot);
+        slots_.push_back({slot, *slot});
+        patched_.emplace_back(hook->name);
+        WriteSlot(slot, hook->hook);
+    });
 }
 
 LineEvent Win32Interposer::Event(LineCall call, double start, BOOL ok, DWORD error) const {

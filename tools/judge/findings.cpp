@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "tools/trace/printable.h"
+#include "tools/common/settings.h"
+#include "tools/common/values.h"
+#include "tools/common/printable.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::judge {
 namespace {
@@ -47,9 +50,8 @@ constexpr std::array<Advice, 21> ADVICE = {{
     {Problem::INTERRUPTED, ""},
 }};
 
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long>(std::lround(ms))) + " ms";
-}
+using tools::Ms;
+using tools::RaiseTimeoutTo;
 
 // A timeout above a lateness seen, with a margin, in whole hundreds of ms.
 long RaisedTimeoutMs(double late_ms) {
@@ -58,7 +60,7 @@ long RaisedTimeoutMs(double late_ms) {
 
 std::string ByteText(char byte) {
     const auto value = static_cast<unsigned char>(byte);
-    return "'" + trace::Printable(std::string(1, byte)) + "'" + (value >= 0x80 ? " (high bit set)" : "");
+    return "'" + tools::Printable(std::string(1, byte)) + "'" + (value >= 0x80 ? " (high bit set)" : "");
 }
 
 // The stream around the reply can tell more than its own bytes: the rest of an earlier reply, or junk
@@ -188,8 +190,7 @@ std::optional<Finding> PiecesFinding(const Judgement& j, const RequestTrace& req
     Finding f = Make(Problem::PIECES, "the reply came in " + std::to_string(accepted->reads.size()) +
                                           " pieces and was whole after " + Ms(*j.reply_ms) + ", past the " +
                                           Ms(j.timeout_ms) + " reply timeout (each piece within it)");
-    const long above = (static_cast<long>(*j.reply_ms) / 100 + 2) * 100;
-    f.check = "a slow line or converter: raise --timeout to " + std::to_string(above) + " ms or more";
+    f.check = "a slow line or converter: " + RaiseTimeoutTo(*j.reply_ms);
     return f;
 }
 
@@ -226,19 +227,9 @@ uint32_t LineErrors(const RequestTrace& request) {
 }
 
 std::optional<Finding> LineErrorFinding(const RequestTrace& request) {
-    constexpr uint32_t NAMED = 0x1F;
-    const uint32_t flags = LineErrors(request) & NAMED;
-    if (flags == 0) {
+    const std::string names = trace::LineErrorsText(LineErrors(request));
+    if (names.empty()) {
         return std::nullopt;
-    }
-    std::string names;
-    for (const auto& [bit, name] :
-         std::array<std::pair<uint32_t, std::string_view>, 5>{{{0x08, "framing"},
-                                                               {0x04, "parity"},
-                                                               {0x02, "overrun"},
-                                                               {0x01, "input overflow"},
-                                                               {0x10, "break"}}}) {
-        names += (flags & bit) != 0 ? (names.empty() ? "" : ", ") + std::string(name) : "";
     }
     return Make(Problem::LINE_ERRORS, "the port reported line errors: " + names);
 }

@@ -9,14 +9,11 @@
 
 namespace zorfr::sim {
 
-// Panel numbers as every tool reads them: "5" or "05", 1-99.
-using tools::FIRST_PANEL;
-using tools::LAST_PANEL;
+// Panel numbers as every tool reads them: "5" or "05", FIRST_PANEL-LAST_PANEL.
 using tools::ParsePanel;
 
 constexpr int ANNUNCIATOR_PAGES = 4;
 constexpr int ANNUNCIATOR_POSITIONS = 6;
-constexpr int SETPOINT_COUNT = 9;
 
 using AnnunciatorPage = std::array<bool, ANNUNCIATOR_POSITIONS>;  // true: active
 

@@ -7,12 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/printable.h"
 #include "tools/common/result.h"
 
 namespace zorfr::sim {
 
-// Bytes as readable text: CR, LF, tab and backslash as escapes, other unprintable bytes as \xHH.
-std::string Escape(std::string_view bytes);
+// Bytes as readable text, as every tool's trace shows them.
+constexpr auto Escape = tools::Printable;
 
 // A whole decimal number with an optional sign; nothing when anything else is there.
 std::optional<int> ParseInt(std::string_view text);

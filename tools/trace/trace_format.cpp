@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "tools/common/printable.h"
 #include "tools/common/values.h"
-#include "tools/trace/printable.h"
 
 namespace zorfr::trace {
 namespace {
@@ -61,8 +61,8 @@ std::vector<std::string> BytesLines(const Stamp& stamp, std::string_view arrow, 
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < bytes.size(); at += ROW_BYTES) {
         const std::string_view row = bytes.substr(at, ROW_BYTES);
-        std::string line = (at == 0 ? head : std::string(head.size(), ' ')) + Padded(Hex(row), HEX_WIDTH) +
-                           "  \"" + Printable(row) + "\"";
+        std::string line = (at == 0 ? head : std::string(head.size(), ' ')) + Padded(tools::Hex(row), HEX_WIDTH) +
+                           "  \"" + tools::Printable(row) + "\"";
         if (at == 0 && !outcome.empty()) {
             line += "  " + std::string(outcome);
         }

@@ -111,9 +111,3 @@ class LineWatch {
 };
 
 }  // namespace zorfr::watch
-
-// zorfr-cli names it as its own.
-namespace zorfr::cli {
-using watch::DefaultHorizonMs;
-using watch::LineWatch;
-}  // namespace zorfr::cli

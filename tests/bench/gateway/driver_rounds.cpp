@@ -1,6 +1,8 @@
 // The yardstick of the gateway's round: the same gates of one panel read straight through zorfr.dll's
 // ZorMain, one request after another as a bare host makes them; prints the median of the rounds' times.
-//   driver_rounds DEVICE PANEL ROUNDS TIMEOUT_MS
+// With --each, also a line per request as it ends (its gate and the driver's result), for a test that
+// holds a listener on the line to what this host asked.
+//   driver_rounds DEVICE PANEL ROUNDS TIMEOUT_MS [--each]
 #include <windows.h>
 
 #include <algorithm>
@@ -30,8 +32,9 @@ double NowMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: driver_rounds DEVICE PANEL ROUNDS TIMEOUT_MS\n");
+    const bool each = argc == 6 && std::string(argv[5]) == "--each";
+    if (argc != 5 && !each) {
+        std::fprintf(stderr, "usage: driver_rounds DEVICE PANEL ROUNDS TIMEOUT_MS [--each]\n");
         return 64;
     }
     const std::string panel = (std::atoi(argv[2]) < 10 ? "0" : "") + std::to_string(std::atoi(argv[2]));
@@ -46,10 +49,16 @@ int main(int argc, char** argv) {
     for (int r = 0; r <= rounds; ++r) {
         const double began = NowMs();
         zorfr::test::GateValue value{};
+        const auto done = [&](const std::string& gate, int32_t result) {
+            failed += result != 0 ? 1 : 0;
+            if (each) {
+                std::printf("%s %d\n", gate.c_str(), static_cast<int>(result));
+            }
+        };
         for (const char* gate : SINGLES) {
-            failed += host.Read(panel + gate, value) != 0 ? 1 : 0;
+            done(panel + gate, host.Read(panel + gate, value));
         }
-        failed += host.ReadBlock(panel + "S1", value) != 0 ? 1 : 0;
+        done(panel + "S1", host.ReadBlock(panel + "S1", value));
         if (r > 0) {  // the first round warms up
             times.push_back(NowMs() - began);
         }

@@ -99,9 +99,10 @@ void AddCopy(CLI::App& app, const CLI::Option& option) {
     copy->group(std::string(BEFORE_GROUP));
 }
 
-void AddCommands(CLI::App& app, Options& options, ArgumentParts& parts) {
-    for (const CommandInfo& info : CommandTable()) {
-        CLI::App* command = app.add_subcommand(std::string(info.name), std::string(info.summary));
+void AddCommands(const CommandList& commands, CLI::App& app, Options& options, ArgumentParts& parts) {
+    for (const CommandInfo& info : commands) {
+        CLI::App* command =
+            app.add_subcommand(std::string(CommandName(info.command)), std::string(info.summary));
         command->fallthrough();
         command->allow_extras();
         command->set_help_flag();
@@ -116,17 +117,17 @@ void AddCommands(CLI::App& app, Options& options, ArgumentParts& parts) {
 
 }  // namespace
 
-const CommandInfo* FindCommand(std::string_view name) {
-    for (const CommandInfo& info : CommandTable()) {
-        if (info.name == name) {
+const CommandInfo* FindCommand(const CommandList& commands, std::string_view name) {
+    for (const CommandInfo& info : commands) {
+        if (CommandName(info.command) == name) {
             return &info;
         }
     }
     return nullptr;
 }
 
-const CommandInfo* FindCommand(Command command) {
-    for (const CommandInfo& info : CommandTable()) {
+const CommandInfo* FindCommand(const CommandList& commands, Command command) {
+    for (const CommandInfo& info : commands) {
         if (info.command == command) {
             return &info;
         }
@@ -134,7 +135,7 @@ const CommandInfo* FindCommand(Command command) {
     return nullptr;
 }
 
-std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts) {
+std::unique_ptr<CLI::App> BuildApp(const CommandList& commands, Options& options, ArgumentParts& parts) {
     auto app = std::make_unique<CLI::App>(
         "Talks to compressor control panels on a serial line through zorfr.dll, loaded and called\n"
         "exactly as the host does: what works here works in the host.",
@@ -145,7 +146,7 @@ std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts) {
     app->require_subcommand(0, 1);
     AddSettingOptions(*app, parts.command_line, std::string(LINE_GROUP));
     AddOtherOptions(*app, options, parts);
-    AddCommands(*app, options, parts);
+    AddCommands(commands, *app, options, parts);
     return app;
 }
 

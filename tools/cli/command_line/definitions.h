@@ -24,8 +24,7 @@ struct Context;  // what a command runs with (commands/support.h)
 enum class Arity { NONE, GATES, GATES_OR_SETTING, PANEL, TOPIC };
 
 struct CommandInfo {
-    Command command;
-    std::string_view name;
+    Command command;  // its name is CommandName(command)
     Arity arity;
     bool talks;                // opens the port: needs one, and the line options apply
     std::string_view summary;  // one line, for the tool's list
@@ -37,10 +36,11 @@ struct CommandInfo {
     int (*run)(Context& context);
 };
 
-// Every command, in the order the tool's help lists them (defined in commands/table.cpp).
-const std::vector<CommandInfo>& CommandTable();
-const CommandInfo* FindCommand(std::string_view name);
-const CommandInfo* FindCommand(Command command);
+// Every command, in the order the tool's help lists them: the table commands/table.cpp holds, handed down
+// to the parser by whoever calls it.
+using CommandList = std::vector<CommandInfo>;
+const CommandInfo* FindCommand(const CommandList& commands, std::string_view name);
+const CommandInfo* FindCommand(const CommandList& commands, Command command);
 
 // For a command that has no options of its own.
 void DefineNoOptions(CLI::App& command, Options& options);
@@ -58,6 +58,6 @@ struct ArgumentParts {
 };
 
 // The tool, with its commands: parsing stores into `options` and `parts`, which must outlive it.
-std::unique_ptr<CLI::App> BuildApp(Options& options, ArgumentParts& parts);
+std::unique_ptr<CLI::App> BuildApp(const CommandList& commands, Options& options, ArgumentParts& parts);
 
 }  // namespace zorfr::cli

@@ -1,12 +1,35 @@
 #include "tools/cli/command_line/options.h"
 
-#include "tools/cli/command_line/definitions.h"
+#include <array>
+#include <utility>
 
 namespace zorfr::cli {
+namespace {
+
+// Each command's word on the command line.
+constexpr std::array<std::pair<Command, std::string_view>, 11> NAMES = {{
+    {Command::INFO, "info"},
+    {Command::CONFIG, "config"},
+    {Command::READ, "read"},
+    {Command::SETPOINTS, "setpoints"},
+    {Command::START, "start"},
+    {Command::STOP, "stop"},
+    {Command::POLL, "poll"},
+    {Command::SCAN, "scan"},
+    {Command::DOCTOR, "doctor"},
+    {Command::LISTEN, "listen"},
+    {Command::HELP, "help"},
+}};
+
+}  // namespace
 
 std::string_view CommandName(Command command) {
-    const CommandInfo* info = FindCommand(command);
-    return info != nullptr ? info->name : "zorfr-cli";
+    for (const auto& [known, name] : NAMES) {
+        if (known == command) {
+            return name;
+        }
+    }
+    return "zorfr-cli";
 }
 
 int32_t DefaultTimeoutMs(Command command) {

@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/shared_names.h"
 #include "tools/common/settings.h"
 
 namespace zorfr::cli {
 
 enum class Command { NONE, HELP, INFO, CONFIG, READ, SETPOINTS, START, STOP, POLL, SCAN, DOCTOR, LISTEN };
 
-constexpr int32_t DEFAULT_TIMEOUT_MS = 1000;
+using tools::DEFAULT_TIMEOUT_MS;
 // A silent panel costs four reply timeouts, so a scan waits less for each.
 constexpr int32_t DEFAULT_SCAN_TIMEOUT_MS = 150;
 constexpr int32_t DEFAULT_PERIOD_MS = 1000;

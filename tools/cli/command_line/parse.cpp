@@ -38,9 +38,10 @@ std::string Listed(const std::vector<std::string>& names) {
 // The commands that have the option.
 std::string Owners(const CLI::App& app, const std::string& option) {
     std::vector<std::string> owners;
-    for (const CommandInfo& info : CommandTable()) {
-        if (app.get_subcommand(std::string(info.name))->get_option_no_throw(option) != nullptr) {
-            owners.emplace_back(info.name);
+    for (const CLI::App* command :
+         app.get_subcommands([](const CLI::App* c) { return !c->get_name().empty(); })) {
+        if (command->get_option_no_throw(option) != nullptr) {
+            owners.push_back(command->get_name());
         }
     }
     return Listed(owners);
@@ -86,21 +87,23 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 }
 
 // " (did you mean 'read'?)" for a word a slip away from a command, else " (see --help)".
-std::string CommandHint(std::string_view word) {
+std::string CommandHint(const CommandList& commands, std::string_view word) {
     constexpr std::size_t MOST_SLIPS = 2;
     const CommandInfo* nearest = nullptr;
     std::size_t least = MOST_SLIPS + 1;
-    for (const CommandInfo& info : CommandTable()) {
-        const std::size_t slips = Distance(word, info.name);
-        if (slips < least && slips < info.name.size()) {
+    for (const CommandInfo& info : commands) {
+        const std::string_view name = CommandName(info.command);
+        const std::size_t slips = Distance(word, name);
+        if (slips < least && slips < name.size()) {
             least = slips;
             nearest = &info;
         }
     }
-    return nearest != nullptr ? " (did you mean '" + std::string(nearest->name) + "'?)" : " (see --help)";
+    return nearest != nullptr ? " (did you mean '" + std::string(CommandName(nearest->command)) + "'?)"
+                              : " (see --help)";
 }
 
-Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
+Refusal CheckLeftOver(const CommandList& commands, const CLI::App& app, const CommandInfo* info) {
     std::vector<std::string> left = app.remaining(true);
     // CLI11 passes on the "--" that ends the options.
     left.erase(std::remove(left.begin(), left.end(), "--"), left.end());
@@ -112,14 +115,14 @@ Refusal CheckLeftOver(const CLI::App& app, const CommandInfo* info) {
         return "unknown option " + Quoted(first) + " (see --help)";
     }
     if (info == nullptr) {
-        return "unknown command " + Quoted(first) + CommandHint(first);
+        return "unknown command " + Quoted(first) + CommandHint(commands, first);
     }
-    return std::string(info->name) + " takes no arguments, not " + Quoted(first);
+    return std::string(CommandName(info->command)) + " takes no arguments, not " + Quoted(first);
 }
 
-Refusal TakeArguments(const CommandInfo& info, const std::vector<std::string>& words, Options& options,
-                      Settings& command_line) {
-    const std::string name(info.name);
+Refusal TakeArguments(const CommandList& commands, const CommandInfo& info,
+                      const std::vector<std::string>& words, Options& options, Settings& command_line) {
+    const std::string name(CommandName(info.command));
     switch (info.arity) {
         case Arity::NONE:
             return std::nullopt;
@@ -147,9 +150,9 @@ Refusal TakeArguments(const CommandInfo& info, const std::vector<std::string>& w
             if (words.size() > 1) {
                 return "help takes one COMMAND at most";
             }
-            const CommandInfo* topic = words.empty() ? nullptr : FindCommand(words.front());
+            const CommandInfo* topic = words.empty() ? nullptr : FindCommand(commands, words.front());
             if (!words.empty() && topic == nullptr) {
-                return "no command " + Quoted(words.front()) + CommandHint(words.front());
+                return "no command " + Quoted(words.front()) + CommandHint(commands, words.front());
             }
             options.help_topic = topic != nullptr ? topic->command : Command::NONE;
             return std::nullopt;
@@ -197,24 +200,25 @@ Refusal GatherSettings(const Environment& environment, const ArgumentParts& part
 }
 
 // The commands that talk to panels.
-std::string Talkers() {
+std::string Talkers(const CommandList& commands) {
     std::vector<std::string> names;
-    for (const CommandInfo& info : CommandTable()) {
+    for (const CommandInfo& info : commands) {
         if (info.talks) {
-            names.emplace_back(info.name);
+            names.emplace_back(CommandName(info.command));
         }
     }
     return Listed(names);
 }
 
-Refusal CheckCommand(const CommandInfo& info, const Options& options) {
-    const std::string name(info.name);
+Refusal CheckCommand(const CommandList& commands, const CommandInfo& info, const Options& options) {
+    const std::string name(CommandName(info.command));
     if (options.trace.on && !info.talks) {
         return std::string(options.trace.file.empty() ? "--trace" : "--trace-file") + " is an option of " +
-               Talkers() + ": " + name + " talks to no panel";
+               Talkers(commands) + ": " + name + " talks to no panel";
     }
     if (!options.trace.capture.empty() && !info.talks && info.command != Command::LISTEN) {
-        return "--capture is an option of " + Talkers() + " and listen: " + name + " talks to no panel";
+        return "--capture is an option of " + Talkers(commands) + " and listen: " + name +
+               " talks to no panel";
     }
     if (info.arity == Arity::GATES && options.read.gates.empty()) {
         return name + " needs at least one GATE (e.g. 05I1; see " + name + " --help)";
@@ -248,12 +252,13 @@ Refusal Parse(CLI::App& app, const std::vector<std::string_view>& args) {
 }
 
 // Everything after the parse itself; `parsed.options.command` is known by now.
-Refusal Finish(const CLI::App& app, const Environment& environment, ArgumentParts& parts, Options& options) {
-    const CommandInfo* info = FindCommand(options.command);
+Refusal Finish(const CommandList& commands, const CLI::App& app, const Environment& environment,
+               ArgumentParts& parts, Options& options) {
+    const CommandInfo* info = FindCommand(commands, options.command);
     if (options.help || options.version) {
         return std::nullopt;
     }
-    if (Refusal refusal = CheckLeftOver(app, info)) {
+    if (Refusal refusal = CheckLeftOver(commands, app, info)) {
         return refusal;
     }
     if (options.output.quiet && options.output.verbose) {
@@ -262,7 +267,7 @@ Refusal Finish(const CLI::App& app, const Environment& environment, ArgumentPart
     if (info == nullptr) {
         return "no command (see --help)";
     }
-    if (Refusal refusal = TakeArguments(*info, parts.words, options, parts.command_line)) {
+    if (Refusal refusal = TakeArguments(commands, *info, parts.words, options, parts.command_line)) {
         return refusal;
     }
     if (info->command == Command::HELP) {
@@ -271,30 +276,31 @@ Refusal Finish(const CLI::App& app, const Environment& environment, ArgumentPart
     if (Refusal refusal = GatherSettings(environment, parts, options)) {
         return refusal;
     }
-    return CheckCommand(*info, options);
+    return CheckCommand(commands, *info, options);
 }
 
 }  // namespace
 
-ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, const Environment& environment) {
+ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, const CommandList& commands,
+                                 const Environment& environment) {
     ParsedArguments parsed;
     ArgumentParts parts;
-    const std::unique_ptr<CLI::App> app = BuildApp(parsed.options, parts);
+    const std::unique_ptr<CLI::App> app = BuildApp(commands, parsed.options, parts);
     parsed.error = Parse(*app, args);
-    const std::vector<CLI::App*> commands = app->get_subcommands();
-    const CommandInfo* info = commands.empty() ? nullptr : FindCommand(commands.front()->get_name());
+    const std::vector<CLI::App*> given = app->get_subcommands();
+    const CommandInfo* info = given.empty() ? nullptr : FindCommand(commands, given.front()->get_name());
     parsed.options.command = info != nullptr ? info->command : Command::NONE;
     // A --json seen before the error counts, so the error is a JSON document too.
     parsed.options.output.json = parsed.options.output.json || app->get_option("--json")->count() > 0;
     if (!parsed.error) {
-        parsed.error = Finish(*app, environment, parts, parsed.options);
+        parsed.error = Finish(commands, *app, environment, parts, parsed.options);
     }
     // Last, so that the tool can list the PC's ports with it.
     const Options& options = parsed.options;
     if (!parsed.error && !options.help && !options.version && info != nullptr && info->talks &&
         !options.settings.port.value) {
-        parsed.error =
-            std::string(info->name) + " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
+        parsed.error = std::string(CommandName(info->command)) +
+                       " needs a port: -p COMn (or ZORFR_PORT, or port in a config file)";
         parsed.needs_port = true;
     }
     return parsed;

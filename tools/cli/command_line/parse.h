@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/definitions.h"
 #include "tools/cli/command_line/options.h"
 
 namespace zorfr::cli {
@@ -23,9 +24,9 @@ struct ParsedArguments {
     bool needs_port = false;           // the error is that the command needs a port and none was given
 };
 
-// args excludes the program name. The config files are read only when the line asks for more than help
-// or the version.
-ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args,
+// args excludes the program name; `commands` is the tool's table (commands/table.h). The config files are
+// read only when the line asks for more than help or the version.
+ParsedArguments ParseCommandLine(const std::vector<std::string_view>& args, const CommandList& commands,
                                  const Environment& environment = {});
 
 }  // namespace zorfr::cli

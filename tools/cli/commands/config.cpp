@@ -25,7 +25,6 @@ int Run(Context& context) {
 
 extern const CommandInfo CONFIG = {
     Command::CONFIG,
-    "config",
     Arity::NONE,
     false,
     "the settings in force and where each comes from",

@@ -9,6 +9,8 @@
 
 namespace zorfr::cli::command {
 
+using watch::DefaultHorizonMs;
+
 int Doctor(Context& context) {
     const int panel = context.options.panel.panel;
     const LineReport line = LineOf(context);
@@ -48,7 +50,6 @@ int Doctor(Context& context) {
 
 extern const CommandInfo DOCTOR = {
     Command::DOCTOR,
-    "doctor",
     Arity::PANEL,
     true,
     "what is wrong with the line to PANEL, step by step",

@@ -15,7 +15,6 @@ int Run(Context& context) {
 }  // namespace
 
 extern const CommandInfo HELP = {Command::HELP,
-                                 "help",
                                  Arity::TOPIC,
                                  false,
                                  "this text, or a command's",

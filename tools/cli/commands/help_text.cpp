@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/cli/command_line/definitions.h"
+#include "tools/cli/commands/table.h"
 #include "tools/cli/output/columns.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/cli11_adapter.h"
@@ -37,7 +38,8 @@ constexpr std::string_view CONFIG_FILES =
 
 constexpr std::string_view EXIT_STATUS =
     "Exit status: 0 done; 1 rejected (by the driver or the panel, or not confirmed); 2 failed (no answer,\n"
-    "the port or the driver); for several gates the worst; 64 bad usage (one line on standard error).\n";
+    "the port or the driver); for several gates the worst; 64 bad usage (one line on standard error);\n"
+    "130 stopped by Ctrl-C; 141 the reader of the output went away (a pipe closed).\n";
 
 std::string Padded(std::string_view text, std::size_t width) {
     std::string padded(text);
@@ -85,7 +87,8 @@ std::vector<const CLI::Option*> OwnOptions(const CLI::App& command) {
 // "poll [GATE...] [-i MS] [-c N]"
 std::string Synopsis(const CLI::App& command, const CommandInfo& info) {
     static constexpr std::string_view ARGUMENTS[] = {"", " GATE...", " [GATE...]", " PANEL", " [COMMAND]"};
-    std::string text = std::string(info.name) + std::string(ARGUMENTS[static_cast<int>(info.arity)]);
+    std::string text =
+        std::string(CommandName(info.command)) + std::string(ARGUMENTS[static_cast<int>(info.arity)]);
     for (const CLI::Option* option : OwnOptions(command)) {
         const std::string name = option->get_snames().empty() ? "--" + option->get_lnames().front()
                                                               : "-" + option->get_snames().front();
@@ -112,7 +115,7 @@ std::string GateList() {
 std::string ToolHelp(const CLI::App& app) {
     std::string text = std::string(USAGE) + "COMMAND [ARGS...]\n" + app.get_description() + "\n\nCommands:\n";
     for (const CommandInfo& info : CommandTable()) {
-        const CLI::App& command = *app.get_subcommand(std::string(info.name));
+        const CLI::App& command = *app.get_subcommand(std::string(CommandName(info.command)));
         // A synopsis too long for its column puts the summary under it, as an option's names do.
         const std::string synopsis = Synopsis(command, info);
         text +=
@@ -128,12 +131,12 @@ std::string ToolHelp(const CLI::App& app) {
 }
 
 std::string CommandHelp(const CLI::App& app, const CommandInfo& info) {
-    const CLI::App& command = *app.get_subcommand(std::string(info.name));
+    const CLI::App& command = *app.get_subcommand(std::string(CommandName(info.command)));
     std::string text =
         std::string(USAGE) + Synopsis(command, info) + "\n\n" + std::string(info.details) + "\n";
     const std::vector<const CLI::Option*> own = OwnOptions(command);
     if (!own.empty()) {
-        text += "Options of " + std::string(info.name) + ":\n";
+        text += "Options of " + std::string(CommandName(info.command)) + ":\n";
         for (const CLI::Option* option : own) {
             text += OptionLine(*option);
         }
@@ -150,8 +153,8 @@ std::string CommandHelp(const CLI::App& app, const CommandInfo& info) {
 std::string HelpText(Command command) {
     Options options;
     ArgumentParts parts;
-    const std::unique_ptr<CLI::App> app = BuildApp(options, parts);
-    const CommandInfo* info = FindCommand(command);
+    const std::unique_ptr<CLI::App> app = BuildApp(CommandTable(), options, parts);
+    const CommandInfo* info = FindCommand(CommandTable(), command);
     return info == nullptr ? ToolHelp(*app) : CommandHelp(*app, *info);
 }
 

@@ -24,7 +24,6 @@ int Run(Context& context) {
 
 extern const CommandInfo INFO = {
     Command::INFO,
-    "info",
     Arity::NONE,
     false,
     "the driver's banner, device type and default line settings",

@@ -236,7 +236,6 @@ void DefineListenOptions(CLI::App& command, Options& options) {
 
 extern const CommandInfo LISTEN = {
     Command::LISTEN,
-    "listen",
     Arity::NONE,
     false,
     "hear another host's line through a tap, never sending, and judge it",

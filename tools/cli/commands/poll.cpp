@@ -309,7 +309,6 @@ int Poll(Context& context) {
 
 extern const CommandInfo POLL = {
     Command::POLL,
-    "poll",
     Arity::GATES_OR_SETTING,
     true,
     "read gates again and again, with a timestamp per round",

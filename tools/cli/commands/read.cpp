@@ -49,7 +49,6 @@ int Run(Context& context) {
 
 extern const CommandInfo READ = {
     Command::READ,
-    "read",
     Arity::GATES,
     true,
     "read gates once, e.g. read 05I1 05I3 05P1 05T2 05A1",

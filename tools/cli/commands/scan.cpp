@@ -340,7 +340,6 @@ int Scan(Context& context) {
 
 extern const CommandInfo SCAN = {
     Command::SCAN,
-    "scan",
     Arity::NONE,
     true,
     "which panels answer (a full scan is long work)",

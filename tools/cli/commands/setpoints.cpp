@@ -32,7 +32,6 @@ int Run(Context& context) {
 
 extern const CommandInfo SETPOINTS = {
     Command::SETPOINTS,
-    "setpoints",
     Arity::PANEL,
     true,
     "the nine adjustable set points of a panel (01-99)",

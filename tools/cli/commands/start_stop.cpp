@@ -63,7 +63,6 @@ int Run(Context& context) {
 
 extern const CommandInfo START = {
     Command::START,
-    "start",
     Arity::PANEL,
     true,
     "start the compressor at PANEL (asks first)",
@@ -77,7 +76,6 @@ extern const CommandInfo START = {
     Run};
 extern const CommandInfo STOP = {
     Command::STOP,
-    "stop",
     Arity::PANEL,
     true,
     "stop the compressor at PANEL (asks first)",

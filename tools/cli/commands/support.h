@@ -11,12 +11,14 @@
 #include "tools/cli/report/report.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/driver_log.h"
-#include "tools/common/serial_port.h"
+#include "tools/cli/doctor/port_names.h"
 #include "tools/common/session.h"
 #include "tools/trace/sink.h"
 #include "tools/watch/line_watch.h"
 
 namespace zorfr::cli {
+
+using watch::LineWatch;
 
 struct Context {
     const Options& options;

@@ -1,5 +1,10 @@
 // The one command table: each command's name, help, options and runner, in the order the tool's help lists
-// them. A command is added by its own file's entry and a line here.
+// them, handed down to the parser (which sits below the commands). A command is added in five places: its
+// value in Command and its name beside the others (command_line/options.h and options.cpp), its entry in
+// its own file beside its runner, that entry's declaration in entries.h and a line here. A test checks that
+// every Command has a name and an entry.
+#include "tools/cli/commands/table.h"
+
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 
@@ -13,7 +18,7 @@ const std::vector<CommandInfo>& CommandTable() {
 }
 
 int RunCommand(Context& context) {
-    const CommandInfo* info = FindCommand(context.options.command);
+    const CommandInfo* info = FindCommand(CommandTable(), context.options.command);
     return info != nullptr ? info->run(context) : EXIT_USAGE;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/serial_port.h"
+#include "tools/cli/doctor/port_names.h"
 #include "tools/judge/reply_shape.h"
 
 namespace zorfr::cli::doctor {

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "tools/cli/doctor/checks.h"
+#include "tools/common/settings.h"
+#include "tools/common/values.h"
 #include "tools/judge/reply_shape.h"
 #include "tools/trace/line_event.h"
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
 #include "tools/trace/trace_format.h"
 
 namespace zorfr::cli::doctor {
@@ -24,17 +26,13 @@ constexpr int SILENT_ENOUGH = 2;
 // More unasked bytes than this in the quiet time is a device talking, not noise.
 constexpr std::size_t NOISE_MOST = 8;
 
-std::string PanelDigits(int panel) {
-    return {static_cast<char>('0' + panel / 10 % 10), static_cast<char>('0' + panel % 10)};
-}
-
 std::string Bytes(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long>(std::lround(ms))) + " ms";
-}
+using tools::Ms;
+using tools::PanelDigits;
+using tools::RaiseTimeoutTo;
 
 std::string Setup(const PortSettings& p) {
     return trace::SetupText({p.baud, p.data_bits, p.parity, p.stop_bits});
@@ -54,7 +52,7 @@ DoctorFinding QuietFinding(const std::vector<Heard>& heard, double listened_ms) 
     if (bytes.empty()) {
         return Ok(Step::QUIET_LINE, "nothing arrived unasked in " + Ms(listened_ms));
     }
-    const std::string sample = " (\"" + trace::Printable(bytes.substr(0, 16)) + "\")";
+    const std::string sample = " (\"" + tools::Printable(bytes.substr(0, 16)) + "\")";
     if (const std::string command = CommandIn(bytes); !command.empty()) {
         return Problem(
             Step::QUIET_LINE, "another master is on the line: commands for panels went by" + sample,
@@ -118,7 +116,7 @@ DoctorFinding EchoFinding(const Rounds& rounds) {
 
 std::string ByteWords(const judge::FitResult& fit) {
     const auto value = static_cast<unsigned char>(fit.byte);
-    return "'" + trace::Printable(std::string(1, fit.byte)) + "' at byte " + std::to_string(fit.at + 1) +
+    return "'" + tools::Printable(std::string(1, fit.byte)) + "' at byte " + std::to_string(fit.at + 1) +
            (value >= 0x80 ? " (high bit set)" : "");
 }
 
@@ -149,11 +147,10 @@ std::optional<DoctorFinding> AnswerProblem(const AnswerAnalysis& a, const Doctor
                        "another device or noise on the line: check the wiring, its shield and termination");
     }
     if (a.reply_ms > s.timeout_ms) {
-        const long above = (static_cast<long>(a.reply_ms) / 100 + 2) * 100;
         return Problem(
             Step::ANSWER,
             "the panel answered after " + Ms(a.reply_ms) + ", but the reply timeout is " + Ms(s.timeout_ms),
-            "raise --timeout to " + std::to_string(above) + " ms or more");
+            RaiseTimeoutTo(a.reply_ms));
     }
     if (a.after > 0) {
         return Problem(Step::ANSWER, Bytes(a.after) + " after the reply",
@@ -190,11 +187,6 @@ Kind KindOf(const AnswerAnalysis& a, const DoctorSettings& s) {
                                        : Kind::CLEAN;
 }
 
-std::string RaiseTimeout(double late_ms) {
-    return "raise --timeout to " + std::to_string((static_cast<long>(late_ms) / 100 + 2) * 100) +
-           " ms or more";
-}
-
 // Some answers clean, some not: the settings, the wiring and the address are right, or no answer would be
 // clean, so what to do names none of them.
 DoctorFinding Intermittent(const Rounds& rounds, const std::vector<Kind>& kinds) {
@@ -215,14 +207,14 @@ DoctorFinding Intermittent(const Rounds& rounds, const std::vector<Kind>& kinds)
     const std::string what = "intermittent: " + std::to_string(faulted) + " of " +
                              std::to_string(kinds.size()) + " answers faulted (" + kinds_words + ")";
     if (faulted == counts[static_cast<std::size_t>(Kind::LATE)]) {
-        return Problem(Step::ANSWER, what, "the panel answers late now and then: " + RaiseTimeout(late));
+        return Problem(Step::ANSWER, what, "the panel answers late now and then: " + RaiseTimeoutTo(late));
     }
     std::string todo =
         "the other answers were clean at these settings, so the settings, the wiring and the address are "
         "right: look for what comes and goes (a loose connection, the cable's shield and termination, "
         "another "
         "device or noise on the line)";
-    todo += late > 0 ? "; and " + RaiseTimeout(late) : "";
+    todo += late > 0 ? "; and " + RaiseTimeoutTo(late) : "";
     return Problem(Step::ANSWER, what, todo);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/serial_port.h"
+#include "tools/cli/doctor/port_names.h"
 
 namespace zorfr::cli::doctor {
 

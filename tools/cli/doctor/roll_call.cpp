@@ -45,7 +45,7 @@ RollCall CallTheRoll(const RollCallSettings& s, const PortOpener& open, const Ro
         if (progress) {
             progress(panel, roll.asked, static_cast<int>(roll.heard.size()));
         }
-        const std::string command = "#" + PanelDigits(panel) + "I";
+        const std::string command = "#" + tools::PanelDigits(panel) + "I";
         const judge::ReplyShape shape = *judge::ShapeOf(command);
         const AnswerAnalysis answer = AnalyseAnswer(Ask(port, command, shape, s.timeout_ms, s.stop), shape);
         if (s.stop != nullptr && s.stop->load()) {

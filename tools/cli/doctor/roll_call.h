@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/common/serial_port.h"
+#include "tools/cli/doctor/port_names.h"
 
 namespace zorfr::cli::doctor {
 

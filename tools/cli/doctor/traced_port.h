@@ -1,7 +1,7 @@
 // The doctor's port with --trace: what it sends and hears, printed as the driver's trace prints its line.
 #pragma once
 
-#include "tools/common/serial_port.h"
+#include "tools/cli/doctor/port_names.h"
 #include "tools/trace/sink.h"
 
 namespace zorfr::cli::doctor {

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <nlohmann/json.hpp>
 
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
+#include "tools/common/values.h"
 
 namespace zorfr::cli::listen {
 namespace {
@@ -44,9 +46,7 @@ constexpr std::array<ProblemWord, 21> PROBLEM_NAMES = {{
     {Problem::INTERRUPTED, "interrupted"},
 }};
 
-std::string Ms(double ms) {
-    return std::to_string(std::lround(ms)) + " ms";
-}
+using tools::Ms;
 
 bool Late(const HostRequest& request) {
     return request.judgement.late_ms.has_value();
@@ -82,6 +82,24 @@ std::string Padded(std::string text, std::size_t width) {
         text.append(width - text.size(), ' ');
     }
     return text;
+}
+
+// A try the host gave up on and retried: the judge names only the request's reason, but a panel that needs
+// retries is what an engineer is called for, so each such try counts in its own words.
+std::optional<std::string_view> TryProblem(const judge::Judgement& j, std::size_t index) {
+    if (index >= j.attempts.size() || j.attempts[index].number == j.answered_on) {
+        return std::nullopt;
+    }
+    switch (j.attempts[index].outcome) {
+        case judge::AttemptOutcome::SILENT:
+            return ProblemName(Problem::NO_ANSWER);
+        case judge::AttemptOutcome::SHORT:
+            return ProblemName(Problem::INCOMPLETE);
+        case judge::AttemptOutcome::MALFORMED:
+            return "wrong shape";
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -121,18 +139,26 @@ void Tally::Add(const HostRequest& request) {
     gate.last = request.value;
     gate.verdict = std::string(judge::VerdictName(j.verdict));
     std::vector<std::string> seen;
-    for (const judge::Finding& finding : j.findings) {
-        const std::string name(ProblemName(finding.problem));
+    const auto count = [&](std::string_view word) {
+        const std::string name(word);
         if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
             seen.push_back(name);
             ++problems_[name];
+        }
+    };
+    for (const judge::Finding& finding : j.findings) {
+        count(ProblemName(finding.problem));
+    }
+    for (std::size_t t = 0; t < request.tries.size(); ++t) {
+        if (const std::optional<std::string_view> word = TryProblem(j, t)) {
+            count(*word);
         }
     }
 }
 
 std::string RequestText(const HostRequest& request, const std::string& time) {
     const std::size_t tries = request.tries.size();
-    std::string line = time + " " + Padded(request.label, 8) + Padded(trace::Printable(request.command), 8);
+    std::string line = time + " " + Padded(request.label, 8) + Padded(tools::Printable(request.command), 8);
     line += tries > 1 ? std::to_string(tries) + " tries: " : "";
     line += Shown(request);
     const std::string summary = request.judgement.Summary();
@@ -172,14 +198,18 @@ std::string RequestJson(const HostRequest& request, const std::string& time) {
     json["time"] = time;
     json["panel"] = request.panel;
     json["gate"] = request.gate;
-    json["command"] = trace::Printable(request.command);
+    json["command"] = tools::Printable(request.command);
     Json tries = Json::array();
-    for (const Try& t : request.tries) {
+    for (std::size_t index = 0; index < request.tries.size(); ++index) {
+        const Try& t = request.tries[index];
         Json one;
         one["sent_ms"] = std::lround(t.sent_ms);
-        one["reply"] = trace::Printable(t.reply);
+        one["reply"] = tools::Printable(t.reply);
         if (t.reply_ms) {
             one["reply_ms"] = std::round(*t.reply_ms * 10) / 10;
+        }
+        if (const std::optional<std::string_view> word = TryProblem(j, index)) {
+            one["problem"] = *word;
         }
         tries.push_back(one);
     }

@@ -7,7 +7,7 @@ namespace zorfr::cli::listen {
 void TraceCapture::OnLineEvent(const trace::LineEvent& event) {
     next_.OnLineEvent(event);
     if (event.call == trace::LineCall::SET_STATE && !writer_ && !failure_) {
-        Result<std::unique_ptr<capture::Writer>> opened = capture::Writer::Open(
+        tools::Result<std::unique_ptr<capture::Writer>> opened = capture::Writer::Open(
             path_, "zorfr line " + trace::SetupText(event.setup) + ", zorfr-cli's own run",
             {{"host side (zorfr-cli)", capture::Direction::HOST_TO_PANEL},
              {"panel side (zorfr-cli)", capture::Direction::PANEL_TO_HOST}});
@@ -28,7 +28,7 @@ void TraceCapture::OnLineEvent(const trace::LineEvent& event) {
     }
 }
 
-Refusal TraceCapture::Close() {
+tools::Refusal TraceCapture::Close() {
     if (failure_) {
         return failure_;
     }

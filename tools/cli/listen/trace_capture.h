@@ -17,7 +17,7 @@ class TraceCapture : public trace::LineListener {
 
     void OnLineEvent(const trace::LineEvent& event) override;
     // Why the capture is not whole, if it is not.
-    Refusal Close();
+    tools::Refusal Close();
 
   private:
     trace::LineListener& next_;

@@ -39,9 +39,7 @@ std::string Hint(const GateKind& kind, int panel) {
     return kind.hint.empty() ? "" : ": " + ReplaceAll(std::string(kind.hint), "NN", PanelDigits(panel));
 }
 
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long>(ms + 0.5)) + " ms";
-}
+using tools::Ms;
 
 // Why a request failed, in the words of what the trace showed; the driver's bare result otherwise.
 std::string FailureWords(const std::optional<judge::Judgement>& how) {
@@ -128,10 +126,6 @@ std::string Fit(std::string text, std::size_t width) {
         text += '~';
     }
     return text;
-}
-
-std::string TwoDigits(int n) {
-    return PanelDigits(n);
 }
 
 std::string Rounded(std::optional<int32_t> given_ms) {
@@ -346,8 +340,8 @@ std::string ScanHeading(const ScanReport& scan, bool first_pass) {
     std::snprintf(cost, sizeof cost, "%.1f s", silent_ms / 1000.0);
     const LineSettings& l = scan.line.line;
     const std::string which = scan.from == scan.to
-                                  ? "panel " + TwoDigits(scan.from)
-                                  : "panels " + TwoDigits(scan.from) + "-" + TwoDigits(scan.to);
+                                  ? "panel " + PanelDigits(scan.from)
+                                  : "panels " + PanelDigits(scan.from) + "-" + PanelDigits(scan.to);
     const std::string how = first_pass
                                 ? ": one try per number first (about " + std::string(cost) +
                                       "),\n  then each number that answered is read through the driver\n"
@@ -358,7 +352,7 @@ std::string ScanHeading(const ScanReport& scan, bool first_pass) {
 }
 
 std::string ScanFound(const ScanEntry& entry) {
-    const std::string panel = "  panel " + TwoDigits(entry.panel);
+    const std::string panel = "  panel " + PanelDigits(entry.panel);
     if (!entry.answers) {
         return panel + " not counted: " + entry.doubt + "\n";
     }
@@ -378,8 +372,8 @@ std::string ScanSummary(const ScanReport& scan) {
     for (const ScanEntry& entry : scan.panels) {
         heard = heard || entry.heard;
         if (entry.answers) {
-            found += " " + TwoDigits(entry.panel);
-            late += entry.late_ms ? (late.empty() ? "" : " ") + TwoDigits(entry.panel) : "";
+            found += " " + PanelDigits(entry.panel);
+            late += entry.late_ms ? (late.empty() ? "" : " ") + PanelDigits(entry.panel) : "";
             ++count;
         }
     }
@@ -394,7 +388,7 @@ std::string ScanSummary(const ScanReport& scan) {
     if (count == 0 && scan.interrupted && scan.first_pass) {
         std::string heard_first;
         for (const ScanEntry& entry : scan.panels) {
-            heard_first += entry.heard ? " " + TwoDigits(entry.panel) : "";
+            heard_first += entry.heard ? " " + PanelDigits(entry.panel) : "";
         }
         return "interrupted after " + tried + " of " + std::to_string(scan.to - scan.from + 1) +
                " numbers, in the first pass" +
@@ -418,7 +412,7 @@ std::string ScanSummary(const ScanReport& scan) {
 std::string ProgressBar(int done, int total, int panel, int found, int width, std::string_view stage) {
     const bool first = stage == "first pass";
     const std::string tail = (stage.empty() ? "" : " " + std::string(stage)) + " " + std::to_string(done) +
-                             "/" + std::to_string(total) + " panel " + TwoDigits(panel) + ", " +
+                             "/" + std::to_string(total) + " panel " + PanelDigits(panel) + ", " +
                              std::to_string(found) + (first ? " answered" : " found");
     const int room = std::max(10, width - static_cast<int>(tail.size()) - 3);
     const int filled = total > 0 ? room * done / total : room;
@@ -450,7 +444,7 @@ std::string PollRow(const PollRound& round) {
 
 std::string DoctorHeading(const LineReport& line, int panel) {
     const LineSettings& l = line.line;
-    return "doctor: the line to panel " + TwoDigits(panel) + " on " + line.port + " at " +
+    return "doctor: the line to panel " + PanelDigits(panel) + " on " + line.port + " at " +
            LineName(l.baud, l.data_bits, l.parity, l.stop_bits) + ", reply timeout " + TimeoutText(line) +
            "\n";
 }
@@ -475,7 +469,7 @@ std::string DoctorVerdict(const doctor::DoctorReport& report, int panel) {
         return "verdict: interrupted before the checks were done\n";
     }
     if (problems.empty()) {
-        return "verdict: healthy: panel " + TwoDigits(panel) +
+        return "verdict: healthy: panel " + PanelDigits(panel) +
                " answers well-formed and in time on a quiet line\n";
     }
     const doctor::DoctorFinding& first = *problems.front();

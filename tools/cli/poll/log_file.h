@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/cli/command_line/shared_names.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/result.h"
 

@@ -5,33 +5,6 @@
 namespace zorfr::cli {
 namespace {
 
-constexpr int PAGE_POSITIONS = 6;
-
-const std::vector<GateKind>& Table() {
-    static const std::vector<GateKind> table = {
-        {'I', 1, "slide valve position", ValueKind::NUMBER, "%", {}, 0, ""},
-        {'I', 2, "slide valve mode", ValueKind::WORDS, "", {"manual", "auto", "remote"}, 0, ""},
-        {'I', 3, "compressor state", ValueKind::WORDS, "", {"off", "running", "delay-recycle"}, 0, ""},
-        {'I', 4, "compressor mode", ValueKind::WORDS, "", {"off", "manual", "auto", "remote"}, 0, ""},
-        {'I', 5, "alarm state", ValueKind::WORDS, "", {"normal", "alarm", "cutout"}, 0, ""},
-        {'I', 6, "full-load amps", ValueKind::NUMBER, "A", {}, 0, ""},
-        {'P', 1, "suction pressure", ValueKind::NUMBER, "PSIA", {}, 0, ""},
-        {'P', 2, "discharge pressure", ValueKind::NUMBER, "PSI", {}, 0, ""},
-        {'P', 3, "oil pressure", ValueKind::NUMBER, "PSI", {}, 0, ""},
-        {'P', 4, "filter differential pressure", ValueKind::NUMBER, "PSI", {}, 0, ""},
-        {'T', 1, "suction temperature", ValueKind::NUMBER, "deg", {}, 0, ""},
-        {'T', 2, "discharge temperature", ValueKind::NUMBER, "deg", {}, 0, ""},
-        {'T', 3, "oil temperature", ValueKind::NUMBER, "deg", {}, 0, ""},
-        {'T', 4, "separator temperature", ValueKind::NUMBER, "deg", {}, 0, ""},
-        {'A', 1, "annunciator page 1", ValueKind::MASK, "", {}, PAGE_POSITIONS, ""},
-        {'A', 2, "annunciator page 2", ValueKind::MASK, "", {}, PAGE_POSITIONS, ""},
-        {'A', 3, "annunciator page 3", ValueKind::MASK, "", {}, PAGE_POSITIONS, ""},
-        // The driver keeps only the first two positions of page 4.
-        {'A', 4, "annunciator page 4", ValueKind::MASK, "", {}, 2, ""},
-    };
-    return table;
-}
-
 // Gates the driver accepts that have no single value: by type, any index.
 const std::vector<GateKind>& Others() {
     static const std::vector<GateKind> others = {
@@ -76,7 +49,7 @@ std::string Word(const GateKind& kind, int32_t value) {
 }  // namespace
 
 const GateKind& KindOf(char type, int index) {
-    for (const GateKind& kind : Table()) {
+    for (const GateKind& kind : GateKinds()) {
         if (kind.type == type && kind.index == index) {
             return kind;
         }
@@ -87,10 +60,6 @@ const GateKind& KindOf(char type, int index) {
         }
     }
     return Others().back();
-}
-
-const std::vector<GateKind>& GateKinds() {
-    return Table();
 }
 
 std::vector<int> ActivePositions(const GateKind& kind, int32_t mask) {

@@ -1,4 +1,4 @@
-// What each gate of a panel holds, and its value in words: the panels' own meanings of the driver's numbers.
+// A gate's value in words, as zorfr-cli shows it, from the catalogue of what each gate holds.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line/shared_names.h"
+#include "tools/common/gate_catalogue.h"
+
 namespace zorfr::cli {
 
-enum class ValueKind { NUMBER, WORDS, MASK, NONE };
-
-struct GateKind {
-    char type;
-    int index;
-    std::string_view name;
-    ValueKind kind;
-    std::string_view unit;                // NUMBER
-    std::vector<std::string_view> words;  // WORDS: by value
-    int positions;                        // MASK: how many positions the page reports
-    std::string_view hint;                // NONE: why a single read has no value
-};
+using tools::GateKind;
+using tools::GateKinds;  // every gate that has a value, in order, for help texts
+using tools::ValueKind;
 
 // The kind of a decoded gate; a catch-all entry of kind NONE for addresses without a known meaning.
 const GateKind& KindOf(char type, int index);
-// Every gate that has a value, in order, for help texts.
-const std::vector<GateKind>& GateKinds();
 
 // Positions (1-based) of an annunciator page that are active: those whose bit is clear, since the driver
 // sets a bit for every position that does not show the active mark.

@@ -9,16 +9,17 @@
 #include "host/records.h"
 #include "tools/cli/command_line/options.h"
 #include "tools/common/console/terminal.h"
+#include "tools/common/exit_status.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/judge/judge.h"
 
 namespace zorfr::cli {
 
-constexpr int EXIT_DONE = 0;
+// Besides every tool's (tools/common/exit_status.h): a panel refused what was asked.
 constexpr int EXIT_REJECTED = 1;
-constexpr int EXIT_FAILED = 2;
-// EXIT_USAGE, EXIT_INTERRUPTED and EXIT_OUTPUT_CLOSED: every tool's (tools/common/exit_status.h).
+using tools::EXIT_DONE;
+using tools::EXIT_FAILED;
 
 // The driver's results are the exit statuses (RESULT_REJECTED is EXIT_REJECTED, RESULT_FAILED EXIT_FAILED),
 // and the worse of two is the greater.

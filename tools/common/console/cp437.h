@@ -10,8 +10,3 @@ namespace zorfr::tools {
 std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names it as its own.
-namespace zorfr::cli {
-using tools::Cp437ToUtf8;
-}  // namespace zorfr::cli

@@ -52,12 +52,3 @@ class Terminal {
 };
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names them as its own.
-namespace zorfr::cli {
-using tools::EXIT_INTERRUPTED;
-using tools::EXIT_OUTPUT_CLOSED;
-using tools::EXIT_USAGE;
-using tools::Terminal;
-using tools::WallTime;
-}  // namespace zorfr::cli

@@ -42,8 +42,3 @@ class WindowsTerminal : public Terminal {
 };
 
 }  // namespace zorfr::tools
-
-// zorfr-cli names it as its own.
-namespace zorfr::cli {
-using tools::WindowsTerminal;
-}  // namespace zorfr::cli

@@ -3,33 +3,75 @@
 #include <algorithm>
 
 #include "panel/commands.h"
+#include "tools/common/gate_catalogue.h"
 
 namespace zorfr::gateway {
 
+namespace {
+
+// The register map's column of what a value means: its unit, or what each value or bit stands for.
+std::string UnitText(const tools::GateKind& kind) {
+    switch (kind.kind) {
+        case tools::ValueKind::NUMBER:
+            return std::string(kind.unit) + (kind.negative ? ", signed" : "");
+        case tools::ValueKind::WORDS: {
+            std::string text;
+            for (std::size_t k = 0; k < kind.words.size(); ++k) {
+                text += (k == 0 ? "" : ", ") + std::to_string(k) + " " + std::string(kind.words[k]);
+            }
+            return text;
+        }
+        case tools::ValueKind::MASK:
+            return "bit k set: position k+1 not active";
+        case tools::ValueKind::NONE:
+            break;
+    }
+    return "";
+}
+
+// What a reading of the gate puts on the line ("#05PS" and the like) and what the panel sends back: the
+// status gates share the status reply, the annunciator pages come on a screen.
+std::pair<uint32_t, uint32_t> WireBytes(const tools::GateKind& kind) {
+    switch (kind.type) {
+        case 'I':
+            return {4, kind.index == 6 ? SHORT_REPLY : STATUS_REPLY};
+        case 'A':
+            return {6, SCREEN_REPLY};
+        default:
+            return {5, SHORT_REPLY};
+    }
+}
+
+// Built where it stays: the views of its gates point into its strings.
+struct Catalogue {
+    std::vector<std::string> names;  // "I1"
+    std::vector<std::string> units;
+    std::string setpoints = "set points 1-" + std::to_string(SETPOINT_COUNT);
+    std::vector<PanelGate> gates;
+
+    Catalogue() {
+        const std::vector<tools::GateKind>& kinds = tools::GateKinds();
+        names.reserve(kinds.size());
+        units.reserve(kinds.size());
+        for (const tools::GateKind& kind : kinds) {
+            names.push_back(kind.type + std::to_string(kind.index));
+            units.push_back(UnitText(kind));
+            const auto [command, reply] = WireBytes(kind);
+            gates.push_back({names.back(), kind.name, units.back(), 1,
+                             kind.kind == tools::ValueKind::MASK ? kind.positions : 0, command, reply});
+        }
+        gates.push_back({"S1", setpoints, "as the panel shows them", SETPOINT_COUNT, 0, 5, SCREEN_REPLY});
+    }
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+};
+
+}  // namespace
+
+// Every gate of the catalogue that has a value, then the set-point block.
 const std::vector<PanelGate>& PanelGates() {
-    static const std::vector<PanelGate> gates = {
-        {"I1", "slide valve position", "%", 1, 0, 4, STATUS_REPLY},
-        {"I2", "slide valve mode", "0 manual, 1 auto, 2 remote", 1, 0, 4, STATUS_REPLY},
-        {"I3", "compressor state", "0 off, 1 running, 2 delay-recycle", 1, 0, 4, STATUS_REPLY},
-        {"I4", "compressor mode", "0 off, 1 manual, 2 auto, 3 remote", 1, 0, 4, STATUS_REPLY},
-        {"I5", "alarm state", "0 normal, 1 alarm, 2 cutout", 1, 0, 4, STATUS_REPLY},
-        {"I6", "full-load amps", "A", 1, 0, 4, SHORT_REPLY},
-        {"P1", "suction pressure", "PSIA", 1, 0, 5, SHORT_REPLY},
-        {"P2", "discharge pressure", "PSI", 1, 0, 5, SHORT_REPLY},
-        {"P3", "oil pressure", "PSI", 1, 0, 5, SHORT_REPLY},
-        {"P4", "filter differential pressure", "PSI", 1, 0, 5, SHORT_REPLY},
-        {"T1", "suction temperature", "deg, signed", 1, 0, 5, SHORT_REPLY},
-        {"T2", "discharge temperature", "deg, signed", 1, 0, 5, SHORT_REPLY},
-        {"T3", "oil temperature", "deg, signed", 1, 0, 5, SHORT_REPLY},
-        {"T4", "separator temperature", "deg, signed", 1, 0, 5, SHORT_REPLY},
-        {"A1", "annunciator page 1", "bit k set: position k+1 not active", 1, 6, 6, SCREEN_REPLY},
-        {"A2", "annunciator page 2", "bit k set: position k+1 not active", 1, 6, 6, SCREEN_REPLY},
-        {"A3", "annunciator page 3", "bit k set: position k+1 not active", 1, 6, 6, SCREEN_REPLY},
-        // The driver keeps only the first two positions of page 4.
-        {"A4", "annunciator page 4", "bit k set: position k+1 not active", 1, 2, 6, SCREEN_REPLY},
-        {"S1", "set points 1-9", "as the panel shows them", SETPOINT_COUNT, 0, 5, SCREEN_REPLY},
-    };
-    return gates;
+    static const Catalogue catalogue;
+    return catalogue.gates;
 }
 
 std::optional<std::size_t> FindGate(std::string_view name) {
@@ -42,10 +84,6 @@ std::optional<std::size_t> FindGate(std::string_view name) {
         }
     }
     return std::nullopt;
-}
-
-std::string PanelDigits(int panel) {
-    return (panel >= 0 && panel < 10 ? "0" : "") + std::to_string(panel);
 }
 
 std::string GateAddress(int panel, std::size_t gate) {

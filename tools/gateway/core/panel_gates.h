@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/records.h"
+#include "tools/common/values.h"
+
 namespace zorfr::gateway {
 
-constexpr std::size_t SETPOINT_COUNT = 9;
-constexpr int FIRST_PANEL = 1;
-constexpr int LAST_PANEL = 99;
+// "05": a panel number as gate addresses write it.
+using tools::PanelDigits;
 
 struct PanelGate {
     std::string_view name;  // the gate's address without the panel: "I1", "S1"
@@ -26,8 +28,6 @@ struct PanelGate {
 
 const std::vector<PanelGate>& PanelGates();
 std::optional<std::size_t> FindGate(std::string_view name);  // either case
-// "05": a panel number as gate addresses write it.
-std::string PanelDigits(int panel);
 // "05I1": the address the driver takes.
 std::string GateAddress(int panel, std::size_t gate);
 // The gate of the compressor state, which the start/stop coil reads back.

@@ -1,6 +1,6 @@
-#include "tools/trace/printable.h"
+#include "tools/common/printable.h"
 
-namespace zorfr::trace {
+namespace zorfr::tools {
 namespace {
 
 constexpr char DIGITS[] = "0123456789ABCDEF";
@@ -27,6 +27,8 @@ std::string Printable(std::string_view bytes) {
             text += "\\r";
         } else if (c == '\n') {
             text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
         } else if (c == '\\') {
             text += "\\\\";
         } else if (byte >= 0x20 && byte < 0x7F) {
@@ -38,4 +40,4 @@ std::string Printable(std::string_view bytes) {
     return text;
 }
 
-}  // namespace zorfr::trace
+}  // namespace zorfr::tools

@@ -1,5 +1,5 @@
 // The decimal field reader and the upper-case copy that parsing and reply decoding share.
-#include "gates/text.h"
+#include "gates/text_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// Text helpers shared by gate parsing and reply decoding.
+// The text fields of gate addresses and of the panels' replies: a decimal field as the reply decoder
+// reads it, the blanks before one, an upper-cased copy of an address.
 #pragma once
 
 #include <cstddef>

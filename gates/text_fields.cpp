@@ -1,4 +1,4 @@
-#include "gates/text.h"
+#include "gates/text_fields.h"
 
 namespace zorfr {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace zorfr::trace {
+namespace zorfr::tools {
 
 // "23 30 35"
 std::string Hex(std::string_view bytes);
-// Printable ASCII as it is; CR and LF as \r and \n, a backslash as \\, any other byte as \xNN.
+// Printable ASCII as it is; CR, LF and tab as \r, \n and \t, a backslash as \\, any other byte as \xNN.
 std::string Printable(std::string_view bytes);
 
-}  // namespace zorfr::trace
+}  // namespace zorfr::tools

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fetches one of Debian's source packages into DIR (the build folder's), for a library a tool is built
+# on; nothing when FILE (a glob under DIR) is already there. Its sources are never copied into the
+# repository: the build compiles them from DIR. Adds a deb-src entry for the release's own archive when
+# apt has none.
+#   debian-source.sh PACKAGE DIR FILE
+set -euo pipefail
+package="$1" dir="$2" marker="$3"
+if compgen -G "$dir/$marker" >/dev/null; then
+    exit 0
+fi
+
+# The source lines of the archives apt already uses, in the same format; a separate file, so the machine's
+# own lists stay as they are.
+has_sources() {
+    grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+if ! has_sources; then
+    . "$(dirname "$0")/as-root.sh"
+    use_root "setup: apt has no deb-src entry for $package's source package"
+    tmp=$(mktemp)
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tmp"
+        target=/etc/apt/sources.list.d/zorfr-deb-src.sources
+    else
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$tmp"
+        target=/etc/apt/sources.list.d/zorfr-deb-src.list
+    fi
+    echo "setup: adding $target (source packages of the archives in use)"
+    "${as_root[@]}" install -m 644 "$tmp" "$target"
+    rm -f "$tmp"
+    "${as_root[@]}" apt-get update -qq
+fi
+
+mkdir -p "$dir"
+echo "setup: fetching Debian's $package source package into $dir"
+# apt-get source unpacks with dpkg-source (dpkg-dev); a stale list is refreshed once if it finds nothing.
+if ! (cd "$dir" && apt-get source -qq "$package" >/dev/null 2>&1); then
+    . "$(dirname "$0")/as-root.sh"
+    use_root "setup: apt-get source $package failed"
+    "${as_root[@]}" apt-get update -qq
+    (cd "$dir" && apt-get source -qq "$package" >/dev/null)
+fi
+compgen -G "$dir/$marker" >/dev/null || { echo "setup: no $package sources in $dir" >&2; exit 1; }

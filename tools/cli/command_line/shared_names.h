@@ -1,0 +1,77 @@
+// The shared ground's names as zorfr-cli's own, in one list here rather than in the shared headers, which
+// know nothing of their clients. Names of the Windows side and of tools/watch are taken where they are used.
+#pragma once
+
+#include "tools/common/cli11_adapter.h"
+#include "tools/common/config_file.h"
+#include "tools/common/console/cp437.h"
+#include "tools/common/console/terminal.h"
+#include "tools/common/driver_loader.h"
+#include "tools/common/driver_log.h"
+#include "tools/common/result.h"
+#include "tools/common/session.h"
+#include "tools/common/settings.h"
+#include "tools/common/values.h"
+
+namespace zorfr::cli {
+using tools::AddFlag;
+using tools::AddSettingOptions;
+using tools::AddValue;
+using tools::BlockValue;
+using tools::ConfigFileExists;
+using tools::Cp437ToUtf8;
+using tools::DriverLog;
+using tools::DriverTimeoutMs;
+using tools::EntryPoint;
+using tools::EXIT_INTERRUPTED;
+using tools::EXIT_OUTPUT_CLOSED;
+using tools::EXIT_USAGE;
+using tools::Failure;
+using tools::Gate;
+using tools::GateValue;
+using tools::IsFlag;
+using tools::IsSuccessMessage;
+using tools::LineInForce;
+using tools::LineName;
+using tools::LineRequest;
+using tools::LoadDriver;
+using tools::LoadedDriver;
+using tools::Origin;
+using tools::OriginText;
+using tools::Overlay;
+using tools::PanelDigits;
+using tools::ParityName;
+using tools::ParseBaud;
+using tools::ParseDataBits;
+using tools::ParseNumber;
+using tools::ParsePanel;
+using tools::ParseParity;
+using tools::ParsePort;
+using tools::ParseStopBits;
+using tools::ProgramFolder;
+using tools::Quoted;
+using tools::ReadConfigFile;
+using tools::ReadConfigText;
+using tools::Refusal;
+using tools::ResolveLine;
+using tools::Result;
+using tools::ResultName;
+using tools::Session;
+using tools::Setting;
+using tools::SettingKey;
+using tools::SettingKeyList;
+using tools::SettingKeys;
+using tools::Settings;
+using tools::Shown;
+using tools::Source;
+using tools::SourceName;
+using tools::StopBitsName;
+using tools::Store;
+using tools::TakeSetting;
+using tools::Taker;
+using tools::Terminal;
+using tools::TIMEOUT_TICK_MS;
+using tools::TimeoutTicks;
+using tools::UNTOUCHED;
+using tools::WallTime;
+}  // namespace zorfr::cli
