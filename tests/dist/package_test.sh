@@ -53,9 +53,9 @@ root="$work/$name"
 
 step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
-guides="driver zorfr-cli zorfr-sim zorfr-gateway gateway-service gateway-mqtt listen gateway-status-page"
+guides="driver zorfr-cli zorfr-sim zorfr-gateway gateway-service gateway-mqtt listen gateway-status-page late-replies"
 files="README.txt SHA256SUMS docs/driver.txt docs/gateway-mqtt.txt docs/gateway-service.txt docs/gateway-status-page.png docs/gateway-status-page.txt
-docs/listen-tap.svg docs/listen.txt docs/poll-trend.svg
+docs/late-replies.txt docs/listen-tap.svg docs/listen.txt docs/poll-trend.svg
 docs/zorfr-cli.txt docs/zorfr-gateway.txt docs/zorfr-sim.txt driver/INSTALL.txt driver/zorfr.dll wireshark/zorfr.lua
 zorfr-cli/KASTOR.dll zorfr-cli/README.txt
 zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
