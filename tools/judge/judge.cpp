@@ -180,13 +180,15 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     // answer is not trusted, the next one is.
     // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
     // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
-    // Much later than it answers, on such a line, it is as doubtful: its own was lost and a reply later than
-    // any horizon came in its place, which no second reply would show either.
+    // Much later than it answers, on such a line or while a panel taken as absent may still answer one of its
+    // shape, it is as doubtful: its own was lost and another's came in its place, which no second reply need
+    // show (the next command's read may take that one).
     const double taken_after = accepted ? accepted->ReplyEndMs() - accepted->sent_ms : 0;
     const bool doubtful = accepted && !wrong && a.shape && Doubtful(*a.shape, request.start_ms);
     const bool early = accepted && !wrong && a.shape && Early(*a.shape, taken_after) &&
                        (doubtful || MuchEarlier(*a.shape, taken_after));
-    const bool later = !early && doubtful && MuchLater(*a.shape, taken_after);
+    const bool later = accepted && !wrong && a.shape && !early && InFlight(*a.shape, request.start_ms) &&
+                       MuchLater(*a.shape, taken_after);
     if (early || later) {
         wrong = Make(Problem::STALE, std::string(early ? "came sooner" : "came much later") + " than panel " +
                                          a.shape->panel + " answers (after " +
