@@ -16,7 +16,7 @@
 #include "tests/support/sim_control.h"
 #include "tools/cli/command_line/shared_names.h"
 #include "tools/cli/doctor/doctor.h"
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"

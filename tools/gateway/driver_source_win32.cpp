@@ -4,7 +4,7 @@
 
 #include "tools/common/driver_loader.h"
 #include "tools/common/printable.h"
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
