@@ -6,7 +6,7 @@
 #include "tools/cli/command_line/options.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/values.h"
 #include "tools/watch/judged_call.h"
