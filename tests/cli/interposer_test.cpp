@@ -20,7 +20,7 @@
 #include "tools/common/session.h"
 #include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::cli {
 namespace {

@@ -11,8 +11,8 @@
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
 #include "tools/trace/trace_format.h"
-#include "tools/watch/judged_call.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/judged_call.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::gateway {
 namespace {

@@ -9,7 +9,7 @@
 #include "tools/cli/output/plain_text.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/values.h"
-#include "tools/watch/judged_call.h"
+#include "tools/judged_call/judged_call.h"
 
 namespace zorfr::cli::command {
 namespace {
