@@ -11,8 +11,8 @@
 
 #include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
-#include "tools/gateway/core/server.h"
-#include "tools/gateway/rotating_file.h"
+#include "tools/gateway/core/modbus_server.h"
+#include "tools/gateway/core/rotating_file.h"
 #include "tools/gateway/mqtt/settings.h"
 
 namespace zorfr::gateway {
