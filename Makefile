@@ -24,6 +24,7 @@ all: build
 setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
+	@scripts/mosquitto-source.sh $(BUILD)/third_party/mosquitto-src
 	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
 
 build: setup
@@ -54,12 +55,14 @@ fuzz: setup
 # Figures of a request's cost against the line's limits (not a test); BENCH_RUNS per figure (default 21).
 # Then the gateway's: a read from its cache against a bare libmodbus server, its round against the driver's,
 # and a full line's round (99 panels) with and without scan classes; then zorfr-cli's: a poll's round with a
-# dead panel, and a full scan.
+# dead panel, and a full scan; then what the truth of zorfr-cli's readings costs a poll.
 bench: build
 	tests/bench/run_bench.sh $(BUILD) $(NATIVE) $(if $(BENCH_RUNS),--runs $(BENCH_RUNS))
 	tests/bench/gateway/gateway_bench.sh $(BUILD) $(NATIVE)
 	tests/bench/gateway/full_line.sh $(BUILD) $(NATIVE)
 	tests/bench/cli_line_costs.sh $(BUILD) $(NATIVE)
+	tests/bench/mqtt/mqtt_bench.sh $(BUILD) $(NATIVE)
+	tests/bench/truth/truth_price.sh $(BUILD) $(NATIVE)
 
 # SOAK_REQUESTS requests (default 100,000) with injected faults, split over SOAK_PARTS processes of a pair
 # of lines each (default three parts a core, as a part mostly waits on its lines, even with Wine emulated: at

@@ -35,7 +35,7 @@ sed "s/@VERSION@/$version/" "$source/dist/INSTALL.txt" | to_windows_text >"$root
 for file in zorfr-cli.exe zorfr.dll KASTOR.dll README.txt; do
     cp "$cli/$file" "$root/zorfr-cli/$file"
 done
-for file in zorfr-gateway.exe libmodbus-5.dll zorfr.dll KASTOR.dll; do
+for file in zorfr-gateway.exe libmodbus-5.dll libmosquitto.dll zorfr.dll KASTOR.dll; do
     cp "$gateway/$file" "$root/zorfr-gateway/$file"
 done
 for file in README.txt zorfr-gateway.example.ini civetweb-LICENSE.txt; do

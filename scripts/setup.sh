@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(make cmake g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 socat googletest clang python3
           libclang-rt-14-dev procps libcli11-dev nlohmann-json3-dev dpkg-dev mbpoll python3-pymodbus
-          python3-serial-asyncio tshark)
+          python3-serial-asyncio tshark mosquitto mosquitto-clients python3-paho-mqtt)
 # The gateway's status page is tested in a real browser.
 packages+=(chromium chromium-driver python3-selenium)
 

@@ -95,8 +95,10 @@ CASES
 # it sees them for what they are.
 step="late replies owed to an earlier run"
 fresh
-control fault 3 late 1 2500
+control fault 3 late 1 3500
 cli -t 200 read 03T2
+# The run waits out the horizon of what it leaves owed; this reply comes later still, in the next run.
+want_err "ms for panel 03's late reply, so that the next run on this line cannot take it"
 cli -t 200 --json poll 01T2 -c 60 -i 50
 python3 - "$work/out" <<'PY' || fail "the next run: $(head -c 2000 "$work/out")"
 import json, sys

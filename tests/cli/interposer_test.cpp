@@ -85,7 +85,7 @@ class Interposed : public testing::Test {
         ASSERT_EQ(sim->Send("clear 5"), "OK");
         ASSERT_EQ(sim->Send("set 5 t_discharge 185"), "OK");
         ASSERT_EQ(sim->Send("set 5 p_suction 34"), "OK");
-        interposer->WaitForQuietLine(TIMEOUT_MS, 4 * TIMEOUT_MS);
+        interposer->WaitForQuietLine(4 * TIMEOUT_MS, TIMEOUT_MS);
         watch = std::make_unique<LineWatch>(*recorder, interposer.get());
         watch->set_timeout_ms(TIMEOUT_MS);
         watch->set_horizon_ms(2000);

@@ -2,9 +2,11 @@
 """zorfr-cli's readings held against what the simulator really sent.
 
 For each seed a simulator plays three panels whose every field holds a value no other field shows, draws
-random faults of every kind (late ones past the driver's four tries among them; one panel babbles for its
-first commands) and traces every command it got, every fault it applied and every reply and byte of noise
-it sent. zorfr-cli, through the real driver, reads them in a sequence of runs (polls, reads, set-point
+random faults of every kind (late ones past the driver's four tries among them, and past the late horizon,
+up to 5 s by default; one panel babbles for its first commands; one is slow, so that a late reply can land
+ahead of its own) and traces every command it got, every fault it applied and every reply and byte of noise
+it sent. The tool's runs follow each other at once on the one line, so that one run's late replies land in
+the next's. zorfr-cli, through the real driver, reads them in a sequence of runs (polls, reads, set-point
 blocks, a panel that is not there) with --json. Then:
 
   wrong good   a reading shown good whose value is not the panel's: must be none;
@@ -15,7 +17,7 @@ The simulator's trace and zorfr-cli's documents are lined up command by command:
 command as it was sent, so the n-th command the tool reports is the n-th the simulator received.
 
   truth_test.py --sim ZORFR_SIM --cli ZORFR_CLI_EXE [--seeds 1,2] [--readings 300] [--rate 0.2]
-                [--timeout-ms 200] [--jobs N] [--work DIR]
+                [--late MIN-MAX] [--timeout-ms 200] [--jobs N] [--work DIR]
 Needs WINEPREFIX with its Wine server up. Exit status 0 when no wrong value was shown good and every part
 ran; 1 otherwise. With --work the simulators' traces stay there (sim-SEED.trace); otherwise in a folder
 of its own, removed at the end.
@@ -39,6 +41,7 @@ from sim_start import start_simulator  # noqa: E402
 PLAYED = [2, 5, 7]
 ABSENT = 4
 BABBLE = "5:babble:12:40"  # panel 05 sends noise, 40 bytes a second, until 12 of its commands have passed
+SLOW = "7:150"  # panel 07 thinks 150 ms before each reply: within the reply timeout, behind a late reply
 COM_NUMBERS = range(20, 240)  # 240-250 are kept for tests that need a number nobody else takes
 # What each gate's command is, after '#' and the panel's digits.
 COMMANDS = {"I1": "I", "I2": "I", "I3": "I", "I4": "I", "I5": "I", "I6": "A",
@@ -92,10 +95,11 @@ def panel_values(panel):
 
 
 class Simulator:
-    def __init__(self, sim, seed, rate, work):
+    def __init__(self, sim, seed, rate, late, work):
         self.trace_path = os.path.join(work, "sim-%d.trace" % seed)
         args = [sim, "--pty", "--panels", ",".join(map(str, PLAYED)), "--random-faults", str(rate),
-                "--seed", str(seed), "--trace", "--fault", BABBLE]
+                "--random-late", late, "--seed", str(seed), "--trace", "--fault", BABBLE,
+                "--response-delay", SLOW]
         for panel in PLAYED:
             for field, value in panel_values(panel)[0]:
                 args += ["--set", "%d:%s=%s" % (panel, field, value)]
@@ -272,6 +276,7 @@ def main():
     parser.add_argument("--seeds", default="1,2")
     parser.add_argument("--readings", type=int, default=300, help="per seed")
     parser.add_argument("--rate", type=float, default=0.2)
+    parser.add_argument("--late", default="100-5000", help="a random late fault's lateness, MIN-MAX ms")
     parser.add_argument("--timeout-ms", type=int, default=200)
     parser.add_argument("--jobs", type=int, default=1, help="seeds run side by side, each on its own line")
     parser.add_argument("--work")
@@ -294,7 +299,7 @@ def judge_seeds(args, work):
     started = time.monotonic()
 
     def one_seed(seed):
-        sim = Simulator(args.sim, seed, args.rate, work)
+        sim = Simulator(args.sim, seed, args.rate, args.late, work)
         run = Run(args.cli, sim.com, args.timeout_ms, work)
         try:
             plan(random.Random(seed), run, args.readings)

@@ -53,13 +53,13 @@ root="$work/$name"
 
 step="unpack"
 (cd "$work" && cmake -E tar xf "$zip") || { echo "FAIL [$step]: cannot unpack $zip"; exit 1; }
-guides="driver zorfr-cli zorfr-sim zorfr-gateway gateway-service listen gateway-status-page"
-files="README.txt SHA256SUMS docs/driver.txt docs/gateway-service.txt docs/gateway-status-page.png docs/gateway-status-page.txt
-docs/listen-tap.svg docs/listen.txt docs/poll-trend.svg
+guides="driver zorfr-cli zorfr-sim zorfr-gateway gateway-service gateway-mqtt listen gateway-status-page late-replies"
+files="README.txt SHA256SUMS docs/driver.txt docs/gateway-mqtt.txt docs/gateway-service.txt docs/gateway-status-page.png docs/gateway-status-page.txt
+docs/late-replies.txt docs/listen-tap.svg docs/listen.txt docs/poll-trend.svg
 docs/zorfr-cli.txt docs/zorfr-gateway.txt docs/zorfr-sim.txt driver/INSTALL.txt driver/zorfr.dll wireshark/zorfr.lua
 zorfr-cli/KASTOR.dll zorfr-cli/README.txt
 zorfr-cli/zorfr-cli.exe zorfr-cli/zorfr.dll zorfr-gateway/KASTOR.dll zorfr-gateway/README.txt
-zorfr-gateway/civetweb-LICENSE.txt zorfr-gateway/libmodbus-5.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
+zorfr-gateway/civetweb-LICENSE.txt zorfr-gateway/libmodbus-5.dll zorfr-gateway/libmosquitto.dll zorfr-gateway/zorfr-gateway.example.ini zorfr-gateway/zorfr-gateway.exe
 zorfr-gateway/zorfr.dll zorfr-sim.exe"
 [ "$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$(printf "$name/%s\n" $files)" ] ||
     fail "unexpected files: $(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
@@ -76,7 +76,7 @@ done
 for file in zorfr-cli.exe KASTOR.dll README.txt; do
     cmp -s "$root/zorfr-cli/$file" "$build/cli/$file" || fail "zorfr-cli/$file is not the build's"
 done
-for file in zorfr-gateway.exe libmodbus-5.dll KASTOR.dll; do
+for file in zorfr-gateway.exe libmodbus-5.dll libmosquitto.dll KASTOR.dll; do
     cmp -s "$root/zorfr-gateway/$file" "$build/gateway/$file" || fail "zorfr-gateway/$file is not the build's"
 done
 cmp -s "$root/zorfr-sim.exe" "$build/bin/zorfr-sim.exe" || fail "zorfr-sim.exe is not the build's"
@@ -90,7 +90,7 @@ symbols() {
     od -An -tu4 -j$((pe + 16)) -N4 "$1" | tr -d ' '
 }
 for file in driver/zorfr.dll zorfr-cli/zorfr-cli.exe zorfr-cli/KASTOR.dll zorfr-gateway/zorfr-gateway.exe \
-    zorfr-gateway/libmodbus-5.dll zorfr-gateway/KASTOR.dll zorfr-sim.exe; do
+    zorfr-gateway/libmodbus-5.dll zorfr-gateway/libmosquitto.dll zorfr-gateway/KASTOR.dll zorfr-sim.exe; do
     [ "$(symbols "$root/$file")" = 0 ] || fail "$file is not stripped ($(symbols "$root/$file") symbols)"
 done
 size=$(stat -c %s "$root/zorfr-cli/zorfr-cli.exe")

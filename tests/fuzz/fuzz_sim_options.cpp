@@ -3,6 +3,7 @@
 // is one line; a reply without an injected fault is whole and says what the panel holds.
 // Input: the words, separated by NUL bytes or line ends. Value files have a target of their own: words
 // that name one are left out, as a path from the input must not be read.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ using zorfr::fuzz::OneLine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> words = zorfr::fuzz::Words(zorfr::fuzz::Text(data, size));
-    if (zorfr::fuzz::AnyStartsWith(words, "--values")) {
+    // CLI11 takes a value file from a word that holds the option anywhere, "-h-values F" too.
+    if (std::any_of(words.begin(), words.end(),
+                    [](const std::string& word) { return word.find("-values") != std::string::npos; })) {
         return 0;
     }
     const zorfr::sim::Result<zorfr::sim::Config> config = zorfr::sim::ParseOptions(zorfr::fuzz::Views(words));

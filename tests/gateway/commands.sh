@@ -79,6 +79,21 @@ gw --config "$work/bad.ini" check-config
 want_status 64
 want_err "bad.ini line 3: listen: 'here' is no IP address"
 
+step="MQTT settings: the password never shown"
+printf '[gateway]\npanels = 5\n[mqtt]\nbroker = 10.1.2.5\npassword = file-s3cret\n' >"$work/mqtt.ini"
+ZORFR_MQTT_USER=hall2 ZORFR_MQTT_PASSWORD=env-s3cret gw -p COM3 --config "$work/mqtt.ini" --mqtt-every 5 check-config
+want_status 0
+want_out "[mqtt]"
+want_out "broker             10.1.2.5"
+want_out "user               hall2                   ZORFR_MQTT_USER"
+want_out "password           (set, not shown)        ZORFR_MQTT_PASSWORD"
+want_out "discovery-prefix   homeassistant"
+want_out "command line (--mqtt-every)"
+! grep -q "s3cret" "$work/out" "$work/err" || fail "a password shown: $(cat "$work/out" "$work/err")"
+gw map --mqtt --mqtt-topic-prefix plant/hall2
+want_status 0
+want_out "plant/hall2/NN/T2 "
+
 step="usage errors"
 gw -p COM3
 want_status 64
@@ -90,7 +105,7 @@ want_err "--allow-writes names panel 7, which is not served"
 step="version and help"
 gw --version
 want_status 0
-want_out "zorfr-gateway $ZORFR_EXPECTED_VERSION (libmodbus 3.1.6)"
+want_out "zorfr-gateway $ZORFR_EXPECTED_VERSION (libmodbus 3.1.6, libmosquitto 2.0.11)"
 gw --help
 want_status 0
 want_out "--allow-writes"

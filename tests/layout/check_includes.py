@@ -48,7 +48,9 @@ ALLOWED = {
                   "tools/trace", "tools/common"],
     # zorfr-gateway: its platform-free core, and the Windows side over the shared ground; never zorfr-cli.
     "tools/gateway/core": ["tools/common"],
-    "tools/gateway": ["tools/gateway/core", "tools/watch", "tools/interposer", "tools/judge", "tools/trace",
+    # Its MQTT messages and publisher, platform-free over the cache.
+    "tools/gateway/mqtt": ["tools/gateway/core", "tools/common"],
+    "tools/gateway": ["tools/gateway/mqtt", "tools/gateway/core", "tools/watch", "tools/interposer", "tools/judge", "tools/trace",
                       "tools/common"],
     "tools/sim": ["tools/capture", "tools/common"],
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ TEST(OptionsTest, TakesEveryOption) {
                                          "--pace",
                                          "--response-delay",
                                          "40",
+                                         "--response-delay",
+                                         "7:150",
                                          "--fault",
                                          "5:late:2:800",
                                          "--fault",
@@ -91,6 +94,7 @@ TEST(OptionsTest, TakesEveryOption) {
     EXPECT_EQ(FormatName(config->line), "7O2");
     EXPECT_TRUE(config->pace);
     EXPECT_EQ(config->response_delay, 40ms);
+    EXPECT_EQ(config->panel_delay, (std::map<int, std::chrono::milliseconds>{{7, 150ms}}));
     ASSERT_EQ(config->faults.size(), 2u);
     EXPECT_EQ(config->faults[0].panel, 5);
     EXPECT_EQ(config->faults[0].fault.kind, FaultKind::LATE);
@@ -182,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--port", "x", "--random-faults", "0.1", "--random-late", "3000-100"},
                               "--random-late: bad late range '3000-100' (MS or MIN-MAX, in ms)"},
                       BadCase{{"--port", "x", "--seed", "-1"}, "--seed: bad number"},
-                      BadCase{{"--port", "x", "--response-delay", "-1"}, "--response-delay: bad number"}));
+                      BadCase{{"--port", "x", "--response-delay", "-1"}, "--response-delay: bad number"},
+                      BadCase{{"--port", "x", "--response-delay", "0:150"}, "--response-delay: "}));
 
 TEST(PanelListTest, SortsAndMerges) {
     const std::pair<const char*, std::vector<int>> cases[] = {{"1,5,12", {1, 5, 12}},

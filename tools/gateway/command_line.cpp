@@ -16,17 +16,20 @@ namespace zorfr::gateway {
 namespace {
 
 constexpr std::string_view SECTION = "gateway";
+constexpr std::string_view MQTT_SECTION = "mqtt";
 constexpr std::size_t NAME_WIDTH = 19;  // check-config's first column: the longest setting's name and two
 
 struct Parts {
     tools::Settings command_line;
     std::vector<std::pair<std::string, std::string>> gateway;  // key, value, in order given
+    std::vector<std::pair<std::string, std::string>> mqtt;     // [mqtt] key, value, in order given
     std::string config_file;
     bool map = false;
     bool check = false;
     bool csv = false;
     bool json = false;
     std::optional<std::string> units;
+    bool mqtt_map = false;
 };
 
 void AddGatewayOptions(CLI::App& app, Parts& parts) {
@@ -39,6 +42,33 @@ void AddGatewayOptions(CLI::App& app, Parts& parts) {
                         })
             ->group("Gateway options");
     }
+    for (const MqttKey& key : MqttKeys()) {
+        if (key.option.empty()) {
+            continue;
+        }
+        tools::AddValue(app, std::string(key.option), key.label, key.help,
+                        [&parts, key](std::string_view, const std::string& value) {
+                            parts.mqtt.emplace_back(std::string(key.key), value);
+                            return Refusal();
+                        })
+            ->group("MQTT options");
+    }
+}
+
+// The account from the environment, over the config files; the command line has no password option.
+Refusal TakeMqttEnvironment(const GatewayEnvironment& env, MqttSettings& mqtt) {
+    const std::pair<std::string_view, const std::string*> variables[] = {
+        {MQTT_USER_VARIABLE, &env.mqtt_user}, {MQTT_PASSWORD_VARIABLE, &env.mqtt_password}};
+    for (const auto& [variable, value] : variables) {
+        if (value->empty()) {
+            continue;
+        }
+        const std::string key = variable == MQTT_USER_VARIABLE ? "user" : "password";
+        if (Refusal refusal = TakeMqttSetting(mqtt, key, variable, *value, std::string(variable))) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
 }
 
 void AddOtherOptions(CLI::App& app, GatewayOptions& options, Parts& parts) {
@@ -80,6 +110,8 @@ std::unique_ptr<CLI::App> BuildApp(GatewayOptions& options, Parts& parts) {
     CLI::App* map = app->add_subcommand("map", "print the register map (a table; --csv or --json)");
     map->add_flag("--csv", parts.csv, "as CSV")->disable_flag_override();
     map->add_flag("--json", parts.json, "as JSON")->disable_flag_override();
+    map->add_flag("--mqtt", parts.mqtt_map, "the MQTT topics instead of the registers")
+        ->disable_flag_override();
     tools::AddValue(*map, "--units", "LIST", "a row per unit and point, for these units (e.g. 5,6 or 0,1-3)",
                     [&parts](std::string_view, const std::string& value) {
                         parts.units = value;
@@ -140,6 +172,19 @@ Refusal Resolve(const Parts& parts, const GatewayEnvironment& env, GatewayOption
             return refusal;
         }
     }
+    if (Refusal refusal = TakeMqttEnvironment(env, options.gateway.mqtt)) {
+        return refusal;
+    }
+    for (const auto& [key, value] : parts.mqtt) {
+        const std::string option = key == "broker" ? "--mqtt" : "--mqtt-" + key;
+        if (Refusal refusal =
+                TakeMqttSetting(options.gateway.mqtt, key, option, value, "command line (" + option + ")")) {
+            return refusal;
+        }
+    }
+    if (Refusal refusal = CheckMqttSettings(options.gateway.mqtt)) {
+        return refusal;
+    }
     return CheckGatewaySettings(options.gateway);
 }
 
@@ -152,6 +197,10 @@ std::optional<std::string> ReadGatewayConfigText(const std::string& text, const 
         {std::string(SECTION),
          [&gateway](const std::string& key, const std::string& value, const tools::Origin& origin) {
              return TakeGatewaySetting(gateway, key, key, value, tools::OriginText(origin));
+         }},
+        {std::string(MQTT_SECTION),
+         [&gateway](const std::string& key, const std::string& value, const tools::Origin& origin) {
+             return TakeMqttSetting(gateway.mqtt, key, key, value, tools::OriginText(origin));
          }},
     };
     const Result<tools::Settings> settings = tools::ReadConfigText(text, name, source, owners);
@@ -182,6 +231,11 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
         parsed.error = "map takes --csv or --json, not both";
         return parsed;
     }
+    options.map_mqtt = parts.mqtt_map;
+    if (parts.mqtt_map && (parts.csv || parts.json)) {
+        parsed.error = "map --mqtt prints a table only (no --csv or --json)";
+        return parsed;
+    }
     if (options.help || options.version) {
         return parsed;
     }
@@ -196,6 +250,12 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
             const Result<std::vector<int>> units = ParseUnitList("--units", *parts.units);
             parsed.error = units ? std::nullopt : std::optional<std::string>(units.error());
             options.map_units = units ? *units : std::vector<int>{};
+        }
+        for (const auto& [key, value] : parts.mqtt) {
+            if (!parsed.error && (key == "topic-prefix" || key == "discovery-prefix")) {
+                parsed.error =
+                    TakeMqttSetting(options.gateway.mqtt, key, "--mqtt-" + key, value, "command line");
+            }
         }
         return parsed;
     }
@@ -273,6 +333,7 @@ std::string GatewayHelp(GatewayCommand command) {
     }
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
+           "  zorfr-gateway -p COM5 --panels 5,6 --mqtt 10.0.0.5:1883\n"
            "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n"
            "  zorfr-gateway service install --name hall2 --config hall2.ini   (a Windows service:\n"
            "    zorfr-gateway service --help)\n";
@@ -400,6 +461,10 @@ std::string DescribeSettings(const GatewayOptions& options, const LineSettings& 
             }
         }
         out += row(std::string(key.key), value, origin);
+    }
+    out += "[mqtt]\n";  // a heading, as in a config file: the keys below are that section's
+    for (const auto& [key, value, origin] : DescribeMqtt(g.mqtt)) {
+        out += row(key, value, origin);
     }
     for (const std::string& file : options.config_files) {
         out += row("config file", file, "");

@@ -22,6 +22,7 @@ struct GatewayOptions {
     bool quiet = false;    // no event lines on the console, only the status line
     bool verbose = false;  // also every exception answered
     MapFormat map_format = MapFormat::TABLE;
+    bool map_mqtt = false;       // map --mqtt: the topics instead of the registers
     std::vector<int> map_units;  // map --units: a row per unit and point
     std::string driver;          // empty: the zorfr.dll beside the program
     tools::Settings line;
@@ -30,8 +31,10 @@ struct GatewayOptions {
 };
 
 struct GatewayEnvironment {
-    std::string port;       // $ZORFR_PORT
-    std::string site_file;  // zorfr-gateway.ini beside the program; empty for none
+    std::string port;           // $ZORFR_PORT
+    std::string site_file;      // zorfr-gateway.ini beside the program; empty for none
+    std::string mqtt_user;      // $ZORFR_MQTT_USER
+    std::string mqtt_password;  // $ZORFR_MQTT_PASSWORD
 };
 
 struct ParsedGatewayLine {
@@ -43,7 +46,8 @@ ParsedGatewayLine ParseGatewayLine(const std::vector<std::string_view>& args, co
 // The whole tool's help, or a command's (map, check-config).
 std::string GatewayHelp(GatewayCommand command = GatewayCommand::SERVE);
 
-// A config file's text: its [gateway] section into `gateway`, the rest as zorfr-cli reads it into `line`.
+// A config file's text: its [gateway] and [mqtt] sections into `gateway`, the rest as zorfr-cli reads it into
+// `line`.
 std::optional<std::string> ReadGatewayConfigText(const std::string& text, const std::string& name,
                                                  tools::Source source, tools::Settings& line,
                                                  GatewaySettings& gateway);

@@ -18,6 +18,7 @@
 #include "tools/gateway/driver_source.h"
 #include "tools/gateway/event_lines.h"
 #include "tools/gateway/http_server_win32.h"
+#include "tools/gateway/mqtt_run_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/service_win32.h"
@@ -78,7 +79,8 @@ int64_t WallMs() {
 }
 
 std::string Version() {
-    return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ")\n";
+    return std::string("zorfr-gateway ") + ZORFR_VERSION + " (libmodbus " + LibmodbusVersion() + ", " +
+           LibmosquittoVersion() + ")\n";
 }
 
 DriverLine LineOf(const GatewayOptions& options, const LineSettings& defaults) {
@@ -120,7 +122,8 @@ std::string StartStatusPage(HttpServer& http, const GatewaySettings& g, const st
     if (!g.http_address.loopback() && allow.empty()) {
         log.Log({"start",
                  "warning: the status page is open beyond this PC with no --http-allow list: any host that "
-                 "reaches " + page + " may read the panels' values",
+                 "reaches " +
+                     page + " may read the panels' values",
                  {{"warning", "no http allow-list"}}});
     }
     return "";
@@ -182,11 +185,12 @@ int Serve(Serving s) {
         }
     }
     const std::vector<AllowRule> http_allow = g.http_allow.value_or(g.allow);
-    HttpServer http({g.http_address, g.http_port, http_allow},
-                    [&] {
-                        return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
-                    },
-                    board, s.log);
+    HttpServer http(
+        {g.http_address, g.http_port, http_allow},
+        [&] {
+            return TakeSnapshot(cache, board, {ZORFR_VERSION, g.panels, g.gates}, WallMs());
+        },
+        board, s.log);
     if (const std::string refusal = StartStatusPage(http, g, http_allow, s.log); !refusal.empty()) {
         server.Stop();
         return Refuse(s, refusal);
@@ -195,6 +199,17 @@ int Serve(Serving s) {
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
                   MonotonicMs);
     const std::atomic<bool>& stop = s.stop;
+    std::unique_ptr<MqttRun> mqtt;
+    if (!g.mqtt.host.empty()) {
+        // Its orders and events go on the status page's board too, as the Modbus clients' do.
+        mqtt = std::make_unique<MqttRun>(
+            MqttRun::Parts{g, line.device, ZORFR_VERSION, cache, writes, polled, network, WallMs});
+        if (const std::string refusal = mqtt->Start(); !refusal.empty()) {
+            http.Stop();
+            server.Stop();
+            return Refuse(s, refusal);
+        }
+    }
     if (s.serving) {
         s.serving();
     }
@@ -203,13 +218,21 @@ int Serve(Serving s) {
     while (!stop) {
         server.Step(STEP_MS);
         folded.Tick();
+        // The MQTT part at the end, the rest fitted in what it leaves.
+        const std::string mqtt_part = mqtt ? "; " + mqtt->StatusText() : "";
+        const std::size_t room = s.console.status_room();
+        const std::size_t left =
+            room == std::string::npos || room <= mqtt_part.size() ? room : room - mqtt_part.size();
         if (std::optional<std::string> text =
-                status.Due(cache.Counters(), cache, g.panels, MonotonicMs(), s.console.status_room())) {
-            s.console.Status(*text);
+                status.Due(cache.Counters(), cache, g.panels, MonotonicMs(), left)) {
+            s.console.Status(*text + mqtt_part);
         }
     }
     writes.Shutdown();
     driver.join();
+    if (mqtt) {
+        mqtt->Stop();
+    }
     http.Stop();
     server.Stop();
     folded.Flush();
@@ -220,7 +243,11 @@ int Serve(Serving s) {
 int Run(const std::vector<std::string_view>& args) {
     Console console;
     const char* port = std::getenv("ZORFR_PORT");
-    const GatewayEnvironment env{port != nullptr ? port : "", GatewayFolder() + SITE_FILE};
+    const char* mqtt_user = std::getenv(MQTT_USER_VARIABLE.data());
+    const char* mqtt_password = std::getenv(MQTT_PASSWORD_VARIABLE.data());
+    const GatewayEnvironment env{port != nullptr ? port : "", GatewayFolder() + SITE_FILE,
+                                 mqtt_user != nullptr ? mqtt_user : "",
+                                 mqtt_password != nullptr ? mqtt_password : ""};
     if (!args.empty() && args.front() == "service") {
         // A service has no console: what Serve would show there is dropped, its events go to its log.
         const ServeLine serve = [&console](const ServeCall& c) {
@@ -241,7 +268,9 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {
-        console.Out(PrintMap(MapOptionsOf(options)));
+        const MqttSettings& mqtt = options.gateway.mqtt;
+        console.Out(options.map_mqtt ? PrintMqttMap({mqtt.prefix, mqtt.discovery_prefix})
+                                     : PrintMap(MapOptionsOf(options)));
         return EXIT_DONE;
     }
     EventLines log([&console](const std::string& line) { console.Err(line); }, options.quiet,

@@ -146,7 +146,7 @@ ParsedGatewayLine ReadConfig(const std::string& config, const GatewayEnvironment
     if (!config.empty()) {
         args = {"--config", config};
     }
-    return ParseGatewayLine(args, {"", env.site_file});
+    return ParseGatewayLine(args, {"", env.site_file, "", ""});
 }
 
 std::string LogOf(const std::string& name, const std::string& config, const GatewaySettings& settings) {

@@ -13,6 +13,7 @@
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/server.h"
 #include "tools/gateway/rotating_file.h"
+#include "tools/gateway/mqtt/settings.h"
 
 namespace zorfr::gateway {
 
@@ -42,6 +43,7 @@ struct GatewaySettings {
     IpAddress http_address = IpAddress::V4(LOOPBACK_V4);
     uint16_t http_port = 0;
     std::optional<std::vector<AllowRule>> http_allow;  // none: the Modbus clients' list
+    MqttSettings mqtt;  // [mqtt]
 
     // Where each key's value came from, by key; a key not in it has its default.
     std::vector<std::pair<std::string, std::string>> origins;

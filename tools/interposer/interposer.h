@@ -44,13 +44,13 @@ class Interposer {
     virtual const std::vector<std::string>& patched() const = 0;
     // ms since the interposer was installed; the clock of every event.
     virtual double Now() const = 0;
-    // On the port the driver has open: waits until no byte has come for quiet_ms, at most limit_ms, reading
-    // (and reporting) what comes so that the driver's next purge finds the line as a quiet line would leave
-    // it. Ends with a SETTLED event. Nothing to wait for when the driver has no port open.
     // How many bytes wait on the port the driver has open, without waiting: a look after a request for
     // what came behind the reply it took. Line errors seen meanwhile are reported as a by_tool READ.
     virtual uint32_t Waiting() = 0;
-    QuietLine WaitForQuietLine(uint32_t quiet_ms, uint32_t limit_ms) {
+    // On the port the driver has open: waits until no byte has come for quiet_ms, at most limit_ms, reading
+    // (and reporting) what comes so that the driver's next purge finds the line as a quiet line would leave
+    // it. Ends with a SETTLED event. Nothing to wait for when the driver has no port open.
+    QuietLine WaitForQuietLine(uint32_t limit_ms, uint32_t quiet_ms) {
         return WaitUntil(
             limit_ms, quiet_ms, [] { return true; }, Awaited::QUIET_LINE);
     }

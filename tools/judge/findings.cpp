@@ -53,6 +53,11 @@ constexpr std::array<Advice, 21> ADVICE = {{
 using tools::Ms;
 using tools::RaiseTimeoutTo;
 
+// A timeout above a lateness seen, with a margin, in whole hundreds of ms.
+long RaisedTimeoutMs(double late_ms) {
+    return (static_cast<long>(late_ms) / 100 + 2) * 100;
+}
+
 std::string ByteText(char byte) {
     const auto value = static_cast<unsigned char>(byte);
     return "'" + tools::Printable(std::string(1, byte)) + "'" + (value >= 0x80 ? " (high bit set)" : "");
@@ -206,9 +211,7 @@ std::optional<Finding> LateFinding(const Judgement& j) {
     Finding f =
         Make(Problem::LATE, "the panel answers late: after " + Ms(*j.late_ms) +
                                 (j.timeout_ms > 0 ? ", the reply timeout is " + Ms(j.timeout_ms) : ""));
-    // A margin above what was seen, in whole hundreds of ms.
-    const long above = (static_cast<long>(*j.late_ms) / 100 + 2) * 100;
-    f.check = "raise --timeout to " + std::to_string(above) + " ms or more";
+    f.check = "raise --timeout to " + std::to_string(RaisedTimeoutMs(*j.late_ms)) + " ms or more";
     return f;
 }
 
@@ -247,9 +250,18 @@ std::optional<Finding> UnaskedFinding(const Analysis& a) {
     return Make(Problem::UNASKED, Bytes(unasked) + " that answer nothing asked");
 }
 
-Finding FailureReason(const Judgement& j, const Analysis& a) {
+Finding FailureReason(const Judgement& j, const Analysis& a, std::optional<double> panel_late_ms) {
     if (std::optional<Finding> late = LateFinding(j)) {
         return *late;
+    }
+    if (panel_late_ms) {
+        Finding f = Make(Problem::LATE, "no answer within its " + std::to_string(j.attempts.size()) +
+                                            " tries: the panel answers late (after " + Ms(*panel_late_ms) +
+                                            " earlier in this run" +
+                                            (j.timeout_ms > 0 ? ", the reply timeout is " + Ms(j.timeout_ms) : "") +
+                                            ")");
+        f.check = "raise --timeout to " + std::to_string(RaisedTimeoutMs(*panel_late_ms)) + " ms or more";
+        return f;
     }
     std::size_t most = 0;
     std::size_t expected = 0;

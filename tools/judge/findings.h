@@ -33,8 +33,9 @@ std::string PurgedBytes(const Analysis& a);
 std::optional<Finding> LineErrorFinding(const trace::RequestTrace& request);
 // Bytes that are no reply to anything asked: junk in a purge or after the request, replies nobody owed.
 std::optional<Finding> UnaskedFinding(const Analysis& a);
-// Why a request got no reply the driver could take, the likeliest cause first.
-Finding FailureReason(const Judgement& j, const Analysis& a);
+// Why a request got no reply the driver could take, the likeliest cause first. `panel_late_ms`: how late
+// the panel's replies came earlier in the run, if they did: its silence now is most likely that again.
+Finding FailureReason(const Judgement& j, const Analysis& a, std::optional<double> panel_late_ms = {});
 std::optional<Finding> NotUnderstood(const DriverOutcome& outcome);
 
 }  // namespace zorfr::judge

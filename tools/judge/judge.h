@@ -6,6 +6,10 @@
 // every command that got no whole reply of its own owes one until bytes that account for it have come, or
 // until its late horizon has passed. While one is owed, a reply that could be its is suspect. A panel that
 // never answers at all is learned as absent, so that it is not waited for every time.
+//
+// A debt that runs out unpaid, or a reply nobody asked for, leaves the line doubtful for a horizon: a reply
+// later than any horizon may still come, so a reading of that shape is trusted only once its own reply's
+// time has passed with no second reply of its shape behind the one taken (the watch looks that long).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/commands.h"
 #include "tools/judge/ledger.h"
 #include "tools/judge/reply_shape.h"
 #include "tools/trace/request_trace.h"
@@ -21,7 +26,7 @@
 namespace zorfr::judge {
 
 struct DriverOutcome {
-    int32_t result = 0;        // the driver's: 0 done, 1 rejected, 2 failed
+    int32_t result = RESULT_OK;  // the driver's: done, rejected or failed
     std::vector<bool> stored;  // for each value the request gives, whether the driver stored one
 };
 
@@ -72,9 +77,12 @@ struct Judgement {
     Verdict verdict = Verdict::GOOD;
     int answered_on = 0;  // the attempt whose reply the driver took; 0 for none
     int reply_to = 0;     // the attempt whose command that reply answered, as the line's order tells
-    int attempts_allowed = 4;
+    int attempts_allowed = EXCHANGE_ATTEMPTS;
     std::optional<double> reply_ms;  // of the reply the driver took, after the command it answered
     std::optional<double> late_ms;   // how long the first reply that came after its attempt gave up took
+    // The reply taken on a retry may as well have been the first attempt's, this long after it (the panel's
+    // answer time not known yet to tell).
+    std::optional<double> or_earlier_ms;
     uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
@@ -89,8 +97,14 @@ struct Judgement {
 
 std::string_view VerdictName(Verdict verdict);  // good, suspect, failed, rejected, interrupted
 
+// A reply that comes later than this after its command's reply timeout is no reply the command waited for: until
+// then a second reply of the taken one's shape tells against it.
+constexpr double REPLY_WINDOW_EXTRA_MS = 100;
+// When the reply window of an attempt closes: its reply timeout and REPLY_WINDOW_EXTRA_MS after its command.
+double ReplyWindowEnd(const trace::Attempt& attempt);
+
 struct JudgeSettings {
-    int attempts_allowed = 4;
+    int attempts_allowed = EXCHANGE_ATTEMPTS;
     // A reply later than this after its command is taken as lost: the horizon's least, which grows to half
     // as long again as the latest reply seen on the line.
     double horizon_ms = 5000;
@@ -99,7 +113,7 @@ struct JudgeSettings {
 };
 
 // Commands whose replies are still owed, and until when.
-struct Owing {
+struct Owed {
     std::vector<Debt> debts;  // oldest first
     double until_ms = 0;      // when the last of them passes its horizon
 
@@ -112,18 +126,33 @@ class LineJudge {
     explicit LineJudge(JudgeSettings settings = {}) : settings_(settings) {}
 
     Judgement Judge(const trace::RequestTrace& request, const DriverOutcome& outcome);
+    // The request judged before the last one was judged good, but the last one's trace holds a second reply
+    // of its shape that came before its reply timeout had passed (or that the purge before the last one's
+    // command threw away): the reading is suspect after all, for this reason. Once.
+    std::optional<Finding> TakeRevision();
     // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
     // judged: what the tool waits for before its next command. An absent panel's commands only with
     // `absent_too`.
-    Owing Owed(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
+    Owed OwedAt(const trace::RequestTrace& request, double now_ms, bool absent_too = false) const;
     // The request judged last, with what has come since it was judged (a wait after it): its replies
     // pay what they pay, and what is owed after it is owed.
     void Update(const trace::RequestTrace& request);
     // Replies still owed after the last request, an absent panel's too.
-    bool Owes() const { return !owed_.empty(); }
+    bool AnyOwed() const { return !owed_.empty(); }
     // Whether the request's trace so far holds a well-formed reply that no command owns: one nobody asked
     // for.
     bool StrayReply(const trace::RequestTrace& request) const;
+    // Whether a reply of `shape` may still come although nothing is owed for it: a debt of a panel not taken
+    // as absent ran out unpaid, or a reply nobody asked for came, less than a horizon before `now_ms`.
+    bool Doubtful(const ReplyShape& shape, double now_ms) const;
+    // Whether anything of `shape` may still come: owed, doubtful, or asked of a panel taken as absent (which,
+    // should it be there after all, answers later than any horizon).
+    bool InFlight(const ReplyShape& shape, double now_ms) const;
+    // Whether a reply of `shape` whole `reply_ms` after its command came sooner than its panel has ever
+    // answered one in the run: it may have been on its way before the command, and the panel's own is still
+    // to come.
+    bool Early(const ReplyShape& shape, double reply_ms) const;
+    bool MuchEarlier(const ReplyShape& shape, double reply_ms) const;
 
     double HorizonMs() const;
     void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
@@ -132,16 +161,39 @@ class LineJudge {
     // reply comes that only it can have sent.
     void LearnAbsent(const std::string& panel, double now_ms) { absent_[panel] = now_ms; }
     bool Absent(const std::string& panel, double now_ms) const;
+    // Taken as absent at some time in the run, its re-check due or not.
+    bool WasAbsent(const std::string& panel) const { return absent_.count(panel) > 0; }
+    // How late the panel's latest late reply in the run came after its command; none: never late. A panel
+    // seen late is never taken as absent: its silence is lateness.
+    std::optional<double> SeenLate(const std::string& panel) const;
     // Panels other than the one asked whose replies came late since the last call, each with how late.
     std::map<std::string, double> TakeLatePanels();
 
   private:
     // What earlier requests still wait for at `now_ms`, oldest first; a reply owed past the horizon is lost.
-    std::vector<Debt> StillOwed(double now_ms) const;
+    std::vector<Debt> OwedFromEarlier(double now_ms) const;
     // What was owed when the request began: kept from its judgement, once it is judged.
     std::vector<Debt> Carried(const trace::RequestTrace& request) const;
     Analysis AnalyseGrowing(const trace::RequestTrace& request, const std::vector<Debt>& carried) const;
+    std::optional<double> AnswersWithin(const trace::RequestTrace& request) const;
     void Learn(const Analysis& a, const trace::RequestTrace& request);
+    void AddDoubt(const ReplyShape& shape, double until_ms);
+    // What of owed_ has run out by the request's start: doubtful unless its panel is absent.
+    void Expire(double now_ms);
+    std::optional<Finding> SecondReply(const Analysis& a) const;
+
+    // A shape a reply may still come in, until when.
+    struct DoubtfulShape {
+        ReplyShape shape;
+        double until_ms;
+    };
+    // The reading judged last, while a second reply of its shape would still tell against it.
+    struct Window {
+        ReplyShape shape;
+        std::string label;
+        double until_ms = 0;
+        bool good = false;
+    };
 
     JudgeSettings settings_;
     std::vector<Debt> owed_;
@@ -150,6 +202,15 @@ class LineJudge {
     double longest_late_ms_ = 0;
     std::map<std::string, double> absent_;  // panel, when it was learned
     std::map<std::string, double> late_panels_;
+    std::map<std::string, double> seen_late_;  // panel, how late its latest late reply came
+    std::map<std::string, std::vector<ReplyShape>> asked_;  // per panel, the shapes of its commands
+    std::vector<DoubtfulShape> doubts_;
+    double first_start_ms_ = -1;  // of the run's first request
+    double last_stray_ms_ = -1;
+    // Per panel and reply length, the soonest a reply taken on the first attempt came.
+    std::map<std::pair<std::string, std::size_t>, double> soonest_;
+    std::optional<Window> window_;
+    std::optional<Finding> revision_;
 };
 
 // Whether the tool should wait for a quiet line before its next request: some attempt ended without a

@@ -125,14 +125,46 @@ bool AnsweredMangled(const Analysis& a, std::size_t d) {
     return false;
 }
 
+// Whether every reply paid to this request's own commands came as soon after its command as the line's
+// panels answer (or how soon they do is not known).
+bool SoonAfterOwn(const Analysis& a) {
+    if (!a.answers_within_ms) {
+        return true;
+    }
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.paid[t] && *a.paid[t] >= a.carried &&
+            ArrivalOf(a, a.tokens[t]) - a.debts[*a.paid[t]].sent_ms > *a.answers_within_ms) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every reply paid to this request's own commands came as soon after its command as a panel can
+// answer at all: then it was no earlier command's.
+bool QuickAfterOwn(const Analysis& a) {
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        if (a.paid[t] && *a.paid[t] >= a.carried &&
+            ArrivalOf(a, a.tokens[t]) - a.debts[*a.paid[t]].sent_ms > a.quickest_ms) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // When fewer replies came than commands went out and none came late, the replies are taken for the last
-// commands' own and the first ones for lost: a reply soon after a command is its. Either way the
-// unanswered ones stay owed: their replies may still come.
+// commands' own and the first ones for lost: a reply soon after a command is its. One that came later after
+// its command than the line's panels answer is an earlier attempt's, late: the bytes' times tell. Either
+// way the unanswered ones stay owed: their replies may still come.
 void AttributeReplies(Analysis& a) {
     Attribute(a, 0);
     const std::size_t unpaid = UnpaidOwn(a);
     if (unpaid > 0 && !LateEvidence(a)) {
         Attribute(a, unpaid);
+        if (!SoonAfterOwn(a)) {
+            Attribute(a, 0);
+        }
+        a.ambiguous = !a.answers_within_ms && UnpaidOwn(a) == unpaid && !QuickAfterOwn(a);
     }
     a.settled.assign(a.debts.size(), false);
     for (const std::optional<std::size_t>& d : a.paid) {
@@ -149,6 +181,15 @@ void AttributeReplies(Analysis& a) {
 }
 
 }  // namespace
+
+double WireMs(const trace::LineSetup& setup, std::size_t chars) {
+    if (setup.baud == 0) {
+        return 0;
+    }
+    const double stop = setup.stop_bits == 0 ? 1 : setup.stop_bits == 1 ? 1.5 : 2;
+    const double bits = 1 + setup.data_bits + (setup.parity != 0 ? 1 : 0) + stop;
+    return static_cast<double>(chars) * bits * 1000.0 / setup.baud;
+}
 
 bool SameShape(const ReplyShape& a, const ReplyShape& b) {
     return a.kind == b.kind && a.page == b.page && (a.kind != ReplyKind::START_STOP || a.panel == b.panel);
@@ -171,9 +212,14 @@ std::string_view TokenBytes(const Analysis& a, const Token& token) {
     return std::string_view(a.stream.bytes).substr(token.begin, token.end - token.begin);
 }
 
-Analysis Analyse(const RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms) {
+Analysis Analyse(const RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms,
+                 std::optional<double> answers_within_ms) {
     Analysis a;
     a.horizon_ms = horizon_ms;
+    a.answers_within_ms = answers_within_ms;
+    const std::optional<ReplyShape> shape = RequestShape(request);
+    const std::size_t command = request.attempts.empty() ? 0 : request.attempts.front().command.size();
+    a.quickest_ms = WireMs(request.setup, command + (shape ? shape->length : 0)) + ANSWER_SLACK_MS;
     a.shape = RequestShape(request);
     a.debts = owed;
     a.carried = owed.size();
@@ -212,17 +258,24 @@ std::optional<double> Lateness(const Analysis& a) {
     return late;
 }
 
+// Each reply from when its panel could begin it: its command, or the panel's reply before, whichever came
+// later. A panel that answers one command at a time sends the replies behind a late one later still, by
+// its lateness each, not by theirs added up.
 std::optional<double> LongestLate(const Analysis& a) {
     std::optional<double> longest;
+    std::map<std::string, double> before;  // per panel, when its reply before came
     for (std::size_t t = 0; t < a.tokens.size(); ++t) {
         if (!a.paid[t]) {
             continue;
         }
         const Debt& d = a.debts[*a.paid[t]];
-        const double took = ArrivalOf(a, a.tokens[t]) - d.sent_ms;
-        if (ArrivalOf(a, a.tokens[t]) > d.gave_up_ms && d.timed_out && took > longest.value_or(0)) {
-            longest = took;
+        const double arrival = ArrivalOf(a, a.tokens[t]);
+        const auto found = before.find(d.panel);
+        const double from = found != before.end() ? std::max(d.sent_ms, found->second) : d.sent_ms;
+        if (arrival > d.gave_up_ms && d.timed_out && arrival - from > longest.value_or(0)) {
+            longest = arrival - from;
         }
+        before[d.panel] = arrival;
     }
     return longest;
 }

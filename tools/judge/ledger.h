@@ -43,21 +43,36 @@ struct Analysis {
     std::vector<std::size_t> owed;                 // the debts still owed, as the line's order has it
     std::map<std::string, double> answered_at;     // per panel, when the latest reply paid to it came
     double horizon_ms = 0;
+    std::optional<double> answers_within_ms;
+    // The replies were taken for the retries' own and the first commands' for lost without the panel's
+    // answer time to tell: they may as well have been the earlier attempts' replies, late.
+    bool ambiguous = false;
+    double quickest_ms = 0;  // the soonest any panel's reply can come after its command, with slack
 };
+
+// A panel's answer wavers by this much beyond its soonest, and comes this soon after its command's and its
+// reply's time on the wire at the quickest.
+constexpr double ANSWER_SLACK_MS = 20;
+// The time `chars` characters take on the line at its settings; 0 when they are not known.
+double WireMs(const trace::LineSetup& setup, std::size_t chars);
 
 bool SameShape(const ReplyShape& a, const ReplyShape& b);
 // The shape of the request's replies, from the first command it sent.
 std::optional<ReplyShape> RequestShape(const trace::RequestTrace& request);
 // `owed`: what earlier requests still wait for, oldest first. A reply later than `horizon_ms` after a
-// command is no reply to it.
-Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms);
+// command is no reply to it. `answers_within_ms`: how soon after its command the line has its panels
+// answer, when that is known: a reply later than that after a retry's command is taken for the reply to an
+// attempt before it, not for the retry's own.
+Analysis Analyse(const trace::RequestTrace& request, const std::vector<Debt>& owed, double horizon_ms,
+                 std::optional<double> answers_within_ms = std::nullopt);
 
 double ArrivalOf(const Analysis& a, const Token& token);         // when the token's last byte came
 std::size_t TokenIndexAt(const Analysis& a, std::size_t index);  // the token that holds byte `index`
 std::string_view TokenBytes(const Analysis& a, const Token& token);
 // How long the first reply that came after its attempt gave up took.
 std::optional<double> Lateness(const Analysis& a);
-// The longest any reply of the analysis took after its command, when it came after that command gave up.
+// The longest any reply of the analysis took after its command (or after its panel's reply before, when
+// that came later), when it came after that command gave up.
 std::optional<double> LongestLate(const Analysis& a);
 // When the debt's horizon begins: its command, or the panel's latest reply before, whichever came later (a
 // panel answers one command at a time, so a reply behind another comes that much later).

@@ -20,6 +20,7 @@ LineLoop::LineLoop(Port& port, Simulator& simulator, std::mutex& simulator_mutex
       simulator_(simulator),
       simulator_mutex_(simulator_mutex),
       console_(console),
+      panel_delay_(timing.panel_delay),
       wire_(timing, line) {}
 
 Refusal LineLoop::Run(const std::function<bool()>& stop) {
@@ -78,7 +79,10 @@ void LineLoop::Handle(const FramerEvent& event, Clock::time_point now) {
 }
 
 void LineLoop::Queue(int panel, const std::string& what, const Outgoing& reply, Clock::time_point now) {
-    const std::vector<Collision> collisions = wire_.Add(panel, what, reply, now);
+    Outgoing delayed = reply;
+    const auto own = panel_delay_.find(panel);
+    delayed.delay += own != panel_delay_.end() ? own->second : std::chrono::milliseconds(0);
+    const std::vector<Collision> collisions = wire_.Add(panel, what, delayed, now);
     if (collisions.empty()) {
         return;
     }

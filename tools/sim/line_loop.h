@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -38,6 +39,7 @@ class LineLoop {
     Simulator& simulator_;
     std::mutex& simulator_mutex_;
     Console& console_;
+    std::map<int, std::chrono::milliseconds> panel_delay_;
     Framer framer_;
     Wire wire_;
     std::optional<Clock::time_point> next_noise_;

@@ -181,7 +181,8 @@ int Serve(const Config& config, Simulator& simulator, Ports& ports, Console& con
     if (ports.control) {
         control = StartControl(config, *ports.control, simulator, mutex, console, stop);
     }
-    const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay};
+    const LineTiming timing{config.pace, config.line.baud, BitsPerChar(config.line), config.response_delay,
+                            config.panel_delay};
     std::unique_ptr<Port> tapped;
     if (!ports.tap.empty()) {
         tapped = std::make_unique<TapPort>(*ports.line, *ports.tap.front().port, *ports.tap.back().port,

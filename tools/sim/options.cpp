@@ -80,12 +80,24 @@ Refusal SetTapCom(Config& config, std::string_view text) {
     return std::nullopt;
 }
 
+// MS for every panel, or P:MS for panel P alone (on top of every panel's).
 Refusal SetResponseDelay(Config& config, std::string_view text) {
-    const Result<int> ms = NonNegative("--response-delay", text);
-    if (ms) {
-        config.response_delay = std::chrono::milliseconds(*ms);
+    const std::size_t colon = text.find(':');
+    const Result<int> ms =
+        NonNegative("--response-delay", colon == std::string_view::npos ? text : text.substr(colon + 1));
+    if (!ms) {
+        return Refusal(ms.error());
     }
-    return ms ? std::nullopt : Refusal(ms.error());
+    if (colon == std::string_view::npos) {
+        config.response_delay = std::chrono::milliseconds(*ms);
+        return std::nullopt;
+    }
+    const Result<int> panel = ParsePanel(text.substr(0, colon));
+    if (!panel) {
+        return Refusal("--response-delay: " + panel.error());
+    }
+    config.panel_delay[*panel] = std::chrono::milliseconds(*ms);
+    return std::nullopt;
 }
 
 Refusal SetRandomRate(Config& config, std::string_view text) {
@@ -234,8 +246,9 @@ void Define(CLI::App& app, Config& config) {
     app.add_flag("--pace", config.pace,
                  "send replies byte by byte at the line's real speed (start + data + parity + stop\n"
                  "bits per character), each byte on its own absolute time: no drift");
-    AddOption(app, config, "--response-delay", "MS", false, SetResponseDelay,
-              "the panel's think time before the first reply byte (default 0)");
+    AddOption(app, config, "--response-delay", "[P:]MS", true, SetResponseDelay,
+              "the panels' think time before the first reply byte (default 0); P:MS for panel P\n"
+              "alone, on top of it (repeat for more panels)");
     AddOption(
         app, config, "--fault", "P:KIND[:COUNT[:ARG]]", true,
         [](Config& c, std::string_view text) { return Append(ParseFaultOrder(text), c.faults); },

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct Config {
     LineSettings line;
     bool pace = false;
     std::chrono::milliseconds response_delay{0};
+    std::map<int, std::chrono::milliseconds> panel_delay;  // a think time of one panel's, on top
     std::vector<FaultOrder> faults;
     std::optional<double> random_rate;
     std::optional<LateRange> random_late;  // what a random late fault's lateness is drawn from

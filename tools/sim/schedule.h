@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct LineTiming {
     int baud = 9600;
     int bits_per_char = 11;
     std::chrono::milliseconds response_delay{0};
+    std::map<int, std::chrono::milliseconds> panel_delay{};  // one panel's think time, on top
 };
 
 struct Schedule {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/records.h"
 #include "tools/judge/judge.h"
 #include "tools/watch/line_watch.h"
 
@@ -16,7 +17,7 @@ namespace zorfr::watch {
 
 // What the call gave: the driver's result and, for each value it gives, whether the driver stored one.
 struct CallOutcome {
-    int32_t result = 2;
+    int32_t result = RESULT_FAILED;
     std::vector<bool> stored;
 };
 // Makes the call through the session, keeping what it gave; made again when a read is.

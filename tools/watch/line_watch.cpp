@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/commands.h"
 #include "tools/common/session.h"
 #include "tools/judge/ledger.h"
 
@@ -13,6 +14,8 @@ namespace {
 constexpr uint32_t AFTER_PAID_MS = 20;
 // A reply that trails the one taken comes within its own time on the wire and a panel's think time.
 constexpr double TRAILING_EXTRA_MS = 100;
+// A wait that bytes keep from ending (a babbling panel) ends at this many times as long as it should last.
+constexpr uint32_t WAIT_LIMIT_OVER_EXPECTED = 4;
 
 // How long the line must stay quiet after a request before no reply of it can still come: a reply timeout,
 // and more when the driver took a reply after an attempt that got none. That reply may be the silent
@@ -48,22 +51,12 @@ std::string PanelOf(const trace::RequestTrace& request) {
     return shape ? shape->panel : "";
 }
 
-// The time `chars` characters take on the line at its settings; 0 when they are not known.
-double WireMs(const trace::LineSetup& setup, std::size_t chars) {
-    if (setup.baud == 0) {
-        return 0;
-    }
-    const double stop = setup.stop_bits == 0 ? 1 : setup.stop_bits == 1 ? 1.5 : 2;
-    const double bits = 1 + setup.data_bits + (setup.parity != 0 ? 1 : 0) + stop;
-    return static_cast<double>(chars) * bits * 1000.0 / setup.baud;
-}
-
 // The reply the driver took was whole sooner than the command and a reply can pass the line: it was on its
 // way before the command went out.
 bool Early(const trace::RequestTrace& request) {
     for (const trace::Attempt& attempt : request.attempts) {
         if (attempt.End() == trace::ReadEnd::COMPLETE) {
-            const double wire = WireMs(request.setup, attempt.command.size() + attempt.Expected());
+            const double wire = judge::WireMs(request.setup, attempt.command.size() + attempt.Expected());
             return attempt.ReplyEndMs() - attempt.sent_ms < wire;
         }
     }
@@ -72,7 +65,17 @@ bool Early(const trace::RequestTrace& request) {
 
 double ReplyWireMs(const trace::RequestTrace& request) {
     const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
-    return shape ? WireMs(request.setup, shape->length) : 0;
+    return shape ? judge::WireMs(request.setup, shape->length) : 0;
+}
+
+// The attempt whose reply the driver took: the first whose reads brought the whole count.
+const trace::Attempt* Taken(const trace::RequestTrace& request) {
+    for (const trace::Attempt& attempt : request.attempts) {
+        if (attempt.sent && attempt.End() == trace::ReadEnd::COMPLETE) {
+            return &attempt;
+        }
+    }
+    return nullptr;
 }
 
 std::string Whole(double ms) {
@@ -82,7 +85,7 @@ std::string Whole(double ms) {
 }  // namespace
 
 int32_t DefaultHorizonMs(int32_t timeout_ms) {
-    const int64_t past_tries = 4 * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
+    const int64_t past_tries = EXCHANGE_ATTEMPTS * static_cast<int64_t>(timeout_ms) + HORIZON_PAST_TRIES_MS;
     return static_cast<int32_t>(
         std::min<int64_t>(std::max<int64_t>(past_tries, LEAST_HORIZON_MS), INT32_MAX));
 }
@@ -112,32 +115,90 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
     // The waits come before the judgement, so that what arrives late counts in this request's trace.
     const trace::RequestTrace& request = recorder_->last();
     driver_ms_ += request.end_ms - request.start_ms;
+    double waits_from = interposer_->Now();
     const std::string panel = PanelOf(request);
     const bool absent = Silent(request) && judge_.Absent(panel, interposer_->Now());
     busy_start_ = false;
+    // The first request's look for an earlier run's replies is the run's price, not a wait for this one's.
     if (first_) {
         first_ = false;
         CheckStart(request);
+        waits_from = interposer_->Now();
     }
     // Bytes already behind the reply the driver took may be a reply of their own: they are read first.
     if (!absent && (judge::ShouldSettle(request) || interposer_->Waiting() > 0)) {
         const uint32_t quiet = QuietMs(request, timeout_ms_);
-        Settle(quiet, 4 * quiet);
+        Settle(WAIT_LIMIT_OVER_EXPECTED * quiet, quiet);
+    }
+    if (!absent && NeedsLook(request, result, next)) {
+        LookForSecondReply(request);
     }
     // Silent, and nothing came within the horizon either (a scan looks no further than the quiet wait):
-    // nobody at that number.
+    // nobody at that number. A panel seen late is late again, not gone.
     bool learn = false;
-    if (!absent && next == Next::MORE) {
+    if (!absent && next != Next::LAST) {
         if (!(brief_absence_ && Silent(request))) {
             WaitForDebts(false);
         }
-        learn = Silent(request) && (brief_absence_ || judge_.Owed(request, interposer_->Now()).empty());
+        learn = Silent(request) && !judge_.SeenLate(panel) &&
+                (brief_absence_ || judge_.OwedAt(request, interposer_->Now()).empty());
+    } else if (next == Next::LAST) {
+        WaitAtEnd();
     }
     if (learn) {
         judge_.LearnAbsent(panel, interposer_->Now());
         recorder_->Note("nothing came from panel " + panel + ": taken as absent");
     }
+    waited_ms_ += interposer_->Now() - waits_from;
     return judge_.Judge(request, {result, std::move(stored)});
+}
+
+// A reply taken is proven the command's own only when nothing else of its shape could be on its way: then
+// no look is needed. Otherwise a second reply of its shape within the command's reply window tells against
+// it. Before a command that follows at once, that command's purge and trace show it for nothing (see
+// LineJudge::TakeRevision), unless a reply later than any horizon may be about.
+bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const {
+    const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
+    if (result == RESULT_FAILED || !shape || request.stopped) {
+        return false;
+    }
+    const double now = interposer_->Now();
+    // The first answer of a panel taken as absent, with nothing owed: confirmed, not flagged.
+    const bool back = judge_.WasAbsent(shape->panel) && judge_.OwedAt(request, now, true).empty();
+    const trace::Attempt* taken = Taken(request);
+    const bool early = taken != nullptr && judge_.Early(*shape, taken->ReplyEndMs() - taken->sent_ms);
+    // A reply nobody asked for came already (thrown away before the command, say): more may follow.
+    return early || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
+           (next != Next::MORE && judge_.InFlight(*shape, now));
+}
+
+void LineWatch::LookForSecondReply(const trace::RequestTrace& request) {
+    const trace::Attempt* taken = Taken(request);
+    if (taken == nullptr) {
+        return;
+    }
+    const double until = judge::ReplyWindowEnd(*taken);
+    const double left = until - interposer_->Now();
+    if (left > 0) {
+        interposer_->WaitUntil(static_cast<uint32_t>(left + timeout_ms_), AFTER_PAID_MS,
+                               [&] { return interposer_->Now() >= until; }, interposer::Awaited::QUIET_LINE);
+    }
+}
+
+// The run ends: what is still owed is waited for, so that the next run on the line cannot take it for its
+// own. A stop ends the wait at once, and says what was left.
+void LineWatch::WaitAtEnd() {
+    const trace::RequestTrace& request = recorder_->last();
+    const judge::Owed owed = judge_.OwedAt(request, interposer_->Now());
+    if (owed.empty()) {
+        return;
+    }
+    WaitForDebts(false, true);
+    const judge::Owed left_owed = judge_.OwedAt(recorder_->last(), interposer_->Now());
+    if (!left_owed.empty()) {
+        Say(std::string(LEFT_OWED) + left_owed.Panels() +
+            "'s late reply still owed: the next run on this line may take it for its own");
+    }
 }
 
 // A reply owed to an earlier run lands in the first request: bytes before its command, an answer that came
@@ -159,7 +220,7 @@ void LineWatch::CheckStart(const trace::RequestTrace& request) {
             "quiet line");
     }
     // Replies owed to an earlier run come within their horizon of this run's start.
-    Settle(static_cast<uint32_t>(quiet), static_cast<uint32_t>(judge_.HorizonMs()));
+    Settle(static_cast<uint32_t>(judge_.HorizonMs()), static_cast<uint32_t>(quiet));
     busy_start_ = purged || retried ||
                   (recorder_->last().after.size() > before && judge_.StrayReply(recorder_->last()));
 }
@@ -170,6 +231,7 @@ void LineWatch::WaitForQuietStart() {
     if (!sees()) {
         return;
     }
+    const double waits_from = interposer_->Now();
     WaitForDebts(true);
     const double until = run_start_ms_ + judge_.HorizonMs();
     const auto passed = [&] { return interposer_->Now() >= until; };
@@ -178,46 +240,50 @@ void LineWatch::WaitForQuietStart() {
         Say("the run's first request came on a line that was not quiet: waiting up to " + Whole(left) +
             " ms for a quiet line");
     }
-    interposer_->WaitUntil(static_cast<uint32_t>(left + 4 * judge_.HorizonMs()),
+    interposer_->WaitUntil(static_cast<uint32_t>(left + WAIT_LIMIT_OVER_EXPECTED * judge_.HorizonMs()),
                            static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
+    waited_ms_ += interposer_->Now() - waits_from;
 }
 
 void LineWatch::WaitForAll() {
     if (sees()) {
+        const double waits_from = interposer_->Now();
         WaitForDebts(true);
         judge_.Update(recorder_->last());
+        waited_ms_ += interposer_->Now() - waits_from;
     }
 }
 
-bool LineWatch::Settle(uint32_t quiet_ms, uint32_t limit_ms) {
-    return interposer_->WaitForQuietLine(quiet_ms, std::max(quiet_ms, limit_ms)).quiet;
+bool LineWatch::Settle(uint32_t limit_ms, uint32_t quiet_ms) {
+    return interposer_->WaitForQuietLine(std::max(quiet_ms, limit_ms), quiet_ms).quiet;
 }
 
 // Until every reply owed has come or passed its horizon. Short waits go unsaid; one longer than a reply
 // timeout is said, with how long it may last.
-void LineWatch::WaitForDebts(bool absent_too) {
+void LineWatch::WaitForDebts(bool absent_too, bool at_end) {
     const trace::RequestTrace& request = recorder_->last();
-    const auto paid = [&] { return judge_.Owed(recorder_->last(), interposer_->Now(), absent_too).empty(); };
-    judge::Owing owing = judge_.Owed(request, interposer_->Now(), absent_too);
-    if (owing.empty()) {
+    const auto paid = [&] { return judge_.OwedAt(recorder_->last(), interposer_->Now(), absent_too).empty(); };
+    judge::Owed owed = judge_.OwedAt(request, interposer_->Now(), absent_too);
+    if (owed.empty()) {
         return;
     }
     const double start = interposer_->Now();
-    const double first = std::min<double>(timeout_ms_, owing.until_ms - start);
+    const double first = std::min<double>(timeout_ms_, owed.until_ms - start);
     interposer_->WaitUntil(static_cast<uint32_t>(std::max(first, 0.0)), AFTER_PAID_MS, paid);
-    owing = judge_.Owed(recorder_->last(), interposer_->Now(), absent_too);
-    if (!owing.empty()) {
-        const double left = owing.until_ms - interposer_->Now();
+    owed = judge_.OwedAt(recorder_->last(), interposer_->Now(), absent_too);
+    if (!owed.empty()) {
+        const double left = owed.until_ms - interposer_->Now();
         if (left >= timeout_ms_) {
-            Say("waiting up to " + Whole(left) + " ms for a late reply from panel " + owing.Panels());
+            Say(at_end ? "waiting up to " + Whole(left) + " ms for panel " + owed.Panels() +
+                             "'s late reply, so that the next run on this line cannot take it"
+                       : "waiting up to " + Whole(left) + " ms for a late reply from panel " + owed.Panels());
         }
         // The horizon may grow while the wait lasts; the wait asks what is owed as it goes.
-        const double most = std::max(left, 0.0) + 4 * judge_.HorizonMs();
+        const double most = std::max(left, 0.0) + WAIT_LIMIT_OVER_EXPECTED * judge_.HorizonMs();
         interposer_->WaitUntil(static_cast<uint32_t>(most), AFTER_PAID_MS, paid);
     }
-    waited_ms_ += interposer_->Now() - start;
 }
 
 void LineWatch::Say(const std::string& text) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/interposer/interposer.h"
@@ -31,11 +32,16 @@ constexpr int32_t LEAST_HORIZON_MS = 2000;
 constexpr int32_t HORIZON_PAST_TRIES_MS = 1000;
 // The late horizon with a reply timeout of `timeout_ms`: four tries and a second, at least 2 s.
 int32_t DefaultHorizonMs(int32_t timeout_ms);
+// How the notice of what a stop left owed begins: said after the stop, unlike the waits' notices.
+constexpr std::string_view LEFT_OWED = "stopped with panel ";
 
 class LineWatch {
   public:
-    // Whether another command follows the request: only then is a late reply waited for.
-    enum class Next { MORE, LAST };
+    // What follows the request. MORE: another command, before the reading is shown (the next command's
+    // purge shows whether a second reply came behind the one taken, see TakeRevision). SHOWN: another
+    // command, but the reading is shown before it (a poll round's last). LAST: none; replies still owed are
+    // waited for before the run ends, so that the next run on the line cannot take them.
+    enum class Next { MORE, SHOWN, LAST };
     using Notice = std::function<void(const std::string& text)>;
 
     LineWatch() = default;  // sees nothing
@@ -62,6 +68,9 @@ class LineWatch {
     // stored one (see judge::DriverOutcome). None when the line is not seen.
     void Begin(std::string label);
     std::optional<judge::Judgement> End(int32_t result, std::vector<bool> stored, Next next = Next::MORE);
+    // The reading before the one End gave last, judged good, is suspect after all: the last request's trace
+    // holds a second reply of its shape within its reply window. Once.
+    std::optional<judge::Finding> TakeRevision() { return judge_.TakeRevision(); }
     // Around an open or a close: traced, not judged.
     void EndQuietly(int32_t result);
 
@@ -80,9 +89,12 @@ class LineWatch {
     std::map<std::string, double> TakeLatePanels() { return judge_.TakeLatePanels(); }
 
   private:
-    bool Settle(uint32_t quiet_ms, uint32_t limit_ms);
+    bool Settle(uint32_t limit_ms, uint32_t quiet_ms);
+    bool NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const;
+    void LookForSecondReply(const trace::RequestTrace& request);
+    void WaitAtEnd();
     void CheckStart(const trace::RequestTrace& request);
-    void WaitForDebts(bool absent_too);
+    void WaitForDebts(bool absent_too, bool at_end = false);
     void Say(const std::string& text);
 
     trace::Recorder* recorder_ = nullptr;

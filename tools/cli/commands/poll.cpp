@@ -46,17 +46,34 @@ class RoundReader {
         start_ms_ = start_ms;
         round.silent.clear();
         int worst = EXIT_DONE;
+        std::vector<GateReading> readings;
+        std::optional<std::size_t> judged_before;  // the round's reading read before this one, if any
         for (PollGate& gate : round.gates) {
-            const bool last = last_round && &gate == &round.gates.back();
-            const GateReading reading = ReadOne(round, gate.last.gate, last);
+            const bool last = &gate == &round.gates.back();
+            const LineWatch::Next next =
+                !last ? LineWatch::Next::MORE : last_round ? LineWatch::Next::LAST : LineWatch::Next::SHOWN;
+            readings.push_back(ReadOne(round, gate.last.gate, next));
+            GateReading& reading = readings.back();
             if (OutcomeOf(reading) == Outcome::INTERRUPTED) {
                 return std::nullopt;
             }
             if (reading.value.result == RESULT_FAILED && !reading.passed_over) {
                 round.silent.emplace_back(reading.gate.address.panel, reading.gate.text);
             }
-            Count(gate, reading, round.timing.elapsed_ms);
-            worst = std::max(worst, RoundStatus(reading));
+            // A second reply behind the reading before shows in this one's trace; the round before is
+            // shown already: what this trace says of it is left to the ledger's doubt.
+            if (!reading.passed_over) {
+                if (judged_before) {
+                    Revise(context_, readings[*judged_before]);
+                } else {
+                    context_.watch.TakeRevision();
+                }
+                judged_before = readings.size() - 1;
+            }
+        }
+        for (std::size_t k = 0; k < readings.size(); ++k) {
+            Count(round.gates[k], readings[k], round.timing.elapsed_ms);
+            worst = std::max(worst, RoundStatus(readings[k]));
         }
         round.under_way.clear();
         if (context_.terminal.Interrupted()) {
@@ -68,7 +85,7 @@ class RoundReader {
     }
 
   private:
-    GateReading ReadOne(const PollRound& round, const Gate& gate, bool last) {
+    GateReading ReadOne(const PollRound& round, const Gate& gate, LineWatch::Next next) {
         const auto silent = std::find_if(round.silent.begin(), round.silent.end(),
                                          [&gate](const auto& s) { return s.first == gate.address.panel; });
         if (silent != round.silent.end()) {
@@ -85,7 +102,7 @@ class RoundReader {
                 }
             });
         }
-        return ReadGate(context_, gate, last ? LineWatch::Next::LAST : LineWatch::Next::MORE);
+        return ReadGate(context_, gate, next);
     }
 
     void Show(const std::string& doing) {

@@ -19,14 +19,24 @@ int Run(Context& context) {
         return status;
     }
     std::vector<GateReading> readings;
-    // After a Ctrl-C the gates left are shown as interrupted, not left out.
+    const auto show = [&](const GateReading& reading) {
+        status = std::max(status, StatusOf(reading));
+        if (!context.options.output.json) {
+            context.terminal.Out(ReadingText(reading));
+        }
+    };
+    // After a Ctrl-C the gates left are shown as interrupted, not left out. A reading is shown once the
+    // next one's trace has shown whether a second reply came behind the one it took.
     for (const Gate& gate : *gates) {
         const bool last = &gate == &gates->back();
         readings.push_back(ReadGate(context, gate, last ? LineWatch::Next::LAST : LineWatch::Next::MORE));
-        status = std::max(status, StatusOf(readings.back()));
-        if (!context.options.output.json) {
-            context.terminal.Out(ReadingText(readings.back()));
+        if (readings.size() > 1) {
+            Revise(context, readings[readings.size() - 2]);
+            show(readings[readings.size() - 2]);
         }
+    }
+    if (!readings.empty()) {
+        show(readings.back());
     }
     status = Close(context, line, status);
     if (context.options.output.json) {

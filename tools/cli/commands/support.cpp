@@ -104,9 +104,9 @@ bool Open(Context& context, const LineReport& line, int& status) {
     }
     context.watch.SetLine(DriverTimeoutMs(line.timeout_ms), context.options.late_horizon_ms);
     Terminal& terminal = context.terminal;
-    // After Ctrl-C a wait ends at once: one said then would not be made.
+    // After Ctrl-C a wait ends at once: one said then would not be made. What a stop left owed is said.
     context.watch.set_notice([&terminal](const std::string& text) {
-        if (!terminal.Interrupted()) {
+        if (!terminal.Interrupted() || text.rfind(watch::LEFT_OWED, 0) == 0) {
             terminal.Err("zorfr-cli: " + text + "\n");
         }
     });
@@ -175,6 +175,16 @@ GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next) {
     }
     reading.first_tries = std::move(judged.first_tries);
     return reading;
+}
+
+void Revise(Context& context, GateReading& earlier) {
+    const std::optional<judge::Finding> finding = context.watch.TakeRevision();
+    if (!finding || !earlier.how || !earlier.how->good() || earlier.suspect) {
+        return;
+    }
+    earlier.how->verdict = judge::Verdict::SUSPECT;
+    earlier.how->findings.insert(earlier.how->findings.begin(), *finding);
+    earlier.suspect = finding->what;
 }
 
 void ReadSetpoints(Context& context, SetpointReport& report) {

@@ -57,6 +57,9 @@ std::optional<std::vector<Gate>> ParsePollGates(Context& context);
 // this one (then a reply still owed is waited for first). A read that was the run's first on a line that was
 // not quiet is made again once it is, the first reading kept beside the second.
 GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next = LineWatch::Next::MORE);
+// After a read that followed `earlier` at once: the reading before, shown good, may be suspect after all by
+// what this one's trace showed (a second reply of its shape behind the one it took).
+void Revise(Context& context, GateReading& earlier);
 void ReadSetpoints(Context& context, SetpointReport& report);
 // A start or stop not cleanly acknowledged is followed, on a quiet line, by a read of the compressor's state.
 void WriteGate(Context& context, WriteReport& report, uint16_t value);

@@ -435,6 +435,10 @@ std::string PollRow(const PollRound& round) {
         text += PadRight(Fit(Cell(gate), CellWidth(gate)), CellWidth(gate) + 2);
     }
     text.erase(text.find_last_not_of(' ') + 1);
+    // A panel late every time costs every round its wait: the round says so.
+    if (round.timing.waited_ms > 0) {
+        text += "  (" + std::to_string(round.timing.waited_ms) + " ms waiting for late replies)";
+    }
     return text + "\n";
 }
 

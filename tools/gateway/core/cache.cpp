@@ -36,6 +36,8 @@ void Cache::Store(int panel, std::size_t gate, const Reading& reading) {
         state.good_ms = now;
         counters_.last_good_ms[static_cast<std::size_t>(panel)] = now;
     }
+    ++changes_;
+    changed_.notify_all();
 }
 
 void Cache::RoundStarted() {
@@ -48,11 +50,22 @@ void Cache::RoundDone(uint32_t round_ms) {
     std::lock_guard lock(mutex_);
     ++counters_.rounds;
     counters_.round_ms = round_ms;
+    ++changes_;
+    changed_.notify_all();
 }
 
 void Cache::SetLineOpen(bool open) {
     std::lock_guard lock(mutex_);
     counters_.line_open = open;
+    ++changes_;
+    changed_.notify_all();
+}
+
+uint64_t Cache::WaitForChange(uint64_t seen, int64_t ms) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(ms, 0)),
+                      [&] { return changes_ != seen; });
+    return changes_;
 }
 
 void Cache::CountRequest() {

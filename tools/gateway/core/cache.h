@@ -2,6 +2,7 @@
 // read by the network's: every access under one lock, each answer from one consistent copy.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -27,6 +28,10 @@ class Cache : public StateSource {
     void CountRequest();
     void SetClients(uint16_t clients);
 
+    // Waits until something changed since the count `seen`, or `ms` passed; the count of changes now. For a
+    // reader that passes changes on (MQTT) as soon as they are made.
+    uint64_t WaitForChange(uint64_t seen, int64_t ms) const;
+
     PanelState Panel(int panel) const override;
     GatewayCounters Counters() const override;
     int64_t NowMs() const override { return clock_(); }
@@ -34,6 +39,8 @@ class Cache : public StateSource {
   private:
     Clock clock_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    uint64_t changes_ = 0;
     std::vector<PanelState> panels_;  // by panel number
     GatewayCounters counters_;
 };

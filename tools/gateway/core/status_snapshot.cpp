@@ -100,6 +100,28 @@ std::string UtcText(int64_t wall_ms) {
     return text;
 }
 
+GateView ViewGate(int panel, std::size_t gate, const GateState& g, int64_t now_ms, int64_t wall_now_ms) {
+    const auto wall = [&](int64_t at) { return wall_now_ms - (now_ms - at); };
+    const PanelGate& info = PanelGates()[gate];
+    GateView v;
+    v.address = GateAddress(panel, gate);
+    v.name = info.name;
+    v.what = info.what;
+    v.unit = ValueUnit(gate);
+    v.status = g.status;
+    v.reason = g.reason;
+    if (g.good) {
+        v.values.assign(g.good->begin(), g.good->begin() + static_cast<std::ptrdiff_t>(info.values));
+        v.age_ms = now_ms - g.good_ms;
+        v.good_at_ms = wall(g.good_ms);
+    }
+    if (g.status != Status::NOT_READ && g.status != Status::NOT_POLLED) {
+        v.read_at_ms = wall(g.read_ms);
+    }
+    v.meaning = ValueMeaning(gate, v.values);
+    return v;
+}
+
 StatusSnapshot TakeSnapshot(const StateSource& state, const StatusBoard& board, const SnapshotPlan& plan,
                             int64_t wall_now_ms) {
     const int64_t now = state.NowMs();
@@ -119,24 +141,7 @@ StatusSnapshot TakeSnapshot(const StateSource& state, const StatusBoard& board, 
             view.age_ms = now - *good;
         }
         for (const std::size_t k : plan.gates) {
-            const GateState& g = panel.gates[k];
-            const PanelGate& gate = PanelGates()[k];
-            GateView v;
-            v.address = GateAddress(p, k);
-            v.name = gate.name;
-            v.what = gate.what;
-            v.unit = ValueUnit(k);
-            v.status = g.status;
-            v.reason = g.reason;
-            if (g.good) {
-                v.values.assign(g.good->begin(), g.good->begin() + static_cast<std::ptrdiff_t>(gate.values));
-                v.age_ms = now - g.good_ms;
-                v.good_at_ms = wall(g.good_ms);
-            }
-            if (g.status != Status::NOT_READ && g.status != Status::NOT_POLLED) {
-                v.read_at_ms = wall(g.read_ms);
-            }
-            v.meaning = ValueMeaning(k, v.values);
+            GateView v = ViewGate(p, k, panel.gates[k], now, wall_now_ms);
             for (TrendPoint point : copy.trends[{p, k}]) {
                 point.at_ms = wall(point.at_ms);
                 point.last_ms = wall(point.last_ms);

@@ -69,6 +69,10 @@ struct SnapshotPlan {
 StatusSnapshot TakeSnapshot(const StateSource& state, const StatusBoard& board, const SnapshotPlan& plan,
                             int64_t wall_now_ms);
 
+// One gate's view, without its trend (which the board has): what a publisher sends on each change. `now_ms` on
+// the cache's clock, `wall_now_ms` on the wall clock at the same moment.
+GateView ViewGate(int panel, std::size_t gate, const GateState& state, int64_t now_ms, int64_t wall_now_ms);
+
 // What a gate's good values say, in words: the state's name for a code, the active points of a page.
 std::string ValueMeaning(std::size_t gate, const std::vector<int>& values);
 // The unit a value is in; empty for codes and pages.

@@ -9,7 +9,7 @@
 #include "tools/trace/line_event.h"
 #include "tools/trace/request_trace.h"
 
-namespace zorfr::cli::test {
+namespace zorfr::test {
 
 struct Try {
     Try(std::string reply_bytes, double after = 10, std::string discarded_bytes = "")
@@ -54,4 +54,4 @@ std::string SetpointScreen(const std::vector<std::string>& fields);
 // '*' or '-' per position; the heading names the page and, when given, the panel.
 std::string AnnunciatorScreen(const std::string& active, int page = 1, const std::string& panel = "");
 
-}  // namespace zorfr::cli::test
+}  // namespace zorfr::test

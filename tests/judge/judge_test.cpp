@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/line_script.h"
+#include "tests/support/line_script.h"
 #include "tests/support/host_codes.h"
 #include "tools/judge/stream.h"
 #include "tools/trace/line_event.h"
@@ -15,9 +15,9 @@
 namespace zorfr::judge {
 namespace {
 
-using cli::test::Request;
-using cli::test::Script;
-using cli::test::Try;
+using zorfr::test::Request;
+using zorfr::test::Script;
+using zorfr::test::Try;
 
 using zorfr::test::FAILED, zorfr::test::OK, zorfr::test::REJECTED;
 
@@ -53,8 +53,8 @@ std::string WithByte(std::string text, std::size_t at, char c) {
 }
 
 const std::string SETPOINTS =
-    cli::test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
-const std::string ANNUNCIATORS = cli::test::AnnunciatorScreen("*-*---");
+    zorfr::test::SetpointScreen({"120", "45", "-5", "1200", "30", "7", "99", "60", "45"});
+const std::string ANNUNCIATORS = zorfr::test::AnnunciatorScreen("*-*---");
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ReplyFit,
@@ -72,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"#01R01", "A02\r\n", Fit::BAD_FIELD, 1},  // another panel's acknowledgement
         FitCase{"#01DS", SETPOINTS, Fit::WELL_FORMED, 0},
         FitCase{"#01DS", WithByte(SETPOINTS, 184, ' '), Fit::WELL_FORMED, 0},
-        FitCase{"#01DS", cli::test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
+        FitCase{"#01DS", zorfr::test::SetpointScreen({"120", "45", "-5", "    "}), Fit::BAD_FIELD, 184},
         FitCase{"#01DS", WithByte(SETPOINTS, 60, 'X'), Fit::BAD_FIELD, 59},
         FitCase{"#01DS", Shifted(SETPOINTS, "?"), Fit::JUNK_BEFORE, 1},
         FitCase{"#01DA1", ANNUNCIATORS, Fit::WELL_FORMED, 0},
         FitCase{"#01DA2", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},  // its heading says page 1
         FitCase{"#01DS", ANNUNCIATORS, Fit::OTHER_SCREEN, 0},
         FitCase{"#01DA1", SETPOINTS, Fit::OTHER_SCREEN, 0},
-        FitCase{"#06DA1", cli::test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
+        FitCase{"#06DA1", zorfr::test::AnnunciatorScreen("*-*---", 1, "01"), Fit::OTHER_SCREEN, 30},
         // A screen cut short at a row's end, and the next one's first rows behind it.
         FitCase{"#01DA1", ANNUNCIATORS.substr(0, 168) + ANNUNCIATORS.substr(0, 168), Fit::OTHER_SCREEN, 168},
         FitCase{"#01DA1", WithByte(ANNUNCIATORS, 40, 'X'), Fit::WRONG_TERMINATOR, 40},
@@ -147,10 +147,10 @@ TEST_P(OneRequest, IsJudgedFromItsTrace) {
     const Case& c = GetParam();
     trace::RequestTrace request = Request({"01G1", c.command, c.tries});
     for (const auto& [ms, bytes] : c.after) {
-        cli::test::After(request, ms, bytes);
+        zorfr::test::After(request, ms, bytes);
     }
     if (c.settled) {
-        cli::test::Settle(request);
+        zorfr::test::Settle(request);
     }
     LineJudge judge;
     const Judgement j = judge.Judge(request, {c.result, c.stored});
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
              2},
         Case{"another_pages_screen",
              "#01DA1",
-             {{cli::test::AnnunciatorScreen("*-*---", 3)}},
+             {{zorfr::test::AnnunciatorScreen("*-*---", 3)}},
              OK,
              {true},
              Verdict::SUSPECT,
@@ -391,8 +391,8 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.timeout_ms, 1000u);
 
     trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
-    cli::test::After(late, 1000, "034\r\n");
-    cli::test::Settle(late);
+    zorfr::test::After(late, 1000, "034\r\n");
+    zorfr::test::Settle(late);
     j = judge.Judge(late, {OK, {true}});
     EXPECT_EQ(j.reply_to, 1);
     EXPECT_EQ(j.Summary(),
@@ -401,7 +401,14 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     ASSERT_FALSE(j.findings.empty());
     EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
 
-    j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
+    // A panel seen late that fails later is late again: no wiring hint.
+    j = judge.Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}, 8000}), {FAILED, {}});
+    EXPECT_EQ(j.Summary(),
+              "no answer within its 4 tries: the panel answers late (after 1500 ms earlier in this run, the "
+              "reply timeout is 1000 ms)");
+    EXPECT_EQ(j.findings.front().check, "raise --timeout to 1700 ms or more");
+
+    j = LineJudge().Judge(Request({"01P1", "#01PS", {{""}, {""}, {""}, {""}}}), {FAILED, {}});
     EXPECT_EQ(j.Summary(), "no answer (4 tries)");
 }
 
@@ -444,9 +451,9 @@ TEST(Judgement, LineErrorsAndUnaskedBytesAreNoted) {
 // late reply says how late the panel is.
 TEST(Judgement, TheFirstLateReplySaysHowLateThePanelIs) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{""}, {""}, {"034\r\n", 10}}});
-    cli::test::After(request, 1500, "034\r\n");
-    cli::test::After(request, 3000, "034\r\n");
-    cli::test::Settle(request);
+    zorfr::test::After(request, 1500, "034\r\n");
+    zorfr::test::After(request, 3000, "034\r\n");
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {true}});
     EXPECT_EQ(j.verdict, Verdict::GOOD) << j.Reason();
@@ -482,24 +489,24 @@ TEST(Judgement, AReplyInPiecesPastTheTimeoutIsGoodWithANote) {
 TEST(Judgement, AReplyBehindAnotherLateOneIsStillOwed) {
     trace::RequestTrace request = Request({"05I6", "#05A", {{""}, {""}, {""}, {""}}});
     for (int k = 0; k < 3; ++k) {
-        cli::test::After(request, 500, "125\r\n");
+        zorfr::test::After(request, 500, "125\r\n");
     }
-    cli::test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
-    cli::test::Settle(request);
+    zorfr::test::After(request, 5300, "125\r\n");  // 6300 ms after its command, 4800 after the reply before
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {FAILED, {}});
     for (const Finding& f : j.findings) {
         EXPECT_NE(f.problem, Problem::UNASKED) << f.what;
     }
-    EXPECT_FALSE(judge.Owes());
+    EXPECT_FALSE(judge.AnyOwed());
 }
 
 // A read that the driver's count ended on junk did not give up on the reply behind it: that reply, coming
 // after the read, is the rest of the same answer, not a late one.
 TEST(Judgement, TheReplyBehindJunkIsNotLate) {
     trace::RequestTrace request = Request({"01P1", "#01PS", {{"?~%&@"}}});
-    cli::test::After(request, 1, "!$034\r\n");
-    cli::test::Settle(request);
+    zorfr::test::After(request, 1, "!$034\r\n");
+    zorfr::test::Settle(request);
     LineJudge judge;
     const Judgement j = judge.Judge(request, {OK, {false}});
     EXPECT_EQ(j.verdict, Verdict::SUSPECT);
@@ -517,10 +524,10 @@ class Sequence : public testing::Test {
         script.start_ms = clock_;
         trace::RequestTrace request = Request(script);
         for (const auto& [ms, bytes] : after) {
-            cli::test::After(request, ms, bytes);
+            zorfr::test::After(request, ms, bytes);
         }
         if (settle) {
-            cli::test::Settle(request);
+            zorfr::test::Settle(request);
         }
         clock_ = request.end_ms + (after.empty() ? 0 : after.back().first) + 1;
         return judge_.Judge(request, {result, std::move(stored)});
@@ -534,7 +541,7 @@ class Sequence : public testing::Test {
 TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     const Judgement p1 = Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true});
     EXPECT_EQ(p1.verdict, Verdict::GOOD);
-    EXPECT_TRUE(judge_.Owes());
+    EXPECT_TRUE(judge_.AnyOwed());
     const Judgement p2 = Next({"01P2", "#01PD", {{"034\r\n", 480}}}, OK, {true});
     EXPECT_EQ(p2.verdict, Verdict::SUSPECT);
     ASSERT_FALSE(p2.findings.empty());
@@ -543,14 +550,14 @@ TEST_F(Sequence, ALateReplyTakenForTheNextGateIsSuspect) {
     // 01P2's own reply came right behind and the next purge throws it away: what was owed is paid.
     const Judgement p3 = Next({"01P3", "#01PO", {{"062\r\n", 10, "180\r\n"}}}, OK, {true});
     EXPECT_EQ(p3.verdict, Verdict::GOOD) << p3.Reason();
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 TEST_F(Sequence, AfterAQuietLineTheNextGateIsClean) {
     const Judgement p1 =
         Next({"01P1", "#01PS", {{""}, {"034\r\n", 500}}}, OK, {true}, true, {{1000, "034\r\n"}});
     EXPECT_EQ(p1.late_ms.value_or(0), 1500);
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
     EXPECT_EQ(Next({"01P2", "#01PD", {{"180\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
 }
 
@@ -579,13 +586,13 @@ TEST_F(Sequence, WithoutAQuietLineTheNextPanelsAnswerIsSuspect) {
 // What is owed ends when it is paid, when its late horizon has passed, or with a panel known to be absent.
 TEST_F(Sequence, OwedRepliesEndWhenPaidOrWithTime) {
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    ASSERT_TRUE(judge_.Owes());
+    ASSERT_TRUE(judge_.AnyOwed());
     EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::SUSPECT);
 
     Next({"07T2", "#07TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
     clock_ += 6000;  // longer than the late horizon
     EXPECT_EQ(Next({"05T2", "#05TD", {{"185\r\n"}}}, OK, {true}).verdict, Verdict::GOOD);
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 // A value's reply that comes after its horizon is owed to nobody; taken by a start whose acknowledgement has
@@ -615,7 +622,58 @@ TEST_F(Sequence, AnAbsentPanelsRepliesAreOnlyThoseLeftOver) {
     EXPECT_FALSE(judge_.Absent("07", clock_)) << "it answered after all";
 }
 
-// A reply in the read of a panel that was not there may be another panel's late one: only its second answer
+// A reply that comes on a retry later after its command than the panel answers is the earlier attempt's,
+// late: the bytes' times say which command it answered, not only their order. Before the panel has
+// answered at all, a reply that could be either is said to be either.
+TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
+    struct Retry {
+        bool answered_before;  // in 10 ms
+        double after_ms;
+        const char* summary;
+    };
+    for (const Retry& c :
+         {Retry{true, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
+          Retry{true, 49.4, "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
+                            "(attempt 1: no answer)"},
+          Retry{false, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
+          Retry{false, 49.4, "answered on attempt 2 of 4 after 49.4 ms, or with attempt 1's reply, 1049.4 ms "
+                             "after it was sent (attempt 1: no answer)"}}) {
+        judge_ = LineJudge();
+        if (c.answered_before) {
+            Next({"01P1", "#01PS", {{"034\r\n", 10}}}, OK, {true});
+        }
+        const Judgement j = Next({"01P1", "#01PS", {{""}, {"034\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.Summary(), c.summary);
+    }
+}
+
+// A panel that answers in 150 ms gives a reply sooner: on a line where a reply later than any horizon may
+// still come, that may be the late one (its own may never come); in half its time it is no answer of its
+// own anywhere; a little sooner on a clean line, the panel was quick.
+TEST_F(Sequence, AReplySoonerThanThePanelAnswersIsSuspect) {
+    struct Sooner {
+        bool doubtful;
+        double after_ms;
+        Verdict verdict;
+    };
+    for (const Sooner& c : {Sooner{true, 120, Verdict::SUSPECT}, Sooner{false, 57, Verdict::SUSPECT},
+                            Sooner{false, 120, Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        Next({"07P1", "#07PS", {{"135\r\n", 150}}}, OK, {true});
+        if (c.doubtful) {
+            Next({"07T4", "#07TP", {{""}, {"141\r\n", 150}}}, OK, {true});  // attempt 1's reply never comes
+        }
+        clock_ += 6000;
+        const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.verdict, c.verdict) << c.doubtful << " " << c.after_ms << ": " << j.Reason();
+        if (c.verdict == Verdict::SUSPECT) {
+            EXPECT_EQ(j.findings.front().problem, Problem::STALE);
+        }
+    }
+}
+
+// A reply in the read of a panel that was not there may be another panel's late one, owed or later than any
+// horizon: no second reply would clear it, as a panel that is not there sends none. Only its second answer
 // is taken.
 TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
     Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
@@ -623,8 +681,63 @@ TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
     clock_ += 6000;
     const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
     EXPECT_EQ(first.verdict, Verdict::SUSPECT);
+    ASSERT_FALSE(first.findings.empty());
     EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
     EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
+}
+
+// A reply of the shape a good reading took, coming behind it before the next command (its purge throws it
+// away) or within the reading's reply window: one of the two was not the reading's. Only the next request's
+// trace shows it, so the reading is revised then; a reply of another shape, or one owed, is no evidence.
+TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
+    struct Behind {
+        const char* name;
+        Try next;  // the next request's attempt
+        bool revised;
+    };
+    for (const Behind& c : {Behind{"thrown away by the next purge", {"152\r\n", 10, "354\r\n"}, true},
+                            Behind{"of another shape", {"152\r\n", 10, "A06\r\n"}, false},
+                            Behind{"nothing behind it", {"152\r\n", 10}, false}}) {
+        judge_ = LineJudge();
+        const Judgement first = Next({"06T2", "#06TD", {{"177\r\n", 30}}}, OK, {true});
+        EXPECT_EQ(first.verdict, Verdict::GOOD) << c.name;
+        Next({"06T3", "#06TO", {c.next}}, OK, {true});
+        const std::optional<Finding> revision = judge_.TakeRevision();
+        EXPECT_EQ(revision.has_value(), c.revised) << c.name << (revision ? ": " + revision->what : "");
+        if (revision) {
+            EXPECT_EQ(revision->problem, Problem::TWO_REPLIES);
+        }
+        EXPECT_FALSE(judge_.TakeRevision()) << "once";
+    }
+}
+
+// A debt that runs out unpaid, or a reply nobody asked for, leaves its shape doubtful for a horizon: a reply
+// later than any horizon may still come. An absent panel's debts do not: it is not there.
+TEST_F(Sequence, WhatLeavesTheLineDoubtful) {
+    const ReplyShape value = *ShapeOf("#05TD");
+    const ReplyShape status = *ShapeOf("#05I");
+    // 05 answers attempt 2 only: attempt 1's reply, owed, never comes.
+    Next({"05T2", "#05TD", {{""}, {"185\r\n", 20}}}, OK, {true});
+    EXPECT_FALSE(judge_.Doubtful(value, clock_));
+    clock_ += 6000;  // past the horizon: it ran out unpaid
+    EXPECT_TRUE(judge_.Doubtful(value, clock_));
+    Next({"05I1", "#05I", {{STATUS}}}, OK, {true});
+    EXPECT_TRUE(judge_.Doubtful(value, clock_));
+    EXPECT_FALSE(judge_.Doubtful(status, clock_)) << "only its shape";
+    EXPECT_FALSE(judge_.Doubtful(value, clock_ + 2 * 5000)) << "a horizon after it ran out";
+
+    judge_ = LineJudge();
+    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+    judge_.LearnAbsent("04", clock_);
+    clock_ += 6000;
+    Next({"05I1", "#05I", {{STATUS}}}, OK, {true});
+    EXPECT_FALSE(judge_.Doubtful(value, clock_)) << "an absent panel's debts";
+    EXPECT_TRUE(judge_.InFlight(value, clock_)) << "but what it was asked may still come";
+    EXPECT_FALSE(judge_.InFlight(status, clock_));
+
+    judge_ = LineJudge();
+    Next({"05T2", "#05TD", {{"185\r\n", 10, "177\r\n"}}}, OK, {true});
+    EXPECT_TRUE(judge_.Doubtful(value, clock_)) << "a reply nobody asked for";
 }
 
 // Once one reading is suspect, the next ones are not: junk taken, its reply behind it thrown away by the
@@ -636,7 +749,7 @@ TEST_F(Sequence, SuspicionDoesNotSpread) {
         const Judgement j = Next({gate, "#05PD", {{"152\r\n", 2}}}, OK, {true});
         EXPECT_EQ(j.verdict, Verdict::GOOD) << gate << ": " << j.Reason();
     }
-    EXPECT_FALSE(judge_.Owes());
+    EXPECT_FALSE(judge_.AnyOwed());
 }
 
 // Another reply of the same shape, owed to nobody, came with the one the driver took: either may be it.
@@ -650,13 +763,13 @@ TEST_F(Sequence, AReplyOwedToNobodyMakesTheOneTakenSuspect) {
 TEST_F(Sequence, AScreensHeadingNamesThePageItIs) {
     Next({"05A2", "#05DA2", {{""}, {""}, {""}, {""}}}, FAILED, {});
     const Judgement owed =
-        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+        Next({"05A1", "#05DA1", {{zorfr::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(owed.verdict, Verdict::SUSPECT);
     EXPECT_NE(owed.Reason().find("05A2's late reply"), std::string::npos) << owed.Reason();
 
     clock_ += 6000;
     const Judgement stray =
-        Next({"05A1", "#05DA1", {{cli::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
+        Next({"05A1", "#05DA1", {{zorfr::test::AnnunciatorScreen("*-----", 2)}}}, OK, {true});
     EXPECT_EQ(stray.verdict, Verdict::SUSPECT);
     EXPECT_EQ(stray.Reason(), "not the screen asked for: its heading names annunciator page 2");
 }

@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "tests/cli/line_script.h"
-#include "tools/cli/report/report.h"
+#include "tests/support/line_script.h"
+#include "host/records.h"
 #include "tools/watch/judged_call.h"
 
-namespace zorfr::cli {
+namespace zorfr::watch {
 namespace {
 
 using watch::LineWatch;
@@ -147,20 +147,74 @@ TEST_F(Watched, AnAbsentPanelIsWaitedForOnce) {
     EXPECT_EQ(Read("05T2", "#05TD", {"177\r\n"}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
 }
 
-// Nothing follows the last command: a reply timeout of quiet is enough for the reading.
-TEST_F(Watched, AfterTheLastCommandOnlyAQuietLineIsWaitedFor) {
+// The run ends with replies owed: they are waited for (or their horizon), said, so that the next run on the
+// line cannot take them; one that comes then makes the reading say how late the panel is.
+TEST_F(Watched, TheLastCommandsOwedRepliesAreWaitedForBeforeTheRunEnds) {
     Read("07T2", "#07TD", SILENT, LineWatch::Next::LAST);
-    ASSERT_EQ(line_.waited.size(), 1u);
-    EXPECT_EQ(line_.waited[0].second, interposer::Awaited::QUIET_LINE);
-    EXPECT_NEAR(line_.waited[0].first, TIMEOUT_MS, 2);
-    EXPECT_TRUE(said_.empty());
+    ASSERT_EQ(said_.size(), 1u);
+    EXPECT_NE(said_[0].find("ms for panel 07's late reply, so that the next run on this line cannot take it"),
+              std::string::npos)
+        << said_[0];
+    EXPECT_GE(line_.now, 2000 + 3 * TIMEOUT_MS) << "the last attempt's horizon";
+
+    line_.arrivals.emplace(line_.now + 1500, "166\r\n");
+    const std::optional<judge::Judgement> j = Read("06T2", "#06TD", SILENT, LineWatch::Next::LAST);
+    EXPECT_EQ(j->verdict, judge::Verdict::FAILED);
+    EXPECT_NE(j->Reason().find("the panel answers late"), std::string::npos) << j->Reason();
+}
+
+// A silent panel, then the same panel answering late: the late reply's wait is counted, whichever wait read
+// it (the quiet line after the request too).
+TEST_F(Watched, EveryWaitForALateReplyCounts) {
+    line_.arrivals.emplace(606, "166\r\n");
+    line_.arrivals.emplace(807, "166\r\n");
+    Read("06T2", "#06TD", {"", "", "166\r\n"}, LineWatch::Next::MORE);
+    EXPECT_GE(watch_.TakeWaitedMs(), 400);
+    EXPECT_GE(line_.now, 807);
+}
+
+// A panel seen late is late again when it is silent, not absent: it is waited for every time.
+TEST_F(Watched, APanelSeenLateIsNotTakenAsAbsent) {
+    for (double at : {1520.0, 1720.0, 1920.0, 2120.0}) {
+        line_.arrivals.emplace(at, "166\r\n");
+    }
+    Read("06T2", "#06TD", SILENT, LineWatch::Next::MORE);
+    Read("06T2", "#06TD", SILENT, LineWatch::Next::MORE);
+    const std::size_t waits = line_.waited.size();
+    const std::optional<judge::Judgement> j = Read("06T2", "#06TD", SILENT, LineWatch::Next::MORE);
+    EXPECT_GT(line_.waited.size(), waits);
+    EXPECT_NE(j->Reason().find("answers late"), std::string::npos) << j->Reason();
+}
+
+// A debt that ran out unpaid leaves its shape doubtful: a reading of that shape is trusted only once its
+// reply window has passed with no second reply behind the one taken (a reply later than the horizon landed
+// first, its own came after). On a line that showed nothing of the kind, no look and no wait.
+TEST_F(Watched, ADoubtfulLineLooksForASecondReplyBeforeItTrustsOne) {
+    Read("09P4", "#09PF", {"", "383\r\n"}, LineWatch::Next::MORE);  // attempt 1's reply never comes
+    const std::size_t waits = line_.waited.size();
+    line_.arrivals.emplace(line_.now + 150, "331\r\n");
+    const std::optional<judge::Judgement> doubtful = Read("04P2", "#04PD", {"383\r\n"}, LineWatch::Next::MORE);
+    EXPECT_EQ(doubtful->verdict, judge::Verdict::SUSPECT);
+    EXPECT_EQ(doubtful->findings.front().problem, judge::Problem::TWO_REPLIES);
+    EXPECT_GT(line_.waited.size(), waits);
+
+    Watched::SetUp();
+    LineWatch clean(recorder_, &line_);
+    clean.set_timeout_ms(TIMEOUT_MS);
+    const std::size_t before = line_.waited.size();
+    clean.Begin("04P2");
+    Event(LineCall::CHECK, line_.now + 1);
+    Event(LineCall::WRITE, line_.now, "#04PD", 5);
+    Event(LineCall::READ, line_.now + 2, "331\r\n", 5);
+    EXPECT_EQ(clean.End(RESULT_OK, {true}, LineWatch::Next::MORE)->verdict, judge::Verdict::GOOD);
+    EXPECT_EQ(line_.waited.size(), before);
 }
 
 // A scan passes over a number that does not answer: it would cost each a horizon.
 TEST_F(Watched, AScanTakesASilentPanelForAbsentAtOnce) {
     watch_.set_brief_absence(true);
     Read("02I1", "#02I", SILENT, LineWatch::Next::MORE);
-    EXPECT_EQ(watch_.TakeWaitedMs(), 0);
+    EXPECT_NEAR(watch_.TakeWaitedMs(), TIMEOUT_MS, 2) << "a quiet line after it, no horizon";
     EXPECT_TRUE(said_.empty());
     // Its late reply, landing in the next panel's read, is then its own again: the panel is looked at again.
     line_.arrivals.emplace(line_.now + 30, "090RRRN340\r\n");
@@ -262,4 +316,4 @@ TEST(Unwatched, GivesNoJudgement) {
 }
 
 }  // namespace
-}  // namespace zorfr::cli
+}  // namespace zorfr::watch

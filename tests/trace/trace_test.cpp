@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/line_script.h"
+#include "tests/support/line_script.h"
 #include "tools/common/printable.h"
 #include "tools/trace/recorder.h"
 #include "tools/trace/sink.h"
@@ -28,7 +28,7 @@ class Lines : public TraceSink {
     std::vector<std::string> lines;
 };
 
-using cli::test::Event;
+using zorfr::test::Event;
 
 // The driver's read of 05T2 whose first attempt got 2 of 5 bytes; the purge of the second threw away the
 // rest, which came late; after it the tool waited for a quiet line.

@@ -1,9 +1,9 @@
-#include "tests/cli/line_script.h"
+#include "tests/support/line_script.h"
 
 #include "tests/support/panel_screen.h"
 #include "tools/judge/reply_shape.h"
 
-namespace zorfr::cli::test {
+namespace zorfr::test {
 namespace {
 
 constexpr double PAUSE_MS = 20;
@@ -106,4 +106,4 @@ std::string AnnunciatorScreen(const std::string& active, int page, const std::st
     return screen;
 }
 
-}  // namespace zorfr::cli::test
+}  // namespace zorfr::test
