@@ -7,7 +7,7 @@
 
 namespace zorfr {
 
-enum Result : int32_t {
+enum CallResult : int32_t {  // what ZorMain gives the host
     RESULT_OK = 0,
     RESULT_REJECTED = 1,
     RESULT_FAILED = 2,

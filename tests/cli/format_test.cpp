@@ -5,7 +5,7 @@
 
 #include "tests/cli/fakes.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/cli/output/times.h"
 #include "tools/common/console/cp437.h"
 

@@ -16,11 +16,11 @@
 #include "tests/support/sim_control.h"
 #include "tools/cli/command_line/shared_names.h"
 #include "tools/cli/doctor/doctor.h"
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::cli {
 namespace {

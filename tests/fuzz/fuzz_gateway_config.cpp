@@ -38,7 +38,7 @@ bool Same(const Read& a, const Read& b) {
     return x.panels == y.panels && x.gates == y.gates && x.period_ms == y.period_ms &&
            x.listen_address == y.listen_address && x.listen_port == y.listen_port &&
            x.writable == y.writable && x.max_clients == y.max_clients && x.stale_ms == y.stale_ms &&
-           x.log_file == y.log_file && x.log_max_mb == y.log_max_mb && x.log_keep == y.log_keep &&
+           x.log_file == y.log_file && x.log_max_bytes == y.log_max_bytes && x.log_keep == y.log_keep &&
            x.scan == y.scan && x.request_ms == y.request_ms && x.max_per_address == y.max_per_address &&
            x.holding_as_input == y.holding_as_input && x.allow.size() == y.allow.size() &&
            x.origins == y.origins && a.line.port.value == b.line.port.value &&

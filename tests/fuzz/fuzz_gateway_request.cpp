@@ -8,9 +8,9 @@
 
 #include "tests/support/fuzz/check.h"
 #include "tools/gateway/core/cache.h"
-#include "tools/gateway/core/frame.h"
+#include "tools/gateway/core/modbus_frame.h"
 #include "tools/gateway/core/register_values.h"
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 
 namespace {
 

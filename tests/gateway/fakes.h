@@ -11,7 +11,7 @@
 
 #include "tools/gateway/core/event_log.h"
 #include "tools/gateway/core/gate_source.h"
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 
 namespace zorfr::gateway::test {
 

@@ -1,6 +1,6 @@
 // Framing a connection's bytes: requests in pieces, several at once, and headers no Modbus client sends
 // (refused as soon as the bad field is in).
-#include "tools/gateway/core/frame.h"
+#include "tools/gateway/core/modbus_frame.h"
 
 #include <gtest/gtest.h>
 

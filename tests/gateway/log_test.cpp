@@ -9,8 +9,8 @@
 
 #include "tests/gateway/fakes.h"
 #include "tools/gateway/core/folding_log.h"
-#include "tools/gateway/event_lines.h"
-#include "tools/gateway/rotating_file.h"
+#include "tools/gateway/core/event_lines.h"
+#include "tools/gateway/core/rotating_file.h"
 
 namespace zorfr::gateway::test {
 namespace {

@@ -104,7 +104,10 @@ def start_gateway():
     return subprocess.Popen(
         [RUN, GATEWAY, "-p", os.environ["ZORFR_LINE1_COM"], "-t", "100", "--panels", "2,7", "--period", "100",
          "--allow-writes", "2", "--listen", f"127.0.0.1:{MODBUS_PORT}", "--log", log_path,
-         "--mqtt", f"127.0.0.1:{BROKER_PORT}", "--mqtt-client-id", "zorfr-test"],
+         "--mqtt", f"127.0.0.1:{BROKER_PORT}", "--mqtt-client-id", "zorfr-test",
+         # Under a loaded Wine the killed gateway's socket can outlive it; with a short keepalive the broker
+         # still gives up on it (1.5 keepalives) and sends the will well within the wait below.
+         "--mqtt-keepalive", "5"],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err_path, "a"))
 
 
@@ -217,7 +220,7 @@ try:
     checks.step = "the last will when the gateway is killed (paho)"
     gateway.send_signal(signal.SIGKILL)
     gateway.wait(timeout=30)
-    wait_for(lambda: will.latest("zorfr/status") == "offline", "offline from the last will")
+    wait_for(lambda: will.latest("zorfr/status") == "offline", "offline from the last will", 600)
     will.close()
 finally:
     watcher.close()

@@ -1,5 +1,5 @@
 // Requests answered from the cache: which get data and which an exception, and what the data says.
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 
 #include <gtest/gtest.h>
 

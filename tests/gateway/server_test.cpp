@@ -1,6 +1,6 @@
 // The server on scripted sockets: a client that stops mid-request holds nobody else; the cap, the
 // allow-list, idle clients, bytes that are no Modbus; writes answered when done or by their deadline.
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 
 #include <gtest/gtest.h>
 

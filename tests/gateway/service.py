@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """zorfr-gateway as a Windows service in Wine's service manager: two lines' services installed side by side,
-started, read by mbpoll, paused and continued, stopped (the port free at once), killed, started on a broken
+started, read by mbpoll and through one's status page, paused and continued, stopped (the port free at once), killed, started on a broken
 config, and uninstalled. Line 1 (panel 6) is with_line.sh's; line A (panel 5) the simulator's own pty
 line, made anew while the service is paused, as a pty refuses to be opened again.
     service.py SIMULATOR WINE_RUN GATEWAY_EXE       (needs WINEPREFIX with its Wine server up)
 """
 import atexit
+import json
 import os
 import re
 import shutil
@@ -13,6 +14,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modbus_checks import Checks, free_port, start_own_line_sim  # noqa: E402
@@ -52,6 +54,23 @@ def mbpoll(port, unit):
     return int(match.group(1)) if done.returncode == 0 and match else None
 
 
+def fetch(port, path):
+    """The body of http://127.0.0.1:PORT/PATH, or None when nothing answers."""
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=10) as r:
+            return r.read().decode() if r.status == 200 else None
+    except OSError:
+        return None
+
+
+def good_values(port, panel):
+    """Panel `panel`'s good values in the service's /api/status, by gate name."""
+    text = fetch(port, "/api/status")
+    state = json.loads(text) if text else {"panels": []}
+    return {g["gate"]: g["value"] for p in state["panels"] if p["panel"] == panel for g in p["gates"]
+            if g["verdict"] == "good" and g["value"] is not None}
+
+
 def listens(port):
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
@@ -78,7 +97,7 @@ def reg_query(key):
 
 
 EVENT_SOURCE = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\"
-PORT_A, PORT_B = free_port(), free_port()
+PORT_A, PORT_B, HTTP_A = free_port(), free_port(), free_port()
 COM_B = os.environ["ZORFR_LINE1_COM"]
 for name in (A, B, C):
     gw("service", "uninstall", "--name", name)
@@ -90,7 +109,7 @@ try:
     COM_A = f"COM{com}"
 
     checks.step = "install two lines' services"
-    write_config("a.ini", COM_A, PORT_A)
+    write_config("a.ini", COM_A, PORT_A, f"http = 127.0.0.1:{HTTP_A}\n")
     # Its log named in the config, relative to the config's folder, in files of 1 MiB, two in all. The log
     # holds all but the last few bytes of its size already, and an older file beside it.
     write_config("b.ini", COM_B, PORT_B, "log = b-events.jsonl\nlog-max-mb = 1\nlog-keep = 2\n")
@@ -148,6 +167,13 @@ try:
     check(wait_for(lambda: mbpoll(PORT_A, 5) is not None, "panel 05 through the service") is not None, "")
     check(wait_for(lambda: mbpoll(PORT_B, 6) is not None, "panel 06 through the other service") is not None, "")
     check("serving panels 05" in read(A + ".log"), "a's log: " + read(A + ".log"))
+    checks.step = "the service's status page"
+    check(f"status page on http://127.0.0.1:{HTTP_A}/" in read(A + ".log"), "a's log: " + read(A + ".log"))
+    page = fetch(HTTP_A, "/") or ""
+    check("zorfr-gateway" in page and "05" in page, "the page: " + page[:300])
+    values = wait_for(lambda: good_values(HTTP_A, "05").get("05T2") is not None and good_values(HTTP_A, "05"),
+                      "panel 05's good T2 in /api/status")
+    check(values and all(isinstance(v, (int, list)) for v in values.values()), f"/api/status: {values}")
     checks.step = "the service's log rotates"
     check("serving panels 06" in read("b-events.jsonl") and "filler" not in read("b-events.jsonl"),
           "b's log: " + read("b-events.jsonl")[:300])
@@ -161,6 +187,7 @@ try:
     status, out, err = gw("service", "pause", "--name", A)
     check(status == 0 and "is paused" in out, f"pause: {status} {out} {err}")
     check(not listens(PORT_A), "the port still listens while paused")
+    check(bindable(HTTP_A), "the status page's port is held while paused")
     check(mbpoll(PORT_B, 6) is not None, "the other line stopped with it")
     sim.terminate()
     sim.wait(timeout=10)
@@ -170,12 +197,14 @@ try:
     check(status == 0 and "serves again" in out, f"continue: {status} {out} {err}")
     check(wait_for(lambda: mbpoll(PORT_A, 5) is not None, "panel 05 after continue") is not None,
           "".join(l for l in read(A + ".log").splitlines(True) if '"line"' in l)[-600:])
+    check(wait_for(lambda: good_values(HTTP_A, "05"), "the status page after continue"), "")
     check('"paused"' in read(A + ".log") and '"continued"' in read(A + ".log"), "a's log: " + read(A + ".log"))
 
     checks.step = "stop: the port free at once"
     status, out, err = gw("service", "stop", "--name", A)
     check(status == 0 and "stopped" in out, f"stop: {status} {out} {err}")
     check(bindable(PORT_A), "the port is not free after the stop")
+    check(bindable(HTTP_A), "the status page's port is not free after the stop")
     check(read(A + ".log").rstrip().endswith('"kind":"stop","text":"stopped: the line is closed"}'),
           "a's log does not end with its stop: " + read(A + ".log")[-300:])
     status, out, _ = gw("service", "stop", "--name", A)
@@ -201,7 +230,7 @@ try:
     with open(os.path.join(WORK, "a.ini"), "a") as f:
         f.write("stale = never\n")
     status, _, err = gw("service", "start", "--name", A)
-    check(status != 0 and f"the service {A} stopped (exit 64): cannot start:" in err and "a.ini line 7" in err,
+    check(status != 0 and f"the service {A} stopped (exit 64): cannot start:" in err and "a.ini line 8" in err,
           f"start on a broken config: {status} {err}")
 
     checks.step = "uninstall"

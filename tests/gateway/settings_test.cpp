@@ -134,13 +134,29 @@ TEST(GatewayLine, Refusals) {
         {{"-p", "COM5", "--panels", "5", "--scan", "0: S1 every 5"}, "no panel number"},
         {{"-p", "COM5", "--panels", "5", "--scan", " ; "}, "needs at least one class"},
         {{"-p", "COM5", "--panels", "5", "--log-keep", "0"}, "--log-keep"},
-        {{"-p", "COM5", "--panels", "5", "--log-max-mb", "0"}, "--log-max-mb"},
+        {{"-p", "COM5", "--panels", "5", "--log-max-mb", "0"}, "--log-max-mb: bad size '0' (0.01-4096 MiB"},
         {{"-p", "COM5", "--panels", "5", "--holding-registers", "all"}, "set-points or as-input"},
     };
     for (const auto& [args, want] : cases) {
         const ParsedGatewayLine p = Parse(args);
         ASSERT_TRUE(p.error) << want;
         EXPECT_NE(p.error->find(want), std::string::npos) << *p.error;
+    }
+}
+
+// A small disk's log: a size in MiB with up to two decimals, from 0.01 on.
+TEST(GatewayLine, LogSizesInFractionsOfAMebibyte) {
+    const std::vector<std::pair<std::string, uint64_t>> sizes = {
+        {"0.5", 512u << 10}, {"0.01", (1u << 20) / 100}, {"1.25", 1280u << 10}, {"4096", 4096ull << 20}};
+    for (const auto& [text, bytes] : sizes) {
+        const ParsedGatewayLine p = Parse({"-p", "COM5", "--panels", "5", "--log-max-mb", text});
+        ASSERT_FALSE(p.error) << text << ": " << *p.error;
+        EXPECT_EQ(LogRotation(p.options.gateway).max_bytes, bytes) << text;
+    }
+    for (const std::string text : {"0.00", "0.001", "1.", ".5", "-1", "4096.01", "1e3", "1,5", "00000.5"}) {
+        const ParsedGatewayLine p = Parse({"-p", "COM5", "--panels", "5", "--log-max-mb", text});
+        ASSERT_TRUE(p.error) << text;
+        EXPECT_NE(p.error->find("--log-max-mb: bad size"), std::string::npos) << *p.error;
     }
 }
 

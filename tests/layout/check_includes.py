@@ -29,7 +29,7 @@ ALLOWED = {
     "tools/trace": ["tools/common"],
     "tools/judge": ["tools/trace", "tools/common"],
     "tools/interposer": ["tools/trace", "tools/common"],
-    "tools/watch": ["tools/interposer", "tools/judge", "tools/trace", "tools/common"],
+    "tools/judged_call": ["tools/interposer", "tools/judge", "tools/trace", "tools/common"],
     "tools/capture": ["tools/common"],
     # zorfr-cli: commands -> {poll, output} -> {report, doctor} -> command_line, and all of them over the
     # shared ground.
@@ -40,17 +40,17 @@ ALLOWED = {
                          "tools/trace", "tools/common"],
     "tools/cli/poll": ["tools/cli/report", "tools/cli/command_line", "tools/common"],
     # listen: the line heard through a tap, each request judged as the tool's own readings are.
-    "tools/cli/listen": ["tools/cli/report", "tools/capture", "tools/watch", "tools/judge", "tools/trace", "tools/common"],
+    "tools/cli/listen": ["tools/cli/report", "tools/capture", "tools/judged_call", "tools/judge", "tools/trace", "tools/common"],
     "tools/cli/commands": ["tools/cli/listen", "tools/capture", "tools/cli/poll", "tools/cli/output", "tools/cli/doctor", "tools/cli/report",
-                           "tools/cli/command_line", "tools/watch", "tools/judge", "tools/trace",
+                           "tools/cli/command_line", "tools/judged_call", "tools/judge", "tools/trace",
                            "tools/common"],
-    "tools/cli": ["tools/cli/commands", "tools/cli/listen", "tools/capture", "tools/cli/command_line", "tools/interposer", "tools/watch",
+    "tools/cli": ["tools/cli/commands", "tools/cli/listen", "tools/capture", "tools/cli/command_line", "tools/interposer", "tools/judged_call",
                   "tools/trace", "tools/common"],
     # zorfr-gateway: its platform-free core, and the Windows side over the shared ground; never zorfr-cli.
     "tools/gateway/core": ["tools/common"],
     # Its MQTT messages and publisher, platform-free over the cache.
     "tools/gateway/mqtt": ["tools/gateway/core", "tools/common"],
-    "tools/gateway": ["tools/gateway/mqtt", "tools/gateway/core", "tools/watch", "tools/interposer", "tools/judge", "tools/trace",
+    "tools/gateway": ["tools/gateway/mqtt", "tools/gateway/core", "tools/judged_call", "tools/interposer", "tools/judge", "tools/trace",
                       "tools/common"],
     "tools/sim": ["tools/capture", "tools/common"],
 }

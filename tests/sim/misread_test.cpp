@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 namespace {

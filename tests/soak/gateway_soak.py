@@ -6,10 +6,11 @@ clients read every panel's 65 input registers and the status page, /api/status a
 
 Figures: values served with status good that are not the panel's (by Modbus and by the API: must be 0),
 requests that took longer than the client's timeout (stalls: must be 0), the gateway's working set at the
-start and the end, the log's rotation (when the gateway has it), and what was served.
+start and the end, the log's rotations (when the gateway has them: each older file full to within a line),
+and what was served.
     gateway_soak.py --sim ZORFR_SIM --gateway EXE --out DIR [--minutes 10] [--seed 1] [--rate 0.2]
 Needs WINEPREFIX with its Wine server up. Exit status 0 when no wrong value was served good, no client
-stalled and the gateway ran to the end; 1 otherwise.
+stalled, the log turned over as its size says and the gateway ran to the end; 1 otherwise.
 """
 import argparse
 import json
@@ -41,6 +42,10 @@ DROP_EVERY_S = 180    # of each such stretch, the last DROP_FOR_S silent
 DROP_FOR_S = 60
 WARM_UP_S = 30        # before the working set's first figure: the first rounds, the clients' connections
 READ_EVERY_S = 0.1    # each client's pace: a busy SCADA's, ten times a second
+# The log's smallest size, so that it turns over several times within a run: folded, it grows slowly.
+LOG_MAX_MB = "0.01"
+LOG_MAX_BYTES = (1 << 20) // 100
+LOG_KEEP = 3
 
 
 def free_port():
@@ -242,7 +247,7 @@ def main():
     gw_args = ["wine", a.gateway, "-p", com, "-t", "200", "--panels", ",".join(map(str, PLAYED)), "--period", "500",
                "--listen", f"127.0.0.1:{modbus}", "--http", str(http), "--log", log]
     if rotation:
-        gw_args += [f"--{rotation}", "1", "--log-keep", "3"]  # the smallest size, so it turns over within the run
+        gw_args += [f"--{rotation}", LOG_MAX_MB, "--log-keep", str(LOG_KEEP)]
     err = open(os.path.join(a.out, "gateway.err"), "w")
     gateway = subprocess.Popen(gw_args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
     figures = Figures()
@@ -266,12 +271,17 @@ def main():
         start_kb = None
         peak_kb = 0
         silent = False
+        rotations = 0
+        log_bytes = 0
         while time.monotonic() < end and gateway.poll() is None:
             elapsed = time.monotonic() - began
             if start_kb is None and elapsed >= WARM_UP_S:
                 start_kb = working_set_kb(str(http))
             if start_kb is not None:
                 peak_kb = max(peak_kb, working_set_kb(str(http)))
+            size = os.path.getsize(log) if os.path.exists(log) else 0
+            rotations += size < log_bytes  # the file started anew
+            log_bytes = size
             want_silent = elapsed % DROP_EVERY_S >= DROP_EVERY_S - DROP_FOR_S
             if want_silent != silent:
                 control(f"fault {DROPPED} silent always" if want_silent else f"clear {DROPPED}")
@@ -298,7 +308,12 @@ def main():
         control_stats = open(os.path.join(a.out, "sim.trace"), errors="replace").read().count(" rx ")
     except OSError:
         pass
-    rotated = [f for f in os.listdir(a.out) if f.startswith("gateway.jsonl") and f != "gateway.jsonl"]
+    rotated = sorted(f for f in os.listdir(a.out) if f.startswith("gateway.jsonl") and f != "gateway.jsonl")
+    # Each older file was closed when the next line would not fit: full to within a line, never beyond.
+    longest = max((len(line) for f in rotated for line in open(os.path.join(a.out, f), "rb")), default=0)
+    misfit = [f"{f} {os.path.getsize(os.path.join(a.out, f))} bytes" for f in rotated
+              if not LOG_MAX_BYTES - longest < os.path.getsize(os.path.join(a.out, f)) <= LOG_MAX_BYTES]
+    rotation_ok = not rotation or (rotations > 0 and not misfit and len(rotated) <= LOG_KEEP - 1)
     lines = [
         f"gateway soak: {a.minutes:g} min, seed {a.seed}, random faults {a.rate}, panel {DROPPED:02d} silent "
         f"{DROP_FOR_S} s of every {DROP_EVERY_S} s, {a.clients} Modbus clients and the page polled",
@@ -310,8 +325,10 @@ def main():
         f"  stalls beyond the {CLIENT_TIMEOUT_S:g} s timeout: {figures.stalls}; slowest Modbus read "
         f"{figures.worst_ms:.0f} ms, slowest HTTP answer {figures.worst_http_ms:.0f} ms",
         f"  working set: {start_kb} KiB after {WARM_UP_S} s, {end_kb} KiB at the end, {peak_kb} KiB at most",
-        f"  log: " + (f"{len(rotated)} older file(s) beside it ({', '.join(sorted(rotated)) or 'none'}) with --{rotation} 1, "
-                      f"the newest {os.path.getsize(log) if os.path.exists(log) else 0} bytes" if rotation else
+        f"  log: " + (f"{rotations} rotation(s) seen with --{rotation} {LOG_MAX_MB} ({LOG_MAX_BYTES} bytes) and "
+                      f"--log-keep {LOG_KEEP}; {len(rotated)} older file(s) beside it ({', '.join(rotated) or 'none'})"
+                      f"{', not full to within a line: ' + ', '.join(misfit) if misfit else ''}; the newest "
+                      f"{os.path.getsize(log) if os.path.exists(log) else 0} bytes" if rotation else
                       "the gateway has no log rotation (not measurable)"),
         f"  commands the simulator got: {control_stats}; the gateway " +
         (f"ended early (exit status {gateway.returncode})" if crashed else
@@ -325,7 +342,7 @@ def main():
     with open(os.path.join(a.out, "figures.txt"), "w") as f:
         f.write(text)
     ok = (figures.wrong == 0 and figures.api_wrong == 0 and figures.stalls == 0 and not crashed
-          and figures.refused_at is None and figures.reads > 0)
+          and figures.refused_at is None and figures.reads > 0 and rotation_ok)
     return 0 if ok else 1
 
 

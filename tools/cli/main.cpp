@@ -13,7 +13,7 @@
 #include "tools/cli/listen/trace_capture.h"
 #include "tools/common/console/terminal_win32.h"
 #include "tools/common/driver_loader.h"
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
 

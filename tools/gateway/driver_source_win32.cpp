@@ -4,15 +4,15 @@
 
 #include "tools/common/driver_loader.h"
 #include "tools/common/printable.h"
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
 #include "tools/trace/trace_format.h"
-#include "tools/watch/judged_call.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/judged_call.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::gateway {
 namespace {

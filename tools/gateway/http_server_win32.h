@@ -9,7 +9,7 @@
 
 #include "tools/gateway/core/event_log.h"
 #include "tools/gateway/core/network.h"
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 #include "tools/gateway/core/status_board.h"
 #include "tools/gateway/core/status_snapshot.h"
 

@@ -16,13 +16,13 @@
 #include "tools/gateway/core/folding_log.h"
 #include "tools/gateway/core/poller.h"
 #include "tools/gateway/driver_source.h"
-#include "tools/gateway/event_lines.h"
+#include "tools/gateway/core/event_lines.h"
 #include "tools/gateway/http_server_win32.h"
 #include "tools/gateway/mqtt_run_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/service_win32.h"
-#include "tools/gateway/status_line.h"
+#include "tools/gateway/core/status_line.h"
 
 namespace zorfr::gateway {
 namespace {

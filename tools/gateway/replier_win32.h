@@ -4,7 +4,7 @@
 // every client, and knows nothing of units or of device identification (sent here as framed by the core).
 #pragma once
 
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 
 struct _modbus;
 

@@ -9,7 +9,7 @@
 
 #include "tools/common/exit_status.h"
 #include "tools/common/system_error.h"
-#include "tools/gateway/event_lines.h"
+#include "tools/gateway/core/event_lines.h"
 #include "tools/gateway/service.h"
 #include "tools/gateway/service_messages.h"
 

@@ -20,6 +20,8 @@ constexpr int32_t LONGEST_S = 86400;
 // select() on Windows watches at most 64 sockets: the listener and the clients.
 constexpr int32_t MOST_CLIENTS = 60;
 constexpr int32_t MOST_LOG_MB = 4096;
+// Hundredths of a MiB: about 10 KiB, room for a hundred events; a smaller file would turn over for every few.
+constexpr int64_t FEWEST_LOG_HUNDREDTHS = 1;
 constexpr int32_t MOST_LOG_FILES = 100;
 constexpr int32_t MOST_ROUNDS_BETWEEN = 10000;
 
@@ -51,6 +53,25 @@ Taker Number(int64_t GatewaySettings::*member, int32_t low, int32_t high, int64_
         s.*member = int64_t{*n} * scale;
         return Refusal();
     };
+}
+
+// A log's size in MiB, whole or with up to two decimals ("0.5" for a small disk): in bytes.
+Result<uint64_t> ParseLogSize(std::string_view what, std::string_view text) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view decimals = dot == text.npos ? "" : text.substr(dot + 1);
+    const auto digits = [](std::string_view t) { return t.find_first_not_of("0123456789") == t.npos; };
+    int64_t hundredths = -1;
+    if (!whole.empty() && whole.size() <= 4 && digits(whole) && decimals.size() <= 2 && digits(decimals) &&
+        (dot == text.npos || !decimals.empty())) {
+        hundredths = std::stoll(std::string(whole)) * 100 +
+                     (decimals.empty() ? 0 : std::stoll(std::string(decimals)) * (decimals.size() == 1 ? 10 : 1));
+    }
+    if (hundredths < FEWEST_LOG_HUNDREDTHS || hundredths > int64_t{MOST_LOG_MB} * 100) {
+        return Failure{std::string(what) + ": bad size " + Quoted(text) + " (0.01-" + std::to_string(MOST_LOG_MB) +
+                       " MiB, two decimals at most)"};
+    }
+    return static_cast<uint64_t>(hundredths) * Rotation::MIB / 100;
 }
 
 Result<std::vector<std::size_t>> ParseGates(std::string_view what, const std::vector<std::string>& words) {
@@ -235,8 +256,10 @@ const std::vector<Entry>& Entries() {
              s.http_allow = *rules;
              return Refusal();
          }},
-        {{"log-max-mb", "MB", "start a new log file when it reaches MB MiB (default 10)", "10"},
-         Number(&GatewaySettings::log_max_mb, 1, MOST_LOG_MB, 1)},
+        {{"log-max-mb", "MB", "start a new log file when it reaches MB MiB, 0.01 at least (default 10)", "10"},
+         [](GatewaySettings& s, std::string_view what, const std::string& v) {
+             return Store(ParseLogSize(what, v), s.log_max_bytes);
+         }},
         {{"log-keep", "N", "log files kept, the one written included; older ones are deleted (default 5)",
           "5"},
          [](GatewaySettings& s, std::string_view what, const std::string& v) {
@@ -271,7 +294,7 @@ std::size_t PerAddress(const GatewaySettings& settings) {
 }
 
 Rotation LogRotation(const GatewaySettings& settings) {
-    return {static_cast<uint64_t>(settings.log_max_mb) * Rotation::MIB, settings.log_keep};
+    return {settings.log_max_bytes, settings.log_keep};
 }
 
 const std::vector<GatewayKey>& GatewayKeys() {

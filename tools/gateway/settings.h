@@ -11,8 +11,8 @@
 
 #include "tools/common/settings.h"
 #include "tools/gateway/core/register_map.h"
-#include "tools/gateway/core/server.h"
-#include "tools/gateway/rotating_file.h"
+#include "tools/gateway/core/modbus_server.h"
+#include "tools/gateway/core/rotating_file.h"
 #include "tools/gateway/mqtt/settings.h"
 
 namespace zorfr::gateway {
@@ -37,7 +37,7 @@ struct GatewaySettings {
     int64_t write_deadline_ms = 800;
     WordOrder order = WordOrder::HIGH_FIRST;
     std::string log_file;  // JSON Lines; empty: none
-    int64_t log_max_mb = 10;
+    uint64_t log_max_bytes = 10 * Rotation::MIB;
     int log_keep = 5;
     // The status page, /api/status and /metrics: off while the port is 0.
     IpAddress http_address = IpAddress::V4(LOOPBACK_V4);

@@ -1,6 +1,6 @@
 // Stands between the loaded driver and KERNEL32: the driver's imports of its line functions are patched to
 // pass through the tool, which tells a listener of every call and passes each on unchanged. Only the
-// tool does this; the driver knows nothing of it. The Windows side is interposer_win32.cpp.
+// tool does this; the driver knows nothing of it. The Windows side is interposer_win32.h.
 #pragma once
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "tools/interposer/import_table_win32.h"
-#include "tools/interposer/interposer.h"
+#include "tools/interposer/interposer_win32.h"
 
 namespace zorfr::interposer {
 
@@ -17,102 +17,9 @@ using trace::LineSetup;
 
 namespace {
 
-constexpr DWORD WAIT_POLL_MS = 5;
-// Between arrivals, how often a wait asks whether what it waits for has come.
-constexpr double DONE_ASKED_EVERY_MS = 25;
 constexpr DWORD LONGEST_SLICEABLE_MS = 0x7FFFFFFF;  // Wine reads larger totals as "return at once"
 
-// The functions the hooks pass each call on to: what the driver's import slots held before the patch.
-struct Real {
-    decltype(&::CreateFileA) CreateFileA = ::CreateFileA;
-    decltype(&::CloseHandle) CloseHandle = ::CloseHandle;
-    decltype(&::GetCommState) GetCommState = ::GetCommState;
-    decltype(&::SetCommState) SetCommState = ::SetCommState;
-    decltype(&::GetCommTimeouts) GetCommTimeouts = ::GetCommTimeouts;
-    decltype(&::SetCommTimeouts) SetCommTimeouts = ::SetCommTimeouts;
-    decltype(&::SetupComm) SetupComm = ::SetupComm;
-    decltype(&::ClearCommError) ClearCommError = ::ClearCommError;
-    decltype(&::ReadFile) ReadFile = ::ReadFile;
-    decltype(&::WriteFile) WriteFile = ::WriteFile;
-    decltype(&::Sleep) Sleep = ::Sleep;
-    decltype(&::WaitForSingleObject) WaitForSingleObject = ::WaitForSingleObject;
-};
-
-struct Slot {
-    ULONG_PTR* slot;
-    ULONG_PTR original;
-};
-
-class Win32Interposer;
 Win32Interposer* active = nullptr;
-
-class Win32Interposer : public Interposer {
-  public:
-    Win32Interposer(LineListener& listener, const InterposeOptions& options)
-        : listener_(listener), options_(options) {
-        QueryPerformanceFrequency(&frequency_);
-        QueryPerformanceCounter(&start_);
-    }
-    ~Win32Interposer() override {
-        for (const Slot& s : slots_) {
-            WriteSlot(s.slot, s.original);
-        }
-        active = nullptr;
-    }
-
-    const std::vector<std::string>& patched() const override { return patched_; }
-    double Now() const override;
-    uint32_t Waiting() override;
-    QuietLine WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
-                        Awaited awaited) override;
-
-    void Patch(HMODULE module);
-
-    HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                      DWORD disposition, DWORD flags, HANDLE model);
-    BOOL Close(HANDLE handle);
-    BOOL GetState(HANDLE handle, LPDCB dcb);
-    BOOL SetState(HANDLE handle, LPDCB dcb);
-    BOOL GetTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts);
-    BOOL SetTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts);
-    BOOL Setup(HANDLE handle, DWORD in_queue, DWORD out_queue);
-    BOOL Check(HANDLE handle, LPDWORD errors, LPCOMSTAT status);
-    BOOL Read(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
-    BOOL Write(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
-    void Pause(DWORD milliseconds);
-    DWORD Wait(HANDLE handle, DWORD milliseconds);
-
-  private:
-    bool IsPort(HANDLE handle) const { return port_ != nullptr && handle == port_; }
-    bool Stopping() const {
-        return (options_.stop != nullptr && options_.stop->load()) || (options_.cut && options_.cut());
-    }
-    bool Sliceable() const;
-    BOOL SlicedRead(HANDLE handle, char* buffer, DWORD count, DWORD* done, bool& stopped);
-    LineEvent Event(LineCall call, double start, BOOL ok, DWORD error) const;
-    // Runs a call that is passed on as it is, and gives its event, timed, with the system's error.
-    template <typename Call>
-    LineEvent Traced(LineCall call, BOOL& ok, Call pass_on) {
-        const double start = Now();
-        ok = pass_on();
-        return Event(call, start, ok, GetLastError());
-    }
-    void Emit(const LineEvent& event);
-    uint32_t ReplyTimeout() const { return timeouts_known_ ? timeouts_.ReadTotalTimeoutConstant : 0; }
-
-    LineListener& listener_;
-    InterposeOptions options_;
-    LARGE_INTEGER frequency_{};
-    LARGE_INTEGER start_{};
-    std::vector<Slot> slots_;
-    std::vector<std::string> patched_;
-    HANDLE port_ = nullptr;
-    COMMTIMEOUTS timeouts_{};  // the driver's, as it last set them on the port
-    bool timeouts_known_ = false;
-
-  public:
-    Real real;
-};
 
 // Each hook has the signature of the function it replaces. Should one run with no interposer (it cannot
 // once the slots are restored), it passes straight to the system.
@@ -196,6 +103,13 @@ const Hook* FindHook(const std::vector<Hook>& hooks, const char* name) {
 }
 
 }  // namespace
+
+Win32Interposer::~Win32Interposer() {
+    for (const Slot& s : slots_) {
+        WriteSlot(s.slot, s.original);
+    }
+    active = nullptr;
+}
 
 double Win32Interposer::Now() const {
     LARGE_INTEGER now;
@@ -435,76 +349,6 @@ DWORD Win32Interposer::Wait(HANDLE handle, DWORD milliseconds) {
     LineEvent event = Event(LineCall::PAUSE, start, TRUE, 0);
     event.count = static_cast<uint32_t>(std::lround(event.end_ms - start));
     Emit(event);
-    return result;
-}
-
-uint32_t Win32Interposer::Waiting() {
-    if (port_ == nullptr) {
-        return 0;
-    }
-    DWORD flags = 0;
-    COMSTAT queue{};
-    const double start = Now();
-    real.ClearCommError(port_, &flags, &queue);
-    if (flags != 0) {
-        LineEvent event = Event(LineCall::READ, start, TRUE, 0);
-        event.line_errors = flags;
-        event.by_tool = true;
-        Emit(event);
-    }
-    return queue.cbInQue;
-}
-
-QuietLine Win32Interposer::WaitUntil(uint32_t limit_ms, uint32_t quiet_ms, const std::function<bool()>& done,
-                                     Awaited awaited) {
-    const double start = Now();
-    QuietLine result{port_ == nullptr, 0, 0};
-    COMMTIMEOUTS saved{};
-    const bool restore = port_ != nullptr && real.GetCommTimeouts(port_, &saved);
-    COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 0, 0};  // a read gives what waits and returns
-    if (port_ != nullptr) {
-        real.SetCommTimeouts(port_, &at_once);
-    }
-    bool came = false;  // what was waited for, as done() said last
-    double asked = -DONE_ASKED_EVERY_MS;
-    for (double last = start; port_ != nullptr && !result.quiet;) {
-        const double now = Now();
-        if (!came && now - asked >= DONE_ASKED_EVERY_MS) {
-            came = done();
-            asked = now;
-        }
-        result.quiet = came && now - last >= quiet_ms;
-        if (result.quiet || now - start >= limit_ms || Stopping()) {
-            break;
-        }
-        DWORD flags = 0;
-        COMSTAT queue{};
-        real.ClearCommError(port_, &flags, &queue);
-        if (queue.cbInQue > 0 || flags != 0) {
-            std::string bytes(queue.cbInQue, '\0');
-            DWORD got = 0;
-            real.ReadFile(port_, bytes.data(), queue.cbInQue, &got, nullptr);
-            bytes.resize(got);
-            LineEvent event = Event(LineCall::READ, now, TRUE, 0);
-            event.bytes = bytes;
-            event.count = queue.cbInQue;
-            event.line_errors = flags;
-            event.by_tool = true;
-            Emit(event);
-            result.bytes += got;
-            last = got > 0 ? Now() : last;
-            came = came && got == 0;  // asked again once the bytes are in
-            asked = got > 0 ? -DONE_ASKED_EVERY_MS : asked;
-        }
-        real.Sleep(WAIT_POLL_MS);
-    }
-    if (restore) {
-        real.SetCommTimeouts(port_, &saved);
-    }
-    result.waited_ms = Now() - start;
-    LineEvent settled = Event(LineCall::SETTLED, start, result.quiet, 0);
-    settled.count = static_cast<uint32_t>(awaited);
-    Emit(settled);
     return result;
 }
 

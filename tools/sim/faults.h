@@ -14,7 +14,7 @@
 
 #include "tools/sim/line_settings.h"
 #include "tools/sim/schedule.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

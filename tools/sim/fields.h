@@ -7,7 +7,7 @@
 
 #include "tools/sim/panel_state.h"
 #include "tools/sim/screens.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "tools/sim/screens.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

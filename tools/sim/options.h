@@ -13,7 +13,7 @@
 #include "tools/sim/faults.h"
 #include "tools/sim/line_settings.h"
 #include "tools/sim/tap.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

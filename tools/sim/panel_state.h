@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "tools/common/values.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -12,7 +12,7 @@
 #include "tools/sim/fields.h"
 #include "tools/sim/motion.h"
 #include "tools/sim/panel_state.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "tools/sim/line_settings.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -10,7 +10,7 @@
 #include "tools/capture/pcapng.h"
 #include "tools/sim/command_framer.h"
 #include "tools/sim/schedule.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

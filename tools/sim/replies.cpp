@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "tools/sim/screens.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 namespace {

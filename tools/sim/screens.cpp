@@ -1,6 +1,6 @@
 #include "tools/sim/screens.h"
 
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -20,7 +20,7 @@
 #include "tools/sim/plant.h"
 #include "tools/sim/replay.h"
 #include "tools/sim/schedule.h"
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 namespace zorfr::sim {
 namespace {

@@ -1,5 +1,5 @@
 // The shared ground's names as zorfr-cli's own, in one list here rather than in the shared headers, which
-// know nothing of their clients. Names of the Windows side and of tools/watch are taken where they are used.
+// know nothing of their clients. Names of the Windows side and of tools/judged_call are taken where they are used.
 #pragma once
 
 #include "tools/common/cli11_adapter.h"

@@ -2,7 +2,7 @@
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 
 namespace zorfr::cli::command {
 namespace {

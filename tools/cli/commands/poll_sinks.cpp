@@ -4,7 +4,7 @@
 #include "tools/cli/output/json.h"
 #include "tools/cli/output/poll_table.h"
 #include "tools/cli/output/svg.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/cli/poll/log_file.h"
 
 namespace zorfr::cli {

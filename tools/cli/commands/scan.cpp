@@ -15,7 +15,7 @@
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/doctor/roll_call.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 

@@ -4,7 +4,7 @@
 #include "tools/cli/commands/entries.h"
 #include "tools/cli/commands/support.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/common/cli11_adapter.h"
 #include "tools/common/values.h"
 

@@ -6,10 +6,10 @@
 #include "tools/cli/command_line/options.h"
 #include "tools/cli/doctor/doctor.h"
 #include "tools/cli/output/json.h"
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/values.h"
-#include "tools/watch/judged_call.h"
+#include "tools/judged_call/judged_call.h"
 
 namespace zorfr::cli::command {
 namespace {

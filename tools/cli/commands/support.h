@@ -14,7 +14,7 @@
 #include "tools/cli/doctor/port_names.h"
 #include "tools/common/session.h"
 #include "tools/trace/sink.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::cli {
 

@@ -1,7 +1,7 @@
 // The serial port interface of tools/common, as the doctor names it.
 #pragma once
 
-#include "tools/common/serial_port.h"
+#include "tools/common/direct_port.h"
 
 namespace zorfr::cli::doctor {
 using tools::OpenFailure;

@@ -9,7 +9,7 @@
 #include "panel/decode.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/judge/reply_shape.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::cli::listen {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/gateway/core/gate_source.h"
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 
 namespace zorfr::gateway {
 

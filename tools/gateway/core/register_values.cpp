@@ -31,7 +31,7 @@ uint32_t GatewayValue(const Point& p, const TableView& view) {
     }
 }
 
-// A value without a good reading young enough is never served (request.cpp); 0 stands in for it here.
+// A value without a good reading young enough is never served (modbus_request.cpp); 0 stands in for it here.
 uint16_t PanelValue(const Point& p, const TableView& view) {
     const GateState& gate = view.panel->gates[static_cast<std::size_t>(p.index)];
     switch (p.source) {

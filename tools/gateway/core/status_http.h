@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 #include "tools/gateway/core/status_snapshot.h"
 
 namespace zorfr::gateway {

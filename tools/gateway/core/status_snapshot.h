@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 #include "tools/gateway/core/status_board.h"
 
 namespace zorfr::gateway {

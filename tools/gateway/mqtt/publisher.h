@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/gateway/core/event_log.h"
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 #include "tools/gateway/core/write_queue.h"
 #include "tools/gateway/mqtt/messages.h"
 

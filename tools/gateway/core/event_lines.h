@@ -11,7 +11,7 @@
 
 #include "tools/gateway/core/event_log.h"
 #include "tools/gateway/core/network.h"
-#include "tools/gateway/rotating_file.h"
+#include "tools/gateway/core/rotating_file.h"
 
 namespace zorfr::gateway {
 

@@ -1,4 +1,4 @@
-#include "tools/cli/output/text.h"
+#include "tools/cli/output/plain_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 #include <algorithm>
 #include <cmath>

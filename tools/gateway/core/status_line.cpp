@@ -1,4 +1,4 @@
-#include "tools/gateway/status_line.h"
+#include "tools/gateway/core/status_line.h"
 
 namespace zorfr::gateway {
 

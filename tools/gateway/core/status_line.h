@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 
 namespace zorfr::gateway {
 

@@ -1,4 +1,4 @@
-// Small text helpers shared by the simulator's parsers and its trace.
+// Words and numbers of the simulator's texts, taken apart and padded: for its parsers and its trace.
 #pragma once
 
 #include <optional>

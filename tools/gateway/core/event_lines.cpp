@@ -1,4 +1,4 @@
-#include "tools/gateway/event_lines.h"
+#include "tools/gateway/core/event_lines.h"
 
 #include <chrono>
 #include <ctime>

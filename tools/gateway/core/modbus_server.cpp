@@ -1,4 +1,4 @@
-#include "tools/gateway/core/server.h"
+#include "tools/gateway/core/modbus_server.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // A serial port a tool opens itself, not through the driver: the doctor's line, which it examines, and the
 // open that says why a port the driver could not open does not open. What uses it sees the port only
 // through this interface, so it runs on scripted lines in the tests; the Windows port is
-// serial_port_win32.cpp.
+// direct_port_win32.cpp.
 #pragma once
 
 #include <cstdint>

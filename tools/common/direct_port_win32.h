@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/serial_port.h"
+#include "tools/common/direct_port.h"
 
 namespace zorfr::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/watch/judged_call.h"
+#include "tools/judged_call/judged_call.h"
 
 namespace zorfr::watch {
 

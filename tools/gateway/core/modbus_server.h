@@ -11,9 +11,9 @@
 
 #include "tools/gateway/core/cache.h"
 #include "tools/gateway/core/event_log.h"
-#include "tools/gateway/core/frame.h"
+#include "tools/gateway/core/modbus_frame.h"
 #include "tools/gateway/core/network.h"
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 #include "tools/gateway/core/write_queue.h"
 
 namespace zorfr::gateway {

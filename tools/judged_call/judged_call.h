@@ -11,7 +11,7 @@
 
 #include "host/records.h"
 #include "tools/judge/judge.h"
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 namespace zorfr::watch {
 

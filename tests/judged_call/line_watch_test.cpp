@@ -1,7 +1,7 @@
 // The tool's watch over the driver's line: what it waits for after a request before the next command, how
 // long, what it says, and what it hands the judgement; on a line of scripted arrivals whose clock moves only
 // while the watch waits.
-#include "tools/watch/line_watch.h"
+#include "tools/judged_call/line_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/support/line_script.h"
 #include "host/records.h"
-#include "tools/watch/judged_call.h"
+#include "tools/judged_call/judged_call.h"
 
 namespace zorfr::watch {
 namespace {

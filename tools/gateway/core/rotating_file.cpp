@@ -1,4 +1,4 @@
-#include "tools/gateway/rotating_file.h"
+#include "tools/gateway/core/rotating_file.h"
 
 namespace zorfr::gateway {
 

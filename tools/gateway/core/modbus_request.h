@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gateway/core/frame.h"
+#include "tools/gateway/core/modbus_frame.h"
 #include "tools/gateway/core/register_map.h"
 #include "tools/gateway/core/state.h"
 

@@ -1,4 +1,4 @@
-#include "tools/gateway/core/request.h"
+#include "tools/gateway/core/modbus_request.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/gateway/core/frame.h"
+#include "tools/gateway/core/modbus_frame.h"
 
 namespace zorfr::gateway {
 namespace {

@@ -1,6 +1,6 @@
 // A serial port for the doctor: reads that give what waits without waiting, and a short poll for the first
 // byte, so that every byte's arrival is timed to a few milliseconds.
-#include "tools/common/serial_port_win32.h"
+#include "tools/common/direct_port_win32.h"
 
 #include <windows.h>
 

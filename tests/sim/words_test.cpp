@@ -1,4 +1,4 @@
-#include "tools/sim/text.h"
+#include "tools/sim/words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/serial_port.h"
+#include "tools/common/direct_port.h"
 
 #include <array>
 
