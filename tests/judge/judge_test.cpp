@@ -649,23 +649,35 @@ TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
 
 // A panel that answers in 150 ms gives a reply sooner: on a line where a reply later than any horizon may
 // still come, that may be the late one (its own may never come); in half its time it is no answer of its
-// own anywhere; a little sooner on a clean line, the panel was quick.
-TEST_F(Sequence, AReplySoonerThanThePanelAnswersIsSuspect) {
-    struct Sooner {
+// own anywhere; a little sooner on a clean line, the panel was quick. Far later than it answers, on such a
+// line, it is as likely another's reply landing in the read of a command whose own was lost.
+TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
+    struct Timing {
         bool doubtful;
+        bool absent;  // a panel taken as absent was just asked for a reply of the shape
+        double usual_ms;  // how soon the panel answered before
         double after_ms;
         Verdict verdict;
     };
-    for (const Sooner& c : {Sooner{true, 120, Verdict::SUSPECT}, Sooner{false, 57, Verdict::SUSPECT},
-                            Sooner{false, 120, Verdict::GOOD}}) {
+    for (const Timing& c :
+         {Timing{true, false, 150, 120, Verdict::SUSPECT}, Timing{false, false, 150, 57, Verdict::SUSPECT},
+          Timing{false, false, 150, 120, Verdict::GOOD}, Timing{true, false, 1, 106, Verdict::SUSPECT},
+          Timing{true, false, 1, 15, Verdict::GOOD}, Timing{false, false, 1, 106, Verdict::GOOD},
+          Timing{true, false, 150, 300, Verdict::GOOD}, Timing{false, true, 1, 106, Verdict::SUSPECT},
+          Timing{false, true, 1, 15, Verdict::GOOD}}) {
         judge_ = LineJudge();
-        Next({"07P1", "#07PS", {{"135\r\n", 150}}}, OK, {true});
+        Next({"07P1", "#07PS", {{"135\r\n", c.usual_ms}}}, OK, {true});
         if (c.doubtful) {
-            Next({"07T4", "#07TP", {{""}, {"141\r\n", 150}}}, OK, {true});  // attempt 1's reply never comes
+            Next({"07T4", "#07TP", {{""}, {"141\r\n", c.usual_ms}}}, OK, {true});  // attempt 1's reply never comes
         }
         clock_ += 6000;
+        if (c.absent) {
+            Next({"02T2", "#02TD", {{""}, {""}, {""}, {""}}}, FAILED, {});  // it may answer them late yet
+            judge_.LearnAbsent("02", clock_);
+        }
         const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", c.after_ms}}}, OK, {true});
-        EXPECT_EQ(j.verdict, c.verdict) << c.doubtful << " " << c.after_ms << ": " << j.Reason();
+        EXPECT_EQ(j.verdict, c.verdict) << c.doubtful << c.absent << " " << c.usual_ms << " " << c.after_ms << ": "
+                                        << j.Reason();
         if (c.verdict == Verdict::SUSPECT) {
             EXPECT_EQ(j.findings.front().problem, Problem::STALE);
         }

@@ -24,6 +24,11 @@ constexpr double STRAY_DOUBT_OVER_GAP = 4;
 // A panel answers within this many times its soonest reply (and ANSWER_SLACK_MS more).
 constexpr double ANSWER_SPREAD = 2;
 
+// How long after its command a panel whose soonest reply came after `soonest_ms` may answer.
+double AnswerLimit(double soonest_ms) {
+    return ANSWER_SPREAD * soonest_ms + ANSWER_SLACK_MS;
+}
+
 using trace::Attempt;
 using trace::ReadEnd;
 using trace::RequestTrace;
@@ -175,11 +180,18 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     // answer is not trusted, the next one is.
     // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
     // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
+    // Much later than it answers, on such a line or while a panel taken as absent may still answer one of its
+    // shape, it is as doubtful: its own was lost and another's came in its place, which no second reply need
+    // show (the next command's read may take that one).
     const double taken_after = accepted ? accepted->ReplyEndMs() - accepted->sent_ms : 0;
+    const bool doubtful = accepted && !wrong && a.shape && Doubtful(*a.shape, request.start_ms);
     const bool early = accepted && !wrong && a.shape && Early(*a.shape, taken_after) &&
-                       (Doubtful(*a.shape, request.start_ms) || MuchEarlier(*a.shape, taken_after));
-    if (early) {
-        wrong = Make(Problem::STALE, "came sooner than panel " + a.shape->panel + " answers (after " +
+                       (doubtful || MuchEarlier(*a.shape, taken_after));
+    const bool later = accepted && !wrong && a.shape && !early && InFlight(*a.shape, request.start_ms) &&
+                       MuchLater(*a.shape, taken_after);
+    if (early || later) {
+        wrong = Make(Problem::STALE, std::string(early ? "came sooner" : "came much later") + " than panel " +
+                                         a.shape->panel + " answers (after " +
                                          std::to_string(static_cast<long>(taken_after + 0.5)) +
                                          " ms), where a late reply may still come: may be another command's");
     }
@@ -218,13 +230,18 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
 std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) const {
     const std::optional<ReplyShape> shape = RequestShape(request);
     const auto own = shape ? soonest_.find(std::make_pair(shape->panel, shape->length)) : soonest_.end();
-    return own != soonest_.end() ? std::optional<double>(ANSWER_SPREAD * own->second + ANSWER_SLACK_MS)
+    return own != soonest_.end() ? std::optional<double>(AnswerLimit(own->second))
                                  : std::nullopt;
 }
 
 bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
     const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
     return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
+}
+
+bool LineJudge::MuchLater(const ReplyShape& shape, double reply_ms) const {
+    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
+    return found != soonest_.end() && reply_ms > AnswerLimit(found->second);
 }
 
 bool LineJudge::Early(const ReplyShape& shape, double reply_ms) const {

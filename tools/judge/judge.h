@@ -153,6 +153,8 @@ class LineJudge {
     // to come.
     bool Early(const ReplyShape& shape, double reply_ms) const;
     bool MuchEarlier(const ReplyShape& shape, double reply_ms) const;
+    // Later than its panel answers one, with room to waver (see AnswersWithin).
+    bool MuchLater(const ReplyShape& shape, double reply_ms) const;
 
     double HorizonMs() const;
     void set_horizon_floor_ms(double ms) { settings_.horizon_ms = ms; }
