@@ -21,6 +21,7 @@ from pymodbus.mei_message import ReadDeviceInformationRequest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from modbus_checks import Checks, Control, fields, free_port  # noqa: E402
+from sim_control_line import expected  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-e2e.")
@@ -81,26 +82,6 @@ def after_rounds(n):
     """Waits until n more rounds are done: what the simulator now holds has been read."""
     target = rounds() + n
     wait_for(lambda: rounds() >= target, f"{n} more rounds")
-
-
-LETTERS = {"slide_mode": "MAR", "state": "ORD", "mode": "OMAR", "alarm": "NAC"}  # by the driver's number
-VALUES = ["slide", "slide_mode", "state", "mode", "alarm", "amps", "p_suction", "p_discharge", "p_oil", "p_filter",
-          "t_suction", "t_discharge", "t_oil", "t_separator", "ann1", "ann2", "ann3", "ann4"]
-
-
-def expected(state):
-    """The simulator's fields as the driver gives them: numbers, letters as their codes, pages as masks."""
-    want = []
-    for name in VALUES:
-        text = state[name]
-        if name in LETTERS:
-            want.append(LETTERS[name].index(text))
-        elif name.startswith("ann"):
-            positions = 2 if name == "ann4" else 6
-            want.append(sum(1 << k for k in range(positions) if text[k] != "*"))
-        else:
-            want.append(int(text))
-    return want
 
 
 try:

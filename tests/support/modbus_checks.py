@@ -2,13 +2,12 @@
 never a fixed time), a free loopback port, the simulator's control line, a simulator on a line of its own,
 and the closing line CTest's output is read by."""
 import os
-import select
 import socket
 import subprocess
 import sys
-import termios
 import time
-import tty
+
+from sim_control_line import Control, fields  # noqa: F401  (the gateway tests take them from here)
 
 
 class Checks:
@@ -42,34 +41,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Control:
-    """The simulator's control line: one command, one answer."""
-
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
-        termios.tcflush(self.fd, termios.TCIOFLUSH)
-        self.pending = b""
-
-    def __call__(self, command):
-        os.write(self.fd, (command + "\n").encode())
-        while b"\n" not in self.pending:
-            ready, _, _ = select.select([self.fd], [], [], 5)
-            if not ready:
-                raise RuntimeError(f"no answer to '{command}' on the control line")
-            self.pending += os.read(self.fd, 4096)
-        line, self.pending = self.pending.split(b"\n", 1)
-        answer = line.decode().strip()
-        if not answer.startswith("OK"):
-            raise RuntimeError(f"control '{command}' answered '{answer}'")
-        return answer
-
-
-def fields(answer):
-    """The name=value words of a control answer."""
-    return dict(word.split("=", 1) for word in answer.split()[1:] if "=" in word)
 
 
 def start_own_line_sim(sim, work, com, panels):
