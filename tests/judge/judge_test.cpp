@@ -681,21 +681,40 @@ TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
         if (c.verdict == Verdict::SUSPECT) {
             EXPECT_EQ(j.findings.front().problem, Problem::STALE);
         }
+        EXPECT_EQ(j.read_again, c.verdict == Verdict::SUSPECT) << "nothing on the line tells against it";
     }
 }
 
 // A reply in the read of a panel that was not there may be another panel's late one, owed or later than any
-// horizon: no second reply would clear it, as a panel that is not there sends none. Only its second answer
-// is taken.
-TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
-    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    judge_.LearnAbsent("04", clock_);
-    clock_ += 6000;
-    const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
-    EXPECT_EQ(first.verdict, Verdict::SUSPECT);
-    ASSERT_FALSE(first.findings.empty());
-    EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
-    EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
+// horizon: no second reply would clear it, as a panel that is not there sends none. It asks to be read again;
+// the answer to that is taken only when it is the same reply as soon after its command, as a panel's own
+// are (another's late replies landing so alike is far-fetched); the one after is judged as any.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsConfirmed) {
+    struct Again {
+        const char* name;
+        const char* command;
+        const char* reply;
+        double after_ms;
+        Verdict verdict;
+    };
+    for (const Again& c : {Again{"the same reply as soon", "#04TD", "125\r\n", 104, Verdict::GOOD},
+                           Again{"another reply", "#04TD", "166\r\n", 100, Verdict::SUSPECT},
+                           Again{"the same reply, far sooner", "#04TD", "125\r\n", 2, Verdict::SUSPECT},
+                           Again{"another command", "#04TO", "166\r\n", 2, Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+        judge_.LearnAbsent("04", clock_);
+        clock_ += 6000;
+        const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
+        EXPECT_EQ(first.verdict, Verdict::SUSPECT) << c.name;
+        ASSERT_FALSE(first.findings.empty());
+        EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
+        EXPECT_TRUE(first.read_again);
+        const Judgement again = Next({"04T2", c.command, {{c.reply, c.after_ms}}}, OK, {true});
+        EXPECT_EQ(again.verdict, c.verdict) << c.name << ": " << again.Reason();
+        EXPECT_FALSE(again.read_again) << c.name << ": once";
+        EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 103}}}, OK, {true}).verdict, Verdict::GOOD) << c.name;
+    }
 }
 
 // A reply of the shape a good reading took, coming behind it before the next command (its purge throws it

@@ -195,12 +195,21 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
                                          std::to_string(static_cast<long>(taken_after + 0.5)) +
                                          " ms), where a late reply may still come: may be another command's");
     }
+    if (accepted && !wrong && a.shape) {
+        wrong = Differs(a, *accepted);
+    }
+    first_answer_.reset();
+    j.read_again = early || later;
     // No second reply behind it clears it: a panel that is not there sends none.
     if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
         wrong =
             Make(Problem::REAPPEARED, "panel " + a.shape->panel +
                                           " had not answered before (taken as absent): this may be another "
                                           "panel's late reply");
+        const Taken taken = TakenReply(a, *accepted);
+        first_answer_ = FirstAnswer{accepted->command, a.stream.bytes.substr(taken.begin, taken.end - taken.begin),
+                                    taken_after};
+        j.read_again = true;
     }
     j.verdict = Decide(request, outcome, wrong);
     j.findings = Findings(j, a, request, wrong, a.shape ? SeenLate(a.shape->panel) : std::nullopt);
@@ -237,6 +246,33 @@ std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) cons
 bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
     const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
     return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
+}
+
+bool LineJudge::Sooner(const ReplyShape& shape, double reply_ms) const {
+    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
+    return found != soonest_.end() && reply_ms < found->second;
+}
+
+// The answer after a panel's first answer since it was taken as absent, when that one was judged last: it
+// must be the same reply, as soon after its command (within a panel's spread), or one of the two was not
+// the panel's.
+std::optional<Finding> LineJudge::Differs(const Analysis& a, const Attempt& accepted) const {
+    if (!first_answer_ || first_answer_->command != accepted.command) {
+        return std::nullopt;
+    }
+    const Taken taken = TakenReply(a, accepted);
+    const std::string_view reply = std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin);
+    const double after = accepted.ReplyEndMs() - accepted.sent_ms;
+    const double sooner = std::min(after, first_answer_->after_ms);
+    const double later = std::max(after, first_answer_->after_ms);
+    if (reply == first_answer_->reply && later <= AnswerLimit(sooner)) {
+        return std::nullopt;
+    }
+    return Make(Problem::REAPPEARED, "panel " + a.shape->panel +
+                                         " had not answered before (taken as absent), and its next answer is " +
+                                         (reply == first_answer_->reply ? "as its first but not as soon"
+                                                                        : "not as its first") +
+                                         ": one of them may be another panel's late reply");
 }
 
 bool LineJudge::MuchLater(const ReplyShape& shape, double reply_ms) const {

@@ -166,9 +166,13 @@ bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Ne
     // The first answer of a panel taken as absent, with nothing owed: confirmed, not flagged.
     const bool back = judge_.WasAbsent(shape->panel) && judge_.OwedAt(request, now, true).empty();
     const trace::Attempt* taken = Taken(request);
-    const bool early = taken != nullptr && judge_.Early(*shape, taken->ReplyEndMs() - taken->sent_ms);
+    const double after = taken != nullptr ? taken->ReplyEndMs() - taken->sent_ms : 0;
+    const bool early = taken != nullptr && judge_.Early(*shape, after);
+    // Shown before the next command's trace can tell: a reply just ahead of the panel's usual time may be
+    // another's landing in front of its own, which then comes behind it.
+    const bool sooner = taken != nullptr && next != Next::MORE && judge_.Sooner(*shape, after);
     // A reply nobody asked for came already (thrown away before the command, say): more may follow.
-    return early || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
+    return early || sooner || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
            (next != Next::MORE && judge_.InFlight(*shape, now));
 }
 
@@ -244,6 +248,19 @@ void LineWatch::WaitForQuietStart() {
                            static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
+    waited_ms_ += interposer_->Now() - waits_from;
+}
+
+void LineWatch::WaitToReadAgain() {
+    if (!sees()) {
+        return;
+    }
+    const double waits_from = interposer_->Now();
+    WaitForDebts(true);
+    const auto quiet = static_cast<uint32_t>(timeout_ms_);
+    Settle(WAIT_LIMIT_OVER_EXPECTED * quiet, quiet);
+    judge_.Update(recorder_->last());
+    recorder_->Note("the line is quiet: read again, as its first answer may have been another's");
     waited_ms_ += interposer_->Now() - waits_from;
 }
 
