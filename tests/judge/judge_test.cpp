@@ -390,6 +390,7 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.attempts[1].outcome, AttemptOutcome::SHORT);
     EXPECT_EQ(j.timeout_ms, 1000u);
 
+    judge = LineJudge();  // on a line where nothing may still come
     trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
     zorfr::test::After(late, 1000, "034\r\n");
     zorfr::test::Settle(late);
@@ -717,6 +718,39 @@ TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsConfirmed) {
     }
 }
 
+// A panel not heard from yet that answers only after a silent try may be late; but where a reply of its
+// shape may still come, another's late reply landing in its read tells the same story. Then it asks to be
+// read again, and that answer is taken when it is the same reply as soon.
+TEST_F(Sequence, AnUnheardPanelsAnswerAfterASilentTryIsConfirmedWhereALateReplyMayCome) {
+    struct Unheard {
+        const char* name;
+        bool doubtful;
+        bool heard_before;  // answering in 2 ms
+        double after_ms;    // of the last try's command
+        Verdict verdict;
+    };
+    for (const Unheard& c : {Unheard{"a late reply may come", true, false, 70, Verdict::SUSPECT},
+                             Unheard{"nothing may come", false, false, 70, Verdict::GOOD},
+                             Unheard{"its own answer on the last try", true, true, 2, Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        if (c.heard_before) {
+            Next({"04T3", "#04TO", {{"125\r\n", 2}}}, OK, {true});
+        }
+        if (c.doubtful) {
+            Next({"02P3", "#02PO", {{""}, {"103\r\n", 2}}}, OK, {true});  // attempt 1's reply never comes
+        }
+        clock_ += 6000;
+        const Judgement j = Next({"04T2", "#04TD", {{""}, {""}, {""}, {"103\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.verdict, c.verdict) << c.name << ": " << j.Reason();
+        EXPECT_EQ(j.read_again, c.verdict == Verdict::SUSPECT) << c.name;
+        if (j.read_again) {
+            clock_ += 6000;  // once what it left owed has passed its horizon
+            const Judgement again = Next({"04T2", "#04TD", {{""}, {""}, {""}, {"103\r\n", 72}}}, OK, {true});
+            EXPECT_EQ(again.verdict, Verdict::GOOD) << c.name << ": " << again.Reason();
+        }
+    }
+}
+
 // A reply of the shape a good reading took, coming behind it before the next command (its purge throws it
 // away) or within the reading's reply window: one of the two was not the reading's. Only the next request's
 // trace shows it, so the reading is revised then; a reply of another shape, or one owed, is no evidence.
@@ -728,6 +762,8 @@ TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
     };
     for (const Behind& c : {Behind{"thrown away by the next purge", {"152\r\n", 10, "354\r\n"}, true},
                             Behind{"of another shape", {"152\r\n", 10, "A06\r\n"}, false},
+                            Behind{"the rest of one, where two met", {"152\r\n", 10, "54\r\n"}, true},
+                            Behind{"noise", {"152\r\n", 10, "\x83G"}, false},
                             Behind{"nothing behind it", {"152\r\n", 10}, false}}) {
         judge_ = LineJudge();
         const Judgement first = Next({"06T2", "#06TD", {{"177\r\n", 30}}}, OK, {true});
@@ -739,6 +775,20 @@ TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
             EXPECT_EQ(revision->problem, Problem::TWO_REPLIES);
         }
         EXPECT_FALSE(judge_.TakeRevision()) << "once";
+    }
+}
+
+// Where another reply met the panel's own on the line, the own one loses its front and comes behind the
+// one taken as a rest: the one taken may be the other's. Noise is no such rest.
+TEST_F(Sequence, TheRestOfAReplyBehindTheOneTakenTellsAgainstIt) {
+    struct Rest {
+        const char* bytes;
+        Verdict verdict;
+    };
+    for (const Rest& c : {Rest{"66\r\n", Verdict::SUSPECT}, Rest{"\x83G", Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        const Judgement j = Next({"06T2", "#06TD", {{"344\r\n", 145}}}, OK, {true}, true, {{6, c.bytes}});
+        EXPECT_EQ(j.verdict, c.verdict) << c.bytes << ": " << j.Reason();
     }
 }
 

@@ -221,10 +221,11 @@ TEST_F(Watched, AShownReadingSoonerThanItsPanelAnswersIsLookedBehind) {
         judge::Verdict verdict;
         bool looked;
     };
-    for (const Shown& c : {Shown{"shown, sooner", LineWatch::Next::SHOWN, 140, judge::Verdict::SUSPECT, true},
-                           Shown{"the run's last, sooner", LineWatch::Next::LAST, 140, judge::Verdict::SUSPECT, true},
-                           Shown{"a command follows", LineWatch::Next::MORE, 140, judge::Verdict::GOOD, false},
-                           Shown{"shown, in its time", LineWatch::Next::SHOWN, 151, judge::Verdict::GOOD, false}}) {
+    for (const Shown& c :
+         {Shown{"shown, sooner", LineWatch::Next::SHOWN, 140, judge::Verdict::SUSPECT, true},
+          Shown{"the run's last, sooner", LineWatch::Next::LAST, 140, judge::Verdict::SUSPECT, true},
+          Shown{"a command follows", LineWatch::Next::MORE, 140, judge::Verdict::GOOD, false},
+          Shown{"shown, in its time", LineWatch::Next::SHOWN, 151, judge::Verdict::GOOD, false}}) {
         Watched::SetUp();
         LineWatch watch(recorder_, &line_);
         watch.set_timeout_ms(TIMEOUT_MS);
@@ -339,10 +340,12 @@ TEST_F(JudgedCall, MakesAnAbsentPanelsFirstAnsweredReadAgain) {
                            Again{"another answer", "177\r\n", judge::Verdict::SUSPECT}}) {
         Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);  // taken as absent once its horizon passed
         calls_ = 0;
-        watch::JudgeRead(watch_, "05T2", LineWatch::Next::MORE, [&] { return Attempt("#05TD", "185\r\n", {true}); });
+        watch::JudgeRead(watch_, "05T2", LineWatch::Next::MORE,
+                         [&] { return Attempt("#05TD", "185\r\n", {true}); });
         watch_.TakeRevision();
         const watch::Judged read = watch::JudgeRead(watch_, "07T2", LineWatch::Next::MORE, [&] {
-            return calls_ == 1 ? Attempt("#07TD", "166\r\n", {true}, "188\r\n") : Attempt("#07TD", c.reply, {true});
+            return calls_ == 1 ? Attempt("#07TD", "166\r\n", {true}, "188\r\n")
+                               : Attempt("#07TD", c.reply, {true});
         });
         EXPECT_EQ(calls_, 3u) << c.name;
         ASSERT_EQ(read.first_tries.size(), 1u) << c.name;
