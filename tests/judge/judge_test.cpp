@@ -726,12 +726,14 @@ TEST_F(Sequence, AnUnheardPanelsAnswerAfterASilentTryIsConfirmedWhereALateReplyM
         const char* name;
         bool doubtful;
         bool heard_before;  // answering in 2 ms
-        double after_ms;    // of the last try's command
+        const char* first_try;  // what the first of the four tries brought
+        double after_ms;        // of the last try's command
         Verdict verdict;
     };
-    for (const Unheard& c : {Unheard{"a late reply may come", true, false, 70, Verdict::SUSPECT},
-                             Unheard{"nothing may come", false, false, 70, Verdict::GOOD},
-                             Unheard{"its own answer on the last try", true, true, 2, Verdict::GOOD}}) {
+    for (const Unheard& c : {Unheard{"a late reply may come", true, false, "", 70, Verdict::SUSPECT},
+                             Unheard{"nothing may come", false, false, "", 70, Verdict::GOOD},
+                             Unheard{"its own answer on the last try", true, true, "", 2, Verdict::GOOD},
+                             Unheard{"a try answered in part", true, false, "10", 70, Verdict::GOOD}}) {
         judge_ = LineJudge();
         if (c.heard_before) {
             Next({"04T3", "#04TO", {{"125\r\n", 2}}}, OK, {true});
@@ -740,7 +742,8 @@ TEST_F(Sequence, AnUnheardPanelsAnswerAfterASilentTryIsConfirmedWhereALateReplyM
             Next({"02P3", "#02PO", {{""}, {"103\r\n", 2}}}, OK, {true});  // attempt 1's reply never comes
         }
         clock_ += 6000;
-        const Judgement j = Next({"04T2", "#04TD", {{""}, {""}, {""}, {"103\r\n", c.after_ms}}}, OK, {true});
+        const Judgement j =
+            Next({"04T2", "#04TD", {{c.first_try}, {""}, {""}, {"103\r\n", c.after_ms}}}, OK, {true});
         EXPECT_EQ(j.verdict, c.verdict) << c.name << ": " << j.Reason();
         EXPECT_EQ(j.read_again, c.verdict == Verdict::SUSPECT) << c.name;
         if (j.read_again) {

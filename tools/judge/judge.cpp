@@ -227,7 +227,11 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
     }
     first_answer_.reset();
     j.read_again = early || later;
-    const bool retried = j.reply_to != j.answered_on || j.or_earlier_ms.has_value();
+    // Only after tries that brought nothing at all: a panel that answered a try in part is there.
+    const bool silent_before = std::all_of(j.attempts.begin(), j.attempts.end(), [&](const AttemptReport& r) {
+        return r.number >= j.answered_on || r.outcome == AttemptOutcome::SILENT;
+    });
+    const bool retried = silent_before && (j.reply_to != j.answered_on || j.or_earlier_ms.has_value());
     const bool unproven = accepted && !wrong && a.shape && retried && !AnswersWithin(request) &&
                           !SeenLate(a.shape->panel) && InFlight(*a.shape, request.start_ms);
     // No second reply behind it clears it: a panel that is not there sends none.
