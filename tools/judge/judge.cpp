@@ -287,9 +287,14 @@ bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
     return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
 }
 
-bool LineJudge::Sooner(const ReplyShape& shape, double reply_ms) const {
+std::optional<double> LineJudge::SoonestMs(const ReplyShape& shape) const {
     const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
-    return found != soonest_.end() && reply_ms < found->second;
+    return found != soonest_.end() ? std::optional<double>(found->second) : std::nullopt;
+}
+
+std::optional<double> LineJudge::AnswersBy(const ReplyShape& shape) const {
+    const std::optional<double> soonest = SoonestMs(shape);
+    return soonest ? std::optional<double>(AnswerLimit(*soonest)) : std::nullopt;
 }
 
 // The answer after a panel's first answer since it was taken as absent, when that one was judged last: it

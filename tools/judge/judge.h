@@ -159,9 +159,10 @@ class LineJudge {
     // to come.
     bool Early(const ReplyShape& shape, double reply_ms) const;
     bool MuchEarlier(const ReplyShape& shape, double reply_ms) const;
-    // Sooner than its panel has ever answered one, by any margin: a reply that lands just ahead of the
-    // panel's own may be another's, which only the look behind it tells.
-    bool Sooner(const ReplyShape& shape, double reply_ms) const;
+    // How soon after its command the panel has answered a reply of `shape` at the soonest, and by when after
+    // its command it answers one (its spread over that); none before it has answered one.
+    std::optional<double> SoonestMs(const ReplyShape& shape) const;
+    std::optional<double> AnswersBy(const ReplyShape& shape) const;
     // Later than its panel answers one, with room to waver (see AnswersWithin).
     bool MuchLater(const ReplyShape& shape, double reply_ms) const;
 

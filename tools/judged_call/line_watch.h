@@ -95,8 +95,9 @@ class LineWatch {
 
   private:
     bool Settle(uint32_t limit_ms, uint32_t quiet_ms);
-    bool NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const;
-    void LookForSecondReply(const trace::RequestTrace& request);
+    // Until when the line is looked at behind the reply taken; none: no look is needed.
+    std::optional<double> LookUntil(const trace::RequestTrace& request, int32_t result, Next next) const;
+    void LookForSecondReply(double until_ms);
     void WaitAtEnd();
     void CheckStart(const trace::RequestTrace& request);
     void WaitForDebts(bool absent_too, bool at_end = false);
