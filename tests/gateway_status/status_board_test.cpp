@@ -66,9 +66,11 @@ TEST_F(Board, FaultsAreCountedByKindAndLeaveTheHourButNotTheTotal) {
     board.Record(5, t2, Bad(Status::FAILED, true), "");
     board.Record(5, t2, Good(1), "");
     EXPECT_EQ(LastHour(FaultKind::SUSPECT), 1u);
-    // A good reading the next request showed suspect after all counts as one.
-    board.Observe({"panel", "suspect after all", {{"event", "revised"}, {"gate", "05T2"}}});
+    // A good reading the next request showed suspect after all counts as one, and its exchange says so.
+    board.Observe({"panel", "suspect after all", {{"event", "revised"}, {"gate", "05T2"}, {"reason", "two"}}});
     EXPECT_EQ(LastHour(FaultKind::SUSPECT), 2u);
+    EXPECT_EQ(board.Take().exchanges.back().verdict, Status::SUSPECT);
+    EXPECT_EQ(board.Take().exchanges.back().reason, "two");
     EXPECT_EQ(LastHour(FaultKind::FAILED), 1u);
     EXPECT_EQ(LastHour(FaultKind::NO_ANSWER), 1u);
     now += HOUR + 61 * SECOND;

@@ -125,6 +125,14 @@ void StatusBoard::Observe(const Event& event) {
     } else if (event.kind == "panel" && Text(f, "event") == "revised") {
         Prune(now);
         Fault(FaultKind::SUSPECT, now);
+        // The exchange that brought it says so too.
+        const std::string gate = Text(f, "gate");
+        const auto last = std::find_if(exchanges_.rbegin(), exchanges_.rend(),
+                                       [&](const ExchangeRecord& e) { return e.gate == gate; });
+        if (last != exchanges_.rend() && last->verdict == Status::GOOD) {
+            last->verdict = Status::SUSPECT;
+            last->reason = Text(f, "reason");
+        }
     }
 }
 
