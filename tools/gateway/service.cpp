@@ -131,7 +131,7 @@ std::string ServiceHelp() {
     std::optional<ServiceAction> chosen;
     bool config_given = false;
     return BuildApp(command, chosen, config_given)->help() +
-           "\nExamples:\n  zorfr-gateway service install --name hall2 --config C:\\zorfr\\hall2.ini\n"
+           "\nExamples:\n  zorfr-gateway service install --name hall2 --config hall2.ini\n"
            "  zorfr-gateway service start --name hall2\n  zorfr-gateway service status\n";
 }
 

@@ -805,7 +805,7 @@ int RunServiceCommand(const std::vector<std::string_view>& args, const GatewayEn
         return EXIT_USAGE;
     }
     if (parsed.command.help) {
-        console.out(ServiceHelp());
+        console.help(ServiceHelp());
         return EXIT_DONE;
     }
     const Command c{parsed.command, env, console};
