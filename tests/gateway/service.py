@@ -78,6 +78,9 @@ def listens(port):
 
 def bindable(port):
     with socket.socket() as s:
+        # As a listener of Wine's binds (it sets SO_REUSEADDR for Windows' rules): the page's connections
+        # that the service closed first wait out their TIME_WAIT on its port, which holds no listener.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
             return True
