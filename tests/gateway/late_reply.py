@@ -4,7 +4,7 @@ ended: they land in the reads of the panel the gateway serves, whose own replies
 the real driver against the simulator, read by pymodbus all along: the late values are never read with a
 good status, and the gate's status register shows suspect. Run by with_line.sh: line 1 the panels' line
 (the simulator plays panels 5 and 6), line 2 its control line.
-    late_reply.py WINE_RUN GATEWAY_EXE CLI_EXE
+    ZORFR_CLI_EXE=... late_reply.py WINE_RUN GATEWAY_EXE
 """
 import json
 import os
@@ -23,7 +23,7 @@ from modbus_checks import Checks, Control, fields, free_port  # noqa: E402
 from sim_control_line import GATES  # noqa: E402
 from sim_start import wait_for_pid_file  # noqa: E402
 
-RUN, GATEWAY, CLI = sys.argv[1], sys.argv[2], sys.argv[3]
+RUN, GATEWAY, CLI = sys.argv[1], sys.argv[2], os.environ["ZORFR_CLI_EXE"]
 WORK = tempfile.mkdtemp(prefix="zorfr-gateway-late.")
 atexit.register(shutil.rmtree, WORK, True)
 checks = Checks()
