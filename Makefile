@@ -20,11 +20,12 @@ compile   = cmake --build $(1) -j$(JOBS) $(if $(2),--target $(2)) -- --no-print-
 
 all: build
 
-# Then Debian's libmodbus source package into the build folder, which the cross build compiles.
+# Then the source packages of the gateway's libraries into the build folder, which the cross build compiles
+# (cmake/debian_source.cmake finds each by the same file).
 setup:
 	@scripts/setup.sh
-	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
-	@scripts/mosquitto-source.sh $(BUILD)/third_party/mosquitto-src
+	@scripts/debian-source.sh libmodbus $(BUILD)/third_party/libmodbus-src 'libmodbus-*/src/modbus.c'
+	@scripts/debian-source.sh mosquitto $(BUILD)/third_party/mosquitto-src 'mosquitto-*/lib/mosquitto.c'
 	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
 
 build: setup
