@@ -25,7 +25,7 @@ setup:
 	@scripts/setup.sh
 	@scripts/libmodbus-source.sh $(BUILD)/third_party/libmodbus-src
 	@scripts/mosquitto-source.sh $(BUILD)/third_party/mosquitto-src
-	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
+	@scripts/civetweb-source.sh $(BUILD)/third_party/civetweb-src
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
