@@ -77,7 +77,11 @@ def listens(port):
 
 
 def bindable(port):
+    """Whether a program could listen on the port: only a socket still open holds it. A connection the
+    gateway closed first waits out TIME_WAIT on the port, which a plain bind counts as taken; a program
+    under Wine gets the port all the same (Wine sets SO_REUSEADDR on every TCP socket)."""
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
             return True
