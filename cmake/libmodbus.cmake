@@ -1,17 +1,7 @@
-# libmodbus, compiled from Debian's source package that scripts/libmodbus-source.sh fetches into the build
+# libmodbus, compiled from Debian's source package that scripts/debian-source.sh fetches into the build
 # folder at set-up (never copied into the repository), as a DLL shipped beside the gateway: LGPL-2.1+, so a
 # user can replace it. Its four C files build with a small config.h instead of its autotools.
-file(GLOB ZORFR_LIBMODBUS_FOUND ${CMAKE_BINARY_DIR}/third_party/libmodbus-src/libmodbus-*/src/modbus.c)
-list(GET ZORFR_LIBMODBUS_FOUND 0 found)
-if(found)
-    get_filename_component(found ${found} DIRECTORY)
-    get_filename_component(found ${found} DIRECTORY)
-endif()
-set(ZORFR_LIBMODBUS_SOURCE "${found}" CACHE PATH "libmodbus's unpacked source package (scripts/libmodbus-source.sh)")
-if(NOT EXISTS "${ZORFR_LIBMODBUS_SOURCE}/src/modbus.c")
-    message(FATAL_ERROR "libmodbus's sources are missing: run scripts/libmodbus-source.sh "
-                        "${CMAKE_BINARY_DIR}/third_party/libmodbus-src (make does)")
-endif()
+zorfr_debian_source(ZORFR_LIBMODBUS_SOURCE libmodbus "libmodbus-*/src/modbus.c")
 
 file(READ ${ZORFR_LIBMODBUS_SOURCE}/configure.ac configure)
 foreach(part major minor micro)
@@ -20,9 +10,7 @@ foreach(part major minor micro)
     set(LIBMODBUS_VERSION_${upper} ${CMAKE_MATCH_1})
 endforeach()
 set(LIBMODBUS_VERSION ${LIBMODBUS_VERSION_MAJOR}.${LIBMODBUS_VERSION_MINOR}.${LIBMODBUS_VERSION_MICRO})
-if(NOT LIBMODBUS_VERSION VERSION_EQUAL 3.1.6)
-    message(WARNING "libmodbus ${LIBMODBUS_VERSION}: the gateway is written and tested against 3.1.6")
-endif()
+zorfr_tested_against(libmodbus ${LIBMODBUS_VERSION} 3.1.6)
 
 set(generated ${CMAKE_BINARY_DIR}/third_party/libmodbus)
 configure_file(${ZORFR_LIBMODBUS_SOURCE}/src/modbus-version.h.in ${generated}/modbus-version.h @ONLY)

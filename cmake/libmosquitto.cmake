@@ -1,26 +1,14 @@
-# libmosquitto, the MQTT client library of Debian's mosquitto source package that scripts/mosquitto-source.sh
+# libmosquitto, the MQTT client library of Debian's mosquitto source package that scripts/debian-source.sh
 # fetches into the build folder at set-up (never copied into the repository), as a DLL shipped beside the
 # gateway: EPL-2.0 / EDL-1.0, so a user can replace it. Its lib/ folder builds as its own CMake file lists it,
 # without TLS (the broker is on the plant's network), with threads (one network thread of its own), and with
 # winpthread linked in so that the package needs no libwinpthread-1.dll.
-file(GLOB ZORFR_MOSQUITTO_FOUND ${CMAKE_BINARY_DIR}/third_party/mosquitto-src/mosquitto-*/lib/mosquitto.c)
-list(GET ZORFR_MOSQUITTO_FOUND 0 found)
-if(found)
-    get_filename_component(found ${found} DIRECTORY)
-    get_filename_component(found ${found} DIRECTORY)
-endif()
-set(ZORFR_MOSQUITTO_SOURCE "${found}" CACHE PATH "mosquitto's unpacked source package (scripts/mosquitto-source.sh)")
-if(NOT EXISTS "${ZORFR_MOSQUITTO_SOURCE}/lib/mosquitto.c")
-    message(FATAL_ERROR "mosquitto's sources are missing: run scripts/mosquitto-source.sh "
-                        "${CMAKE_BINARY_DIR}/third_party/mosquitto-src (make does)")
-endif()
+zorfr_debian_source(ZORFR_MOSQUITTO_SOURCE mosquitto "mosquitto-*/lib/mosquitto.c")
 
 file(READ ${ZORFR_MOSQUITTO_SOURCE}/CMakeLists.txt top)
 string(REGEX MATCH "set \\(VERSION ([0-9.]+)\\)" _ "${top}")
 set(LIBMOSQUITTO_VERSION ${CMAKE_MATCH_1})
-if(NOT LIBMOSQUITTO_VERSION VERSION_EQUAL 2.0.11)
-    message(WARNING "libmosquitto ${LIBMOSQUITTO_VERSION}: the gateway is written and tested against 2.0.11")
-endif()
+zorfr_tested_against(libmosquitto ${LIBMOSQUITTO_VERSION} 2.0.11)
 
 set(lib ${ZORFR_MOSQUITTO_SOURCE}/lib)
 set(sources actions callbacks connect handle_auth handle_connack handle_disconnect handle_ping

@@ -6,6 +6,7 @@
 
 #include "tests/cli/fakes.h"
 #include "tools/cli/output/columns.h"
+#include "tools/common/console/wrapped.h"
 #include "tools/cli/output/csv.h"
 #include "tools/cli/output/poll_table.h"
 #include "tools/cli/output/sparkline.h"
@@ -138,7 +139,7 @@ TEST(Columns, AlignByCharactersNotBytes) {
         Columns({{"gate", "trend", "n"}, {"05T2", "▁▂▃", "1"}, {"05P1", "▁", "22"}},
                 {Align::LEFT, Align::LEFT, Align::RIGHT});
     EXPECT_EQ(lines, (std::vector<std::string>{"gate  trend   n", "05T2  ▁▂▃     1", "05P1  ▁      22"}));
-    EXPECT_EQ(DisplayWidth("▁▂▃ ok"), 6u);
+    EXPECT_EQ(tools::DisplayWidth("▁▂▃ ok"), 6u);
 }
 
 // --help on a console: broken at spaces, an option's description going on under itself.
@@ -169,7 +170,7 @@ TEST(Wrapped, BreaksLongLinesAtSpacesUnderTheirDescription) {
          "          ticks of 10 ms\n  -v      all of the driver's messages\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Wrapped(c.text, c.width), c.want) << c.text;
+        EXPECT_EQ(tools::Wrapped(c.text, c.width), c.want) << c.text;
     }
 }
 
@@ -306,7 +307,7 @@ TEST(Table, FitsASmallConsoleWhateverItHolds) {
         EXPECT_LE(LineCount(table), 11u) << c.what << "\n" << table;
         std::istringstream lines(table);
         for (std::string line; std::getline(lines, line);) {
-            EXPECT_LE(DisplayWidth(line), 79u) << c.what << ": " << line;
+            EXPECT_LE(tools::DisplayWidth(line), 79u) << c.what << ": " << line;
         }
         EXPECT_EQ(table.rfind("poll " + c.port, 0), 0u) << c.what << "\n" << table;
         // The round and its overruns outlast the rest of the heading.

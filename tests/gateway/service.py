@@ -77,10 +77,9 @@ def listens(port):
 
 
 def bindable(port):
-    """Whether a program could listen on the port: only a socket still open holds it. A connection the
-    gateway closed first waits out TIME_WAIT on the port, which a plain bind counts as taken; a program
-    under Wine gets the port all the same (Wine sets SO_REUSEADDR on every TCP socket)."""
     with socket.socket() as s:
+        # As a listener of Wine's binds (it sets SO_REUSEADDR for Windows' rules): the page's connections
+        # that the service closed first wait out their TIME_WAIT on its port, which holds no listener.
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
@@ -131,13 +130,17 @@ try:
     check(code == 0 and "EventMessageFile" in text and "zorfr-gateway.exe" in text,
           "no event source registered: " + text)
 
-    checks.step = "refused: a name taken, a port shared, a config that does not serve"
+    checks.step = "refused: a name taken, a Modbus or status page port shared, a config that does not serve"
     status, _, err = gw("service", "install", "--name", A.upper(), "--config", "b.ini")
     check(status != 0 and f"a service named {A} is already installed (config {windows_path('a.ini')})" in err,
           f"the same name again: {status} {err}")
     write_config("clash.ini", "COM250", PORT_A)
     status, _, err = gw("service", "install", "--name", C, "--config", "clash.ini")
     check(status != 0 and f"the service {A} already listens on 127.0.0.1:{PORT_A}" in err, f"clash: {err}")
+    write_config("clash.ini", "COM250", free_port(), f"http = 127.0.0.1:{HTTP_A}\n")
+    status, _, err = gw("service", "install", "--name", C, "--config", "clash.ini")
+    check(status != 0 and f"the service {A} already serves its status page on 127.0.0.1:{HTTP_A}" in err,
+          f"clash: {err}")
     write_config("clash.ini", COM_B, free_port())
     status, _, err = gw("service", "install", "--name", C, "--config", "clash.ini")
     check(status != 0 and f"the service {B} already serves" in err, f"clash: {err}")

@@ -165,7 +165,7 @@ TEST(ServiceRecovery, Text) {
 TEST(ServicePorts, NoTwoServicesShareAPort) {
     const IpAddress loopback = IpAddress::V4(LOOPBACK_V4);
     const IpAddress any = IpAddress::V4(0);
-    const ServedPorts mine{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log"};
+    const ServedPorts mine{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log", loopback, 8080};
     struct Case {
         ServedPorts other;
         std::string want;  // empty: no clash
@@ -179,6 +179,16 @@ TEST(ServicePorts, NoTwoServicesShareAPort) {
         {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
         {{"hall1", "COM1", loopback, 1503, "D:\\plant\\hall1.log"}, ""},
         {{"hall1", "COM5", loopback, 1503, "d:\\PLANT\\hall2.log"}, "already logs to d:\\PLANT\\hall2.log"},
+        // The status page's port against the other's page and Modbus port, either way round.
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log", loopback, 8080},
+         "already serves its status page on 127.0.0.1:8080: give this line another port (http = ...)"},
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log", any, 8080}, "status page on 0.0.0.0:8080"},
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log", IpAddress::V4(0x0A000001), 8080}, ""},
+        {{"hall1", "COM5", loopback, 8080, "D:\\plant\\hall1.log"},
+         "already listens on 127.0.0.1:8080: give this line another port (http = ...)"},
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log", loopback, 1502},
+         "already serves its status page on 127.0.0.1:1502: give this line another port (listen = ...)"},
+        {{"hall1", "COM5", loopback, 1503, "D:\\plant\\hall1.log", loopback, 8081}, ""},
         // The service itself, installed again under its name, is the caller's to refuse.
         {{"hall2", "COM12", loopback, 1502, "D:\\plant\\hall2.log"}, ""},
     };
@@ -193,6 +203,9 @@ TEST(ServicePorts, NoTwoServicesShareAPort) {
     }
     EXPECT_TRUE(
         SharedPort({"hall3", "COM3", any, 1502, "h3.log"}, {{"hall1", "COM1", loopback, 1502, "h1.log"}}));
+    // Two services without a status page do not share its port 0.
+    EXPECT_FALSE(
+        SharedPort({"hall3", "COM3", any, 1503, "h3.log"}, {{"hall1", "COM1", loopback, 1502, "h1.log"}}));
 }
 
 }  // namespace

@@ -331,12 +331,15 @@ std::string GatewayHelp(GatewayCommand command) {
                               "The options are those of serving (zorfr-gateway --help).\n\nExample:\n"
                               "  zorfr-gateway --config hall2.ini check-config\n");
     }
+    // Two spaces at least after the longest option's names (--mqtt-temperature-unit F|C): a console's
+    // wrapping finds the description's column by that gap.
+    app->get_formatter()->column_width(31);
     return app->help() +
            "\nExamples:\n  zorfr-gateway -p COM5 --panels 5,6 --listen 127.0.0.1:1502\n"
            "  zorfr-gateway -p COM5 --panels 5,6 --mqtt 10.0.0.5:1883\n"
            "  zorfr-gateway map --csv --units 5,6\n  zorfr-gateway --config hall2.ini check-config\n"
-           "  zorfr-gateway service install --name hall2 --config hall2.ini   (a Windows service:\n"
-           "    zorfr-gateway service --help)\n";
+           "  zorfr-gateway service install --name hall2 --config hall2.ini\n"
+           "    (a Windows service: zorfr-gateway service --help)\n";
 }
 
 namespace {

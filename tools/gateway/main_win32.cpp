@@ -11,6 +11,7 @@
 
 #include "host/version.h"
 #include "tools/common/console/terminal_win32.h"
+#include "tools/common/console/wrapped.h"
 #include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
 #include "tools/gateway/core/folding_log.h"
@@ -44,6 +45,10 @@ class Console {
     void Out(const std::string& text) {
         std::lock_guard lock(mutex_);
         terminal_.Out(text);
+    }
+    // Reflowed to the window on a console, as written into a file or a pipe.
+    void Help(const std::string& text) {
+        Out(tools::FittedToConsole(text, terminal_.OutputIsConsole() ? terminal_.OutputWidth() : 0));
     }
     void Status(const std::string& line) {
         std::lock_guard lock(mutex_);
@@ -255,7 +260,8 @@ int Run(const std::vector<std::string_view>& args) {
         };
         return RunServiceCommand({args.begin() + 1, args.end()}, env, serve,
                                  {[&console](const std::string& text) { console.Out(text); },
-                                  [&console](const std::string& text) { console.Err(text); }});
+                                  [&console](const std::string& text) { console.Err(text); },
+                                  [&console](const std::string& text) { console.Help(text); }});
     }
     const ParsedGatewayLine parsed = ParseGatewayLine(args, env);
     const GatewayOptions& options = parsed.options;
@@ -264,7 +270,11 @@ int Run(const std::vector<std::string_view>& args) {
         return EXIT_USAGE;
     }
     if (options.help || options.version) {
-        console.Out(options.help ? GatewayHelp(options.command) : Version());
+        if (options.help) {
+            console.Help(GatewayHelp(options.command));
+        } else {
+            console.Out(Version());
+        }
         return EXIT_DONE;
     }
     if (options.command == GatewayCommand::MAP) {

@@ -131,7 +131,7 @@ std::string ServiceHelp() {
     std::optional<ServiceAction> chosen;
     bool config_given = false;
     return BuildApp(command, chosen, config_given)->help() +
-           "\nExamples:\n  zorfr-gateway service install --name hall2 --config C:\\zorfr\\hall2.ini\n"
+           "\nExamples:\n  zorfr-gateway service install --name hall2 --config hall2.ini\n"
            "  zorfr-gateway service start --name hall2\n  zorfr-gateway service status\n";
 }
 
@@ -294,6 +294,25 @@ std::string RecoveryText(const std::vector<RecoveryStep>& steps, uint32_t reset_
     return text;
 }
 
+namespace {
+
+// A TCP port a service listens on, and the config key that sets it.
+struct Listening {
+    IpAddress address;
+    uint16_t port;
+    std::string_view key;
+};
+
+std::vector<Listening> ListeningOn(const ServedPorts& served) {
+    std::vector<Listening> ports = {{served.listen_address, served.listen_port, "listen"}};
+    if (served.http_port != 0) {
+        ports.push_back({served.http_address, served.http_port, "http"});
+    }
+    return ports;
+}
+
+}  // namespace
+
 Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& others) {
     for (const ServedPorts& other : others) {
         if (other.service == mine.service) {
@@ -303,12 +322,18 @@ Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& othe
             return "the service " + other.service + " already serves " + other.serial_port +
                    ": one service per serial line";
         }
-        const bool same_address = other.listen_address == mine.listen_address || other.listen_address.any() ||
-                                  mine.listen_address.any();
-        if (other.listen_port == mine.listen_port && same_address) {
-            return "the service " + other.service + " already listens on " +
-                   EndpointText(other.listen_address, other.listen_port) +
-                   ": give this line another port (listen = ...)";
+        // The Modbus server and the status page alike: one port, one listener, whichever it serves.
+        for (const Listening& taken : ListeningOn(other)) {
+            for (const Listening& wanted : ListeningOn(mine)) {
+                const bool same_address =
+                    taken.address == wanted.address || taken.address.any() || wanted.address.any();
+                if (taken.port == wanted.port && same_address) {
+                    return "the service " + other.service +
+                           (taken.key == "http" ? " already serves its status page on " : " already listens on ") +
+                           EndpointText(taken.address, taken.port) + ": give this line another port (" +
+                           std::string(wanted.key) + " = ...)";
+                }
+            }
         }
         // Two writers of one file would rotate it under each other.
         if (Lowercase(other.log) == Lowercase(mine.log)) {

@@ -108,6 +108,8 @@ struct ServedPorts {
     IpAddress listen_address;
     uint16_t listen_port;
     std::string log;
+    IpAddress http_address = IpAddress::V4(0);
+    uint16_t http_port = 0;  // 0: no status page
 };
 Refusal SharedPort(const ServedPorts& mine, const std::vector<ServedPorts>& others);
 

@@ -613,7 +613,7 @@ int Install(const Command& c) {
     }
     const GatewaySettings& g = parsed.options.gateway;
     const ServedPorts mine{c.command.name, *parsed.options.line.port.value, g.listen_address, g.listen_port,
-                           LogOf(c.command.name, config, g)};
+                           LogOf(c.command.name, config, g), g.http_address, g.http_port};
     std::vector<ServedPorts> others;
     for (const Installed& other : GatewayServices(manager->get(), c.env)) {
         if (SameName(other.name, c.command.name)) {
@@ -624,7 +624,7 @@ int Install(const Command& c) {
         if (other.config && !other.config->error) {
             const GatewaySettings& o = other.config->options.gateway;
             others.push_back({other.name, *other.config->options.line.port.value, o.listen_address,
-                              o.listen_port, other.log});
+                              o.listen_port, other.log, o.http_address, o.http_port});
         }
     }
     if (const Refusal shared = SharedPort(mine, others)) {
@@ -805,7 +805,7 @@ int RunServiceCommand(const std::vector<std::string_view>& args, const GatewayEn
         return EXIT_USAGE;
     }
     if (parsed.command.help) {
-        console.out(ServiceHelp());
+        console.help(ServiceHelp());
         return EXIT_DONE;
     }
     const Command c{parsed.command, env, console};

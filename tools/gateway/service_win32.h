@@ -29,6 +29,7 @@ using ServeLine = std::function<int(const ServeCall&)>;
 struct ServiceConsole {
     std::function<void(const std::string&)> out;
     std::function<void(const std::string&)> err;
+    std::function<void(const std::string&)> help;  // --help's text, fitted to the console's width
 };
 
 // `args` are the words after `service`; the exit status.

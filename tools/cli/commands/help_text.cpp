@@ -5,9 +5,9 @@
 
 #include "tools/cli/command_line/definitions.h"
 #include "tools/cli/commands/table.h"
-#include "tools/cli/output/columns.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/common/cli11_adapter.h"
+#include "tools/common/console/wrapped.h"
 
 namespace zorfr::cli {
 namespace {
@@ -163,15 +163,11 @@ std::string VersionText() {
 }
 
 std::optional<std::string> HelpOrVersion(const Options& options, int width) {
-    const auto fitted = [width](const std::string& text) {
-        // One column short of the width: a console may move the cursor on after the last.
-        return width > 1 ? Wrapped(text, static_cast<std::size_t>(width - 1)) : text;
-    };
     if (options.help) {
-        return fitted(HelpText(options.command));
+        return tools::FittedToConsole(HelpText(options.command), width);
     }
     if (options.command == Command::HELP) {
-        return fitted(HelpText(options.help_topic));
+        return tools::FittedToConsole(HelpText(options.help_topic), width);
     }
     if (options.version) {
         return VersionText();

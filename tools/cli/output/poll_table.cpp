@@ -8,6 +8,7 @@
 #include "tools/cli/output/times.h"
 #include "tools/cli/report/gate_kinds.h"
 #include "tools/cli/report/tally.h"
+#include "tools/common/console/wrapped.h"
 #include "tools/common/values.h"
 
 namespace zorfr::cli {
@@ -127,7 +128,7 @@ std::string Heading(const PollRound& round, const LineReport& line, std::size_t 
         for (const Part& part : parts) {
             text += part.rank < drop ? part.text : "";
         }
-        if (DisplayWidth(text) <= room || drop == 1) {
+        if (tools::DisplayWidth(text) <= room || drop == 1) {
             return CutTo(text, room);
         }
     }
@@ -146,7 +147,7 @@ std::string Overflow(std::size_t hidden, const std::vector<std::string>& failing
          {"... " + n + " more gates than the window holds (" + which + "): enlarge it, or see --csv",
           "... " + n + " more gates (" + which + "): enlarge the window, or see --csv",
           "... " + n + " more gates (" + which + ")", "+" + n + " (" + which + ")"}) {
-        if (DisplayWidth(text) <= room) {
+        if (tools::DisplayWidth(text) <= room) {
             return text;
         }
     }
@@ -156,7 +157,7 @@ std::string Overflow(std::size_t hidden, const std::vector<std::string>& failing
     for (std::size_t k = 0; k < failing.size(); ++k) {
         const std::string named = text + " " + failing[k];
         const std::size_t rest = failing.size() - k - 1;
-        if (DisplayWidth(named + (rest > 0 ? " +" + std::to_string(rest) + ")" : ")")) > room) {
+        if (tools::DisplayWidth(named + (rest > 0 ? " +" + std::to_string(rest) + ")" : ")")) > room) {
             return CutTo(text + " +" + std::to_string(failing.size() - k) + ")", room);
         }
         text = named;
@@ -188,7 +189,7 @@ std::vector<std::string> ShortTable(const PollRound& round, int width, std::size
     }
     const std::vector<std::string> cells =
         Columns(rows, {Align::LEFT, Align::RIGHT, Align::LEFT, Align::LEFT, Align::LEFT}, true);
-    const std::size_t cell = cells.empty() ? 1 : DisplayWidth(cells.front());
+    const std::size_t cell = cells.empty() ? 1 : tools::DisplayWidth(cells.front());
     columns = std::max<std::size_t>(1, (static_cast<std::size_t>(std::max(width - 1, 1)) + 3) / (cell + 3));
     const std::size_t lines = (cells.size() + columns - 1) / columns;
     std::vector<std::string> table(lines);
@@ -268,7 +269,7 @@ std::string PollTable(const PollRound& round, const LineReport& line, Room room)
     const std::size_t columns = static_cast<std::size_t>(std::max(room.width - 1, 1));
     const std::size_t around = 1 + tail.size() + (doing.empty() ? 1 : 0);
     std::vector<std::string> body = FullTable(round);
-    const bool fits = body.size() + around <= room_lines && DisplayWidth(body.front()) <= columns;
+    const bool fits = body.size() + around <= room_lines && tools::DisplayWidth(body.front()) <= columns;
     std::size_t per_line = 1;
     if (!fits) {
         body = ShortTable(round, room.width, per_line);
