@@ -93,8 +93,9 @@ std::string FakeSource::Open() {
     return why;
 }
 
-Reading FakeSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) {
+Reading FakeSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to, Then then) {
     reads.emplace_back(panel, gate);
+    thens.push_back(then);
     return reading(panel, gate, yield_to);
 }
 

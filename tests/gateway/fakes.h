@@ -84,7 +84,7 @@ class FakeSource : public GateSource {
   public:
     std::string Open() override;
     void Close() override { ++closes; }
-    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override;
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to, Then then) override;
     WriteOutcome Write(int panel, bool start) override;
 
     // The reading given; `yield_to` as the poller passed it (a cut is the test's to play).
@@ -97,6 +97,7 @@ class FakeSource : public GateSource {
     };
     std::deque<std::string> open_refusals;  // the next opens fail with these
     std::vector<std::pair<int, std::size_t>> reads;
+    std::vector<Then> thens;  // of each read
     std::vector<std::pair<int, bool>> writes;
     int opens = 0;
     int closes = 0;

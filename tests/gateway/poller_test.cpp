@@ -1,6 +1,7 @@
 // The driver's thread against a driver whose readings the test picks: rounds into the cache, a silent
 // panel read one gate a round (last, giving way to writes), scan classes, writes between two readings and
-// never on a line that is down, a lost line opened again.
+// never on a line that is down, a lost line opened again; a good reading served only once the next call
+// has not revised it.
 #include "tools/gateway/core/poller.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ TEST_F(Polling, ARoundReadsEveryGateIntoTheCache) {
     EXPECT_EQ(source.reads.size(), 6u);
     EXPECT_EQ(cache.Counters().rounds, 1u);
     const PanelState panel = cache.Panel(7);
-    EXPECT_EQ(panel.gates[10].status, Status::GOOD);
-    EXPECT_EQ((*panel.gates[10].good)[0], 42);
+    EXPECT_EQ(panel.gates[2].status, Status::GOOD);  // its T1, the round's last, waits for the next call
+    EXPECT_EQ((*panel.gates[2].good)[0], 42);
     EXPECT_EQ(panel.gates[1].status, Status::NOT_POLLED);
 }
 
@@ -119,7 +120,7 @@ TEST_F(Polling, ASilentPanelsTryGivesWayToAWrite) {
     seven_answers = true;
     ASSERT_TRUE(seven_first.Round(stop));
     EXPECT_TRUE(log.Has("panel", "panel 07 answers again"));
-    EXPECT_EQ(cache.Panel(7).gates[10].status, Status::GOOD);
+    EXPECT_EQ(cache.Panel(7).gates[0].status, Status::GOOD);
 }
 
 // Scan classes: T1 every 3 rounds, spread so the two panels read it in different rounds; the first round
@@ -194,6 +195,116 @@ TEST_F(Polling, ALineThatDoesNotOpenIsSaidOnceAndTriedAgain) {
     }
     EXPECT_EQ(said, 1);
     EXPECT_TRUE(log.Has("line", "the line is open"));
+}
+
+// Each good reading waits for the next call's judgement: while 05I3 is read, 05I1 is not served yet. The
+// round's last reading, read so that it looks for a second reply itself before the pause, waits through
+// the pause for the next round's first read, and is served with the time it was read.
+TEST_F(Polling, AGoodReadingIsServedOnceTheNextCallIsJudged) {
+    std::vector<Status> before;  // the status of the gate read before, as each read begins
+    std::pair<int, std::size_t> last{0, 0};
+    source.reading = [&](int panel, std::size_t gate, const std::atomic<bool>*) {
+        if (last.first != 0) {
+            before.push_back(cache.Panel(last.first).gates[last.second].status);
+        }
+        last = {panel, gate};
+        return Reading{Status::GOOD, {1}, "", false, false};
+    };
+    ASSERT_TRUE(poller.Open());
+    ASSERT_TRUE(poller.Round(stop));
+    EXPECT_EQ(before, std::vector<Status>(5, Status::NOT_READ));
+    EXPECT_EQ(source.thens, std::vector<Then>({Then::REQUEST, Then::REQUEST, Then::REQUEST, Then::REQUEST,
+                                               Then::REQUEST, Then::PAUSE}));
+    EXPECT_EQ(cache.Panel(5).gates[10].status, Status::GOOD);
+    EXPECT_EQ(cache.Panel(7).gates[10].status, Status::NOT_READ);
+    const int64_t read_ms = clock.now;
+    clock.now += 1000;
+    ASSERT_TRUE(poller.Round(stop));
+    EXPECT_EQ(cache.Panel(7).gates[10].status, Status::GOOD);
+    EXPECT_EQ(before[5], Status::NOT_READ) << "served before the next round's first read was judged";
+    EXPECT_EQ(cache.Panel(7).gates[10].good_ms, read_ms);
+}
+
+// The call after a good reading shows a second reply of its shape: the reading is suspect, and no client
+// ever sees its value, whether that call is the next read, a write, or the next round's first read after
+// the pause.
+TEST_F(Polling, AReadingTheNextCallRevisesIsNeverServed) {
+    const std::string why = "another reply like the one taken came after it (5 bytes)";
+    struct Case {
+        const char* what;
+        std::pair<int, std::size_t> revised;  // read in round 1 with 383, which the next call revises
+        bool by_write;
+    };
+    const Case cases[] = {
+        {"by the next read", {5, 2}, false},
+        {"by a write", {5, 2}, true},
+        {"the round's last, by the next round's first read", {7, 10}, false},
+    };
+    for (const Case& c : cases) {
+        FakeSource lying;
+        Cache values(clock.Function(), {5, 7}, GATES, {5});
+        KeptLog events;
+        Poller polling(lying, values, writes, events, {{5, 7}, GATES, {}, 1000, 1, 4}, clock.Function());
+        int round = 0;
+        bool revise = false;          // the next call says so
+        std::vector<GateState> seen;  // the revised gate as each read begins
+        std::vector<int16_t> served;
+        polling.OnServed([&](int, std::size_t, const Reading& r) { served.push_back(r.values[0]); });
+        lying.reading = [&](int panel, std::size_t gate, const std::atomic<bool>*) {
+            seen.push_back(values.Panel(c.revised.first).gates[c.revised.second]);
+            Reading r{Status::GOOD, {static_cast<int16_t>(round + 1)}, "", false, false};
+            if (revise) {
+                r.revises = why;
+                revise = false;
+            }
+            if (round == 1 && std::make_pair(panel, gate) == c.revised) {
+                r.values[0] = 383;
+                if (c.by_write) {
+                    writes.Push({0, 5, true, "127.0.0.1:5000", clock.now + 800});
+                } else {
+                    revise = true;
+                }
+            }
+            return r;
+        };
+        lying.write = [&](int, bool) {
+            WriteOutcome outcome{WriteResult::ACKNOWLEDGED, "", false};
+            outcome.revises = why;
+            return outcome;
+        };
+        ASSERT_TRUE(polling.Open());
+        for (round = 0; round < 4; ++round) {
+            ASSERT_TRUE(polling.Round(stop));
+        }
+        bool suspect = false;
+        for (const GateState& g : seen) {
+            ASSERT_TRUE(!g.good || (*g.good)[0] != 383) << c.what << ": served";
+            suspect = suspect || (g.status == Status::SUSPECT && g.reason == why);
+        }
+        EXPECT_TRUE(suspect) << c.what;
+        EXPECT_EQ(std::count(served.begin(), served.end(), 383), 0) << c.what;
+        // Read good again in the rounds after; the last round's last reading still waits.
+        const int16_t again = c.revised == std::make_pair(7, std::size_t{10}) ? 3 : 4;
+        EXPECT_EQ((*values.Panel(c.revised.first).gates[c.revised.second].good)[0], again) << c.what;
+        const std::string gate = GateAddress(c.revised.first, c.revised.second);
+        EXPECT_TRUE(events.Has("panel", gate + "'s reading is suspect after all, never served (" + why))
+            << c.what;
+        EXPECT_EQ(writes.TakeDone().size(), c.by_write ? 1u : 0u) << c.what;
+    }
+}
+
+// A line lost before the call that would judge the reading held back: it is not served good.
+TEST_F(Polling, AReadingHeldWhenTheLineFailsIsNotServedGood) {
+    source.reading = [](int, std::size_t gate, const std::atomic<bool>*) {
+        return gate == 0 ? Reading{Status::GOOD, {1}, "", false, false}
+                         : Reading{Status::FAILED, {}, "the port refused", false, true};
+    };
+    ASSERT_TRUE(poller.Open());
+    EXPECT_FALSE(poller.Round(stop));
+    const GateState i1 = cache.Panel(5).gates[0];
+    EXPECT_EQ(i1.status, Status::SUSPECT);
+    EXPECT_FALSE(i1.good.has_value());
+    EXPECT_NE(i1.reason.find("not confirmed"), std::string::npos);
 }
 
 // Run on the real clock: a port that does not open at first, rounds, and a stop that ends it all.

@@ -1,8 +1,9 @@
 // The board's stores over time: trends and fault counts keep the last hour and no more, whatever runs for
-// how long; the events it watches (clients, writes, the line lost) land where the page shows them.
-#include <gtest/gtest.h>
-
+// how long; the events it watches (clients, writes, the line lost, a reading suspect after all) land where
+// the page shows them. A reading recorded draws no trend: only a served one does.
 #include "tools/gateway/core/status_board.h"
+
+#include <gtest/gtest.h>
 
 namespace zorfr::gateway {
 namespace {
@@ -27,12 +28,12 @@ struct Board : testing::Test {
 
 TEST_F(Board, TrendBucketsHoldTheLowestHighestAndLastGoodValue) {
     for (const int16_t v : std::initializer_list<int16_t>{170, 150, 180, 160}) {
-        board.Record(5, t2, Good(v), "");
+        board.Trend(5, t2, Good(v));
         now += SECOND;
     }
-    board.Record(5, t2, Bad(Status::SUSPECT), "");  // an untrusted value never draws
+    board.Trend(5, t2, Bad(Status::SUSPECT));  // an untrusted value never draws
     now += BoardLimits{}.trend_step_ms;
-    board.Record(5, t2, Good(155), "");
+    board.Trend(5, t2, Good(155));
     const std::vector<TrendPoint> trend = board.Take().trends.at({5, t2});
     ASSERT_EQ(trend.size(), 2u);
     EXPECT_EQ(trend[0].low, 150);
@@ -42,13 +43,13 @@ TEST_F(Board, TrendBucketsHoldTheLowestHighestAndLastGoodValue) {
 }
 
 TEST_F(Board, ASetPointBlockMakesNoTrend) {
-    board.Record(5, *FindGate("S1"), Good(1), "");
+    board.Trend(5, *FindGate("S1"), Good(1));
     EXPECT_TRUE(board.Take().trends.empty());
 }
 
 TEST_F(Board, TrendsKeepTheLastHourHoweverLongItRuns) {
     for (int s = 0; s < 5 * 3600; s += 5) {
-        board.Record(5, t2, Good(static_cast<int16_t>(s % 300)), "");
+        board.Trend(5, t2, Good(static_cast<int16_t>(s % 300)));
         now += 5 * SECOND;
     }
     const std::vector<TrendPoint> trend = board.Take().trends.at({5, t2});
@@ -65,13 +66,18 @@ TEST_F(Board, FaultsAreCountedByKindAndLeaveTheHourButNotTheTotal) {
     board.Record(5, t2, Bad(Status::FAILED, true), "");
     board.Record(5, t2, Good(1), "");
     EXPECT_EQ(LastHour(FaultKind::SUSPECT), 1u);
+    // A good reading the next request showed suspect after all counts as one, and its exchange says so.
+    board.Observe({"panel", "suspect after all", {{"event", "revised"}, {"gate", "05T2"}, {"reason", "two"}}});
+    EXPECT_EQ(LastHour(FaultKind::SUSPECT), 2u);
+    EXPECT_EQ(board.Take().exchanges.back().verdict, Status::SUSPECT);
+    EXPECT_EQ(board.Take().exchanges.back().reason, "two");
     EXPECT_EQ(LastHour(FaultKind::FAILED), 1u);
     EXPECT_EQ(LastHour(FaultKind::NO_ANSWER), 1u);
     now += HOUR + 61 * SECOND;
     board.Record(5, t2, Bad(Status::SUSPECT), "");
     EXPECT_EQ(LastHour(FaultKind::SUSPECT), 1u);
     EXPECT_EQ(LastHour(FaultKind::FAILED), 0u);
-    EXPECT_EQ(Total(FaultKind::SUSPECT), 2u);
+    EXPECT_EQ(Total(FaultKind::SUSPECT), 3u);
     EXPECT_EQ(Total(FaultKind::FAILED), 1u);
 }
 

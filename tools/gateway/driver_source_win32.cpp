@@ -114,7 +114,7 @@ class Driver : public DriverSource {
         Forward();
     }
 
-    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override {
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to, Then then) override {
         const tools::Gate& address = gates_.at({panel, gate});
         const bool block = PanelGates()[gate].values > 1;
         Reading reading;
@@ -125,12 +125,15 @@ class Driver : public DriverSource {
             ~Whole() { yield_to = nullptr; }
         } whole{yield_to_};
         // The run's first read, on a line that was not quiet, is made again once it is quiet, as zorfr-cli
-        // does.
-        const watch::Judged judged =
-            watch::JudgeRead(watch_, address.text, watch::LineWatch::Next::MORE, [&] {
-                reading.values = {};
-                return block ? ReadBlock(address, reading) : ReadOne(address, reading);
-            });
+        // does. Before a pause the watch looks for a second reply itself; before a request, that request's
+        // trace shows it (taken below, for the reading before this one).
+        const watch::LineWatch::Next next =
+            then == Then::PAUSE ? watch::LineWatch::Next::SHOWN : watch::LineWatch::Next::MORE;
+        const watch::Judged judged = watch::JudgeRead(watch_, address.text, next, [&] {
+            reading.values = {};
+            return block ? ReadBlock(address, reading) : ReadOne(address, reading);
+        });
+        reading.revises = Revision();
         const int32_t result = judged.outcome.result;
         const std::vector<bool>& stored = judged.outcome.stored;
         const std::optional<judge::Judgement>& judgement = judged.how;
@@ -172,6 +175,7 @@ class Driver : public DriverSource {
         const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();
         WriteOutcome outcome;
+        outcome.revises = Revision();
         outcome.line_lost = PortFailed(recorder_.last());
         const std::string reason = judgement ? judgement->Reason() : "";
         if (result == RESULT_OK && judgement && judgement->good()) {
@@ -205,6 +209,12 @@ class Driver : public DriverSource {
     }
 
   private:
+    // What the call just judged says against the reading before it, judged good.
+    std::optional<std::string> Revision() {
+        const std::optional<judge::Finding> finding = watch_.TakeRevision();
+        return finding ? std::optional<std::string>(finding->what) : std::nullopt;
+    }
+
     watch::CallOutcome ReadBlock(const tools::Gate& address, Reading& reading) {
         const tools::BlockValue value = session_.ReadBlock(address);
         watch::CallOutcome outcome{value.result, {}};

@@ -14,16 +14,16 @@
 #include "tools/common/console/wrapped.h"
 #include "tools/common/values.h"
 #include "tools/gateway/command_line.h"
+#include "tools/gateway/core/event_lines.h"
 #include "tools/gateway/core/folding_log.h"
 #include "tools/gateway/core/poller.h"
+#include "tools/gateway/core/status_line.h"
 #include "tools/gateway/driver_source.h"
-#include "tools/gateway/core/event_lines.h"
 #include "tools/gateway/http_server_win32.h"
 #include "tools/gateway/mqtt_run_win32.h"
 #include "tools/gateway/network_win32.h"
 #include "tools/gateway/replier_win32.h"
 #include "tools/gateway/service_win32.h"
-#include "tools/gateway/core/status_line.h"
 
 namespace zorfr::gateway {
 namespace {
@@ -203,6 +203,7 @@ int Serve(Serving s) {
     Poller poller(source, cache, writes, polled,
                   {.panels = g.panels, .gates = g.gates, .scan = g.scan, .period_ms = g.period_ms},
                   MonotonicMs);
+    poller.OnServed([&board](int panel, std::size_t gate, const Reading& r) { board.Trend(panel, gate, r); });
     const std::atomic<bool>& stop = s.stop;
     std::unique_ptr<MqttRun> mqtt;
     if (!g.mqtt.host.empty()) {

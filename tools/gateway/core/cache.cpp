@@ -24,8 +24,8 @@ Cache::Cache(Clock clock, const std::vector<int>& panels, const std::vector<std:
     counters_.panels = static_cast<uint16_t>(panels.size());
 }
 
-void Cache::Store(int panel, std::size_t gate, const Reading& reading) {
-    const int64_t now = clock_();
+void Cache::Store(int panel, std::size_t gate, const Reading& reading, std::optional<int64_t> read_ms) {
+    const int64_t now = read_ms.value_or(clock_());
     std::lock_guard lock(mutex_);
     GateState& state = panels_[static_cast<std::size_t>(panel)].gates[gate];
     state.status = reading.verdict;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,7 +22,8 @@ class Cache : public StateSource {
     Cache(Clock clock, const std::vector<int>& panels, const std::vector<std::size_t>& gates,
           const std::set<int>& writable, const std::vector<ScanClass>& scan = {});
 
-    void Store(int panel, std::size_t gate, const Reading& reading);
+    // `read_ms`: when the reading was taken, if before now (one held back until the next call confirmed it).
+    void Store(int panel, std::size_t gate, const Reading& reading, std::optional<int64_t> read_ms = {});
     void RoundStarted();
     void RoundDone(uint32_t round_ms);
     void SetLineOpen(bool open);

@@ -49,6 +49,7 @@ bool Poller::Open() {
 }
 
 void Poller::LoseLine(const std::string& why) {
+    Settle(std::nullopt, false);
     source_.Close();
     open_ = false;
     cache_.SetLineOpen(false);
@@ -61,6 +62,7 @@ void Poller::ServeWrites() {
         WriteOutcome outcome{WriteResult::FAILED, "the serial line is down", false};
         if (open_ && !lost_) {
             outcome = source_.Write(order->panel, order->start);
+            Settle(outcome.revises, !outcome.line_lost);
         }
         writes_.Finish(*order, outcome);
         lost_ = lost_ || outcome.line_lost;
@@ -107,7 +109,9 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
             continue;
         }
         const bool trying = !answering_[at];
-        const Reading reading = source_.Read(panel, gate, trying ? &writes_.waiting() : nullptr);
+        const Then then = last_of_round_ == std::make_pair(panel, gate) ? Then::PAUSE : Then::REQUEST;
+        const Reading reading = source_.Read(panel, gate, trying ? &writes_.waiting() : nullptr, then);
+        Settle(reading.revises, !reading.line_lost);
         if (stop) {
             return;  // a read the stop cut short says nothing of the panel
         }
@@ -115,7 +119,7 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
             silent = true;  // it is tried again next round
             continue;
         }
-        cache_.Store(panel, gate, reading);
+        Keep(panel, gate, reading);
         lost_ = reading.line_lost;
         silent = reading.no_answer;
         const bool answers = !reading.no_answer;
@@ -129,6 +133,41 @@ void Poller::ReadPanel(int panel, const std::atomic<bool>& stop) {
     }
 }
 
+void Poller::Keep(int panel, std::size_t gate, const Reading& reading) {
+    if (reading.verdict == Status::GOOD) {
+        held_ = Held{panel, gate, reading, clock_()};
+    } else {
+        cache_.Store(panel, gate, reading);
+    }
+}
+
+void Poller::Settle(const std::optional<std::string>& revises, bool seen) {
+    if (!held_) {
+        return;
+    }
+    const Held held = *held_;
+    held_.reset();
+    if (!revises && seen) {
+        cache_.Store(held.panel, held.gate, held.reading, held.read_ms);
+        if (served_) {
+            served_(held.panel, held.gate, held.reading);
+        }
+        return;
+    }
+    if (!revises) {
+        cache_.Store(
+            held.panel, held.gate,
+            {Status::SUSPECT, {}, "not confirmed: the line failed before a second reply was ruled out"});
+        return;
+    }
+    cache_.Store(held.panel, held.gate, {Status::SUSPECT, {}, *revises});
+    const std::string address = GateAddress(held.panel, held.gate);
+    Say("panel",
+        "panel " + PanelDigits(held.panel) + ": " + address +
+            "'s reading is suspect after all, never served (" + *revises + ")",
+        {{"panel", held.panel}, {"event", "revised"}, {"gate", address}, {"reason", *revises}});
+}
+
 bool Poller::Round(const std::atomic<bool>& stop) {
     const int64_t start = clock_();
     cache_.RoundStarted();
@@ -138,6 +177,15 @@ bool Poller::Round(const std::atomic<bool>& stop) {
         for (const int panel : plan_.panels) {
             if (answering_[static_cast<std::size_t>(panel)] == answering) {
                 order.push_back(panel);
+            }
+        }
+    }
+    // The round's last reading is the one the pause follows.
+    last_of_round_.reset();
+    for (const int panel : order) {
+        for (const std::size_t gate : plan_.gates) {
+            if (Due(panel, gate)) {
+                last_of_round_ = std::make_pair(panel, gate);
             }
         }
     }

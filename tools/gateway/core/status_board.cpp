@@ -54,6 +54,12 @@ void StatusBoard::Record(int panel, std::size_t gate, const Reading& reading, co
     }
     exchanges_.push_back({now, GateAddress(panel, gate), reading.verdict, reading.reason, exchange});
     KeepLast(exchanges_, limits_.exchanges);
+}
+
+void StatusBoard::Trend(int panel, std::size_t gate, const Reading& reading) {
+    const int64_t now = clock_();
+    std::lock_guard lock(mutex_);
+    Prune(now);
     // Only values that can be trusted make a trend; a set-point block is no line to draw.
     if (reading.verdict != Status::GOOD || PanelGates()[gate].values != 1) {
         return;
@@ -116,6 +122,17 @@ void StatusBoard::Observe(const Event& event) {
     } else if (event.kind == "line" && Text(f, "event") == "lost") {
         Prune(now);
         Fault(FaultKind::LINE_LOST, now);
+    } else if (event.kind == "panel" && Text(f, "event") == "revised") {
+        Prune(now);
+        Fault(FaultKind::SUSPECT, now);
+        // The exchange that brought it says so too.
+        const std::string gate = Text(f, "gate");
+        const auto last = std::find_if(exchanges_.rbegin(), exchanges_.rend(),
+                                       [&](const ExchangeRecord& e) { return e.gate == gate; });
+        if (last != exchanges_.rend() && last->verdict == Status::GOOD) {
+            last->verdict = Status::SUSPECT;
+            last->reason = Text(f, "reason");
+        }
     }
 }
 
@@ -153,8 +170,8 @@ StatusBoard::Copy StatusBoard::Take() const {
     return copy;
 }
 
-Reading RecordingSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) {
-    Reading reading = inner_.Read(panel, gate, yield_to);
+Reading RecordingSource::Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to, Then then) {
+    Reading reading = inner_.Read(panel, gate, yield_to, then);
     // A reading cut short for a write is none at all: nothing to count or show.
     if (!reading.cut) {
         board_.Record(panel, gate, reading, exchange_ ? exchange_() : "");

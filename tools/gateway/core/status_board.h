@@ -56,11 +56,11 @@ struct WriteRecord {
 };
 
 struct BoardLimits {
-    int64_t window_ms = 3600000;      // trends and faults: the last hour
-    int64_t trend_step_ms = 10000;    // one point a bucket: 360 an hour a gate
-    std::size_t exchanges = 20;       // kept, newest last
+    int64_t window_ms = 3600000;    // trends and faults: the last hour
+    int64_t trend_step_ms = 10000;  // one point a bucket: 360 an hour a gate
+    std::size_t exchanges = 20;     // kept, newest last
     std::size_t writes = 20;
-    std::size_t clients = 64;         // more than the server ever admits
+    std::size_t clients = 64;  // more than the server ever admits
 };
 
 class StatusBoard {
@@ -71,7 +71,10 @@ class StatusBoard {
 
     // A reading as the driver's thread got it; `exchange` the trace of its bytes (may be empty).
     void Record(int panel, std::size_t gate, const Reading& reading, const std::string& exchange);
-    // The gateway's events: clients connecting and leaving, writes, the line lost.
+    // A good reading as it is served (it may be held back first, see Poller): a point of its gate's trend.
+    void Trend(int panel, std::size_t gate, const Reading& reading);
+    // The gateway's events: clients connecting and leaving, writes, the line lost, readings suspect after
+    // all.
     void Observe(const Event& event);
     void CountHttpRequest();
 
@@ -115,7 +118,7 @@ class RecordingSource : public GateSource {
 
     std::string Open() override { return inner_.Open(); }
     void Close() override { inner_.Close(); }
-    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to) override;
+    Reading Read(int panel, std::size_t gate, const std::atomic<bool>* yield_to, Then then) override;
     WriteOutcome Write(int panel, bool start) override { return inner_.Write(panel, start); }
 
   private:
