@@ -26,7 +26,8 @@ setup:
 	@scripts/setup.sh
 	@scripts/debian-source.sh libmodbus $(BUILD)/third_party/libmodbus-src 'libmodbus-*/src/modbus.c'
 	@scripts/debian-source.sh mosquitto $(BUILD)/third_party/mosquitto-src 'mosquitto-*/lib/mosquitto.c'
-	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
+	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c' \
+	    scripts/civetweb-poll.patch
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
