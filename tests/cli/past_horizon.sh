@@ -119,10 +119,8 @@ control fault 5 late 4 5000
 control fault 6 slow always 150
 cli read 05T2
 cli --json poll 06T2 --count 60 -i 0
-# One that lands within a few ms of 06's own answer time (150 ms) cannot be told from it by its time, and its
-# own comes too late for this reading's look: that one is left out (see docs/late-replies.md).
-! readings | awk -F'\t' '$1 == "06T2" && $2 == "ok" && $3 == 344 && $5 < 135 { found = 1 } END { exit !found }' ||
-    fail "06T2 shown good with 344: $(readings | tr '\n' ';')"
+# Every reading is a round's last: one that lands just ahead of 06's own answer is looked behind.
+never_good 06T2 344
 # Its four replies came while the poll ran: the line showed them.
 readings | awk -F'\t' '$2 != "ok" { found = 1 } END { exit !found }' ||
     grep -q "nothing asked" "$work/out" || fail "05's late replies were not seen: $(readings | tr '\n' ';')"

@@ -9,7 +9,9 @@ it sent. The tool's runs follow each other at once on the one line, so that one 
 the next's. zorfr-cli, through the real driver, reads them in a sequence of runs (polls, reads, set-point
 blocks, a panel that is not there) with --json. Then:
 
-  wrong good   a reading shown good whose value is not the panel's: must be none;
+  wrong good   a reading shown good whose value is not the panel's: must be none, but for one whose own
+               reply a fault took away, with another's late reply landing about when the panel answers
+               (nothing on the line tells them apart): those are counted and printed apart;
   false alarm  a reading flagged (suspect or failed) although every command of it was answered cleanly
                and no earlier reply was still on its way: counted and printed.
 
@@ -200,12 +202,56 @@ def shown_wrong(doc, kind, truth):
     return any(f.get("result") == "ok" and f.get("value") != t for f, t in zip(fields, truth))
 
 
+# Faults after which a command's own reply is not whole and well-formed in its read, whatever its time.
+OWN_SPOILT = ("silent", "short", "wrong-settings")
+
+
+def soonest_answers(readings):
+    """Per panel, the soonest a reading shown good was answered on its first attempt: its answer time."""
+    soonest = {}
+    for reading in readings:
+        doc = reading["doc"]
+        if doc.get("result") == "ok" and doc.get("answered_on") == 1 and doc.get("reply_ms") is not None:
+            panel = int(reading["gate"][:2])
+            soonest[panel] = min(soonest.get(panel, doc["reply_ms"]), doc["reply_ms"])
+    return soonest
+
+
+def lost_own_reply(doc, mine, panel, soonest_ms):
+    """Whether a wrong value shown good is the hole nothing on the line can show: the command answered had
+    its own reply lost to a fault, and another's late reply landed in its place at about the time the panel
+    answers (within twice its soonest and 20 ms)."""
+    answered, reply_ms = doc.get("answered_on"), doc.get("reply_ms")
+    if not answered or reply_ms is None or soonest_ms is None:
+        return False
+    first = sum(1 for t in doc.get("first_tries", []) for a in t.get("attempts", [])
+                if a["outcome"] not in ("withheld", "not sent"))
+    index = first + answered - 1
+    if index >= len(mine):
+        return False
+    return own_reply_lost(mine[index], panel, doc.get("timeout_ms", 0)) and \
+        reply_ms <= 2 * soonest_ms + 20
+
+
+def own_reply_lost(command, panel, timeout_ms):
+    """Whether the command's own reply was not whole in its read: spoilt, or held back past the timeout."""
+    fault = command["fault"] or ""
+    if not command["reply"] or any(kind in fault for kind in OWN_SPOILT):
+        return True
+    held = re.match(r"(late|slow|pieces) (\d+)$", fault)
+    if not held:
+        return False
+    delay = int(held.group(2)) * (2 if held.group(1) == "pieces" else 1)
+    return delay + (int(SLOW.split(":")[1]) if panel == int(SLOW.split(":")[0]) else 0) > timeout_ms
+
+
 def judge(run, trace, truths):
     """Lines each reading up with its commands and counts what it was worth."""
-    figures = {"readings": 0, "shown good": 0, "blocks shown good": 0, "wrong good": 0, "clean": 0,
-               "false alarms": 0, "faulted": 0, "flagged": 0}
+    figures = {"readings": 0, "shown good": 0, "blocks shown good": 0, "wrong good": 0, "own reply lost": 0,
+               "clean": 0, "false alarms": 0, "faulted": 0, "flagged": 0, "read again": 0}
     commands, noise_at_end = trace
-    wrong, alarms = [], []
+    wrong, holes, alarms = [], [], []
+    soonest = soonest_answers(run.readings)
     at = 0
     for reading in run.readings:
         gate, doc = reading["gate"], reading["doc"]
@@ -224,6 +270,7 @@ def judge(run, trace, truths):
         noisy = any(c["noise_before"] for c in mine) or following["noise_before"]
         at += n
         figures["readings"] += 1
+        figures["read again"] += bool(doc.get("first_tries"))
         result = doc.get("result")
         good = result == "ok"
         truth = truths.get(panel, {}).get(kind)
@@ -235,7 +282,10 @@ def judge(run, trace, truths):
         figures["clean"] += clean
         figures["shown good"] += good
         figures["blocks shown good"] += good and kind == "S1"
-        if good and shown_wrong(doc, kind, truth):
+        if good and shown_wrong(doc, kind, truth) and lost_own_reply(doc, mine, panel, soonest.get(panel)):
+            figures["own reply lost"] += 1
+            holes.append((gate, value, truth, [c["fault"] for c in mine], doc))
+        elif good and shown_wrong(doc, kind, truth):
             figures["wrong good"] += 1
             wrong.append((gate, value, truth, [c["fault"] for c in mine], doc))
         if not good:
@@ -245,7 +295,12 @@ def judge(run, trace, truths):
                 alarms.append((gate, doc.get("reason"), doc))
     if at != len(commands):
         raise RuntimeError("%d commands the simulator got are no reading's" % (len(commands) - at))
-    return figures, wrong, alarms
+    return figures, wrong, holes, alarms
+
+
+def alarm_kind(reason):
+    """A false alarm's reason without its numbers and what follows its first colon: its kind."""
+    return re.sub(r"\d+(\.\d+)?", "N", (reason or "no reason").split(":")[0])
 
 
 def plan(rng, run, readings):
@@ -305,21 +360,24 @@ def judge_seeds(args, work):
             plan(random.Random(seed), run, args.readings)
         finally:
             sim.stop()
-        figures, wrong, alarms = judge(run, parse_trace(sim.trace_path), truths)
+        figures, wrong, holes, alarms = judge(run, parse_trace(sim.trace_path), truths)
         figures["runs"] = run.processes
-        return seed, figures, wrong, alarms
+        return seed, figures, wrong, holes, alarms
 
     seeds = [int(s) for s in args.seeds.split(",")]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(one_seed, seeds))
     totals = {}
     failed = False
-    for seed, figures, wrong, alarms in results:
+    for seed, figures, wrong, holes, alarms in results:
         print("seed %d: %s" % (seed, ", ".join("%s %d" % kv for kv in figures.items())))
         for gate, value, truth, faults, doc in wrong:
             failed = True
             print("  WRONG GOOD %s: shown %s, the panel's is %s (faults %s)\n    %s" %
                   (gate, value, truth, faults, json.dumps(doc)[:600]))
+        for gate, value, truth, faults, doc in holes:
+            print("  wrong good where nothing can tell, %s: shown %s, the panel's is %s, its own reply lost "
+                  "(faults %s)\n    %s" % (gate, value, truth, faults, json.dumps(doc)[:600]))
         for gate, reason, doc in alarms:
             print("  false alarm %s: %s" % (gate, reason))
         for key, value in figures.items():
@@ -327,11 +385,20 @@ def judge_seeds(args, work):
     if not all(totals.get(k) for k in ("shown good", "blocks shown good", "faulted", "clean")):
         print("FAIL: nothing to judge: %s" % totals)
         failed = True
+    kinds = {}
+    for _, _, _, _, alarms in results:
+        for _, reason, _ in alarms:
+            kind = alarm_kind(reason)
+            kinds[kind] = kinds.get(kind, 0) + 1
+    for kind, count in sorted(kinds.items(), key=lambda kv: -kv[1]):
+        print("false alarms, %d: %s" % (count, kind))
     rate = 100.0 * totals["false alarms"] / max(totals["clean"], 1)
-    print("all seeds: %d readings in %d runs of zorfr-cli, %d shown good, %d of them wrong; %d faulted; "
-          "%d false alarms of %d clean readings (%.2f %%); %.0f s" %
-          (totals["readings"], totals["runs"], totals["shown good"], totals["wrong good"], totals["faulted"],
-           totals["false alarms"], totals["clean"], rate, time.monotonic() - started))
+    print("all seeds: %d readings in %d runs of zorfr-cli, %d shown good, %d of them wrong (and %d where its "
+          "own reply was lost, which nothing on the line can tell); %d faulted; %d false alarms of %d clean "
+          "readings (%.2f %%); %.0f s" %
+          (totals["readings"], totals["runs"], totals["shown good"], totals["wrong good"],
+           totals["own reply lost"], totals["faulted"], totals["false alarms"], totals["clean"], rate,
+           time.monotonic() - started))
     return failed
 
 

@@ -390,6 +390,7 @@ TEST(Judgement, SaysWhichAttemptAnsweredAndWhyTheOthersDidNot) {
     EXPECT_EQ(j.attempts[1].outcome, AttemptOutcome::SHORT);
     EXPECT_EQ(j.timeout_ms, 1000u);
 
+    judge = LineJudge();  // on a line where nothing may still come
     trace::RequestTrace late = Request({"01P1", "#01PS", {{""}, {"034\r\n", 500}}, 6000});
     zorfr::test::After(late, 1000, "034\r\n");
     zorfr::test::Settle(late);
@@ -681,21 +682,76 @@ TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
         if (c.verdict == Verdict::SUSPECT) {
             EXPECT_EQ(j.findings.front().problem, Problem::STALE);
         }
+        EXPECT_EQ(j.read_again, c.verdict == Verdict::SUSPECT) << "nothing on the line tells against it";
     }
 }
 
 // A reply in the read of a panel that was not there may be another panel's late one, owed or later than any
-// horizon: no second reply would clear it, as a panel that is not there sends none. Only its second answer
-// is taken.
-TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsNotTaken) {
-    Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
-    judge_.LearnAbsent("04", clock_);
-    clock_ += 6000;
-    const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
-    EXPECT_EQ(first.verdict, Verdict::SUSPECT);
-    ASSERT_FALSE(first.findings.empty());
-    EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
-    EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 2}}}, OK, {true}).verdict, Verdict::GOOD);
+// horizon: no second reply would clear it, as a panel that is not there sends none. It asks to be read again;
+// the answer to that is taken only when it is the same reply as soon after its command, as a panel's own
+// are (another's late replies landing so alike is far-fetched); the one after is judged as any.
+TEST_F(Sequence, AnAbsentPanelsFirstAnswerIsConfirmed) {
+    struct Again {
+        const char* name;
+        const char* command;
+        const char* reply;
+        double after_ms;
+        Verdict verdict;
+    };
+    for (const Again& c : {Again{"the same reply as soon", "#04TD", "125\r\n", 104, Verdict::GOOD},
+                           Again{"another reply", "#04TD", "166\r\n", 100, Verdict::SUSPECT},
+                           Again{"the same reply, far sooner", "#04TD", "125\r\n", 2, Verdict::SUSPECT},
+                           Again{"another command", "#04TO", "166\r\n", 2, Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        Next({"04T2", "#04TD", {{""}, {""}, {""}, {""}}}, FAILED, {});
+        judge_.LearnAbsent("04", clock_);
+        clock_ += 6000;
+        const Judgement first = Next({"04T2", "#04TD", {{"125\r\n", 100}}}, OK, {true});
+        EXPECT_EQ(first.verdict, Verdict::SUSPECT) << c.name;
+        ASSERT_FALSE(first.findings.empty());
+        EXPECT_EQ(first.findings.front().problem, Problem::REAPPEARED);
+        EXPECT_TRUE(first.read_again);
+        const Judgement again = Next({"04T2", c.command, {{c.reply, c.after_ms}}}, OK, {true});
+        EXPECT_EQ(again.verdict, c.verdict) << c.name << ": " << again.Reason();
+        EXPECT_FALSE(again.read_again) << c.name << ": once";
+        EXPECT_EQ(Next({"04T2", "#04TD", {{"166\r\n", 103}}}, OK, {true}).verdict, Verdict::GOOD) << c.name;
+    }
+}
+
+// A panel not heard from yet that answers only after a silent try may be late; but where a reply of its
+// shape may still come, another's late reply landing in its read tells the same story. Then it asks to be
+// read again, and that answer is taken when it is the same reply as soon.
+TEST_F(Sequence, AnUnheardPanelsAnswerAfterASilentTryIsConfirmedWhereALateReplyMayCome) {
+    struct Unheard {
+        const char* name;
+        bool doubtful;
+        bool heard_before;  // answering in 2 ms
+        const char* first_try;  // what the first of the four tries brought
+        double after_ms;        // of the last try's command
+        Verdict verdict;
+    };
+    for (const Unheard& c : {Unheard{"a late reply may come", true, false, "", 70, Verdict::SUSPECT},
+                             Unheard{"nothing may come", false, false, "", 70, Verdict::GOOD},
+                             Unheard{"its own answer on the last try", true, true, "", 2, Verdict::GOOD},
+                             Unheard{"a try answered in part", true, false, "10", 70, Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        if (c.heard_before) {
+            Next({"04T3", "#04TO", {{"125\r\n", 2}}}, OK, {true});
+        }
+        if (c.doubtful) {
+            Next({"02P3", "#02PO", {{""}, {"103\r\n", 2}}}, OK, {true});  // attempt 1's reply never comes
+        }
+        clock_ += 6000;
+        const Judgement j =
+            Next({"04T2", "#04TD", {{c.first_try}, {""}, {""}, {"103\r\n", c.after_ms}}}, OK, {true});
+        EXPECT_EQ(j.verdict, c.verdict) << c.name << ": " << j.Reason();
+        EXPECT_EQ(j.read_again, c.verdict == Verdict::SUSPECT) << c.name;
+        if (j.read_again) {
+            clock_ += 6000;  // once what it left owed has passed its horizon
+            const Judgement again = Next({"04T2", "#04TD", {{""}, {""}, {""}, {"103\r\n", 72}}}, OK, {true});
+            EXPECT_EQ(again.verdict, Verdict::GOOD) << c.name << ": " << again.Reason();
+        }
+    }
 }
 
 // A reply of the shape a good reading took, coming behind it before the next command (its purge throws it
@@ -709,6 +765,8 @@ TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
     };
     for (const Behind& c : {Behind{"thrown away by the next purge", {"152\r\n", 10, "354\r\n"}, true},
                             Behind{"of another shape", {"152\r\n", 10, "A06\r\n"}, false},
+                            Behind{"the rest of one, where two met", {"152\r\n", 10, "54\r\n"}, true},
+                            Behind{"noise", {"152\r\n", 10, "\x83G"}, false},
                             Behind{"nothing behind it", {"152\r\n", 10}, false}}) {
         judge_ = LineJudge();
         const Judgement first = Next({"06T2", "#06TD", {{"177\r\n", 30}}}, OK, {true});
@@ -720,6 +778,20 @@ TEST_F(Sequence, ASecondReplyBehindAGoodReadingRevisesIt) {
             EXPECT_EQ(revision->problem, Problem::TWO_REPLIES);
         }
         EXPECT_FALSE(judge_.TakeRevision()) << "once";
+    }
+}
+
+// Where another reply met the panel's own on the line, the own one loses its front and comes behind the
+// one taken as a rest: the one taken may be the other's. Noise is no such rest.
+TEST_F(Sequence, TheRestOfAReplyBehindTheOneTakenTellsAgainstIt) {
+    struct Rest {
+        const char* bytes;
+        Verdict verdict;
+    };
+    for (const Rest& c : {Rest{"66\r\n", Verdict::SUSPECT}, Rest{"\x83G", Verdict::GOOD}}) {
+        judge_ = LineJudge();
+        const Judgement j = Next({"06T2", "#06TD", {{"344\r\n", 145}}}, OK, {true}, true, {{6, c.bytes}});
+        EXPECT_EQ(j.verdict, c.verdict) << c.bytes << ": " << j.Reason();
     }
 }
 

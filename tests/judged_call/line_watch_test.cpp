@@ -210,6 +210,45 @@ TEST_F(Watched, ADoubtfulLineLooksForASecondReplyBeforeItTrustsOne) {
     EXPECT_EQ(line_.waited.size(), before);
 }
 
+// A reading shown before the next command's trace can tell (a poll round's last, a run's last) whose reply
+// came sooner than its panel has ever answered may be another's landing just ahead of its own: it is looked
+// behind. One in the panel's usual time, or one the next command follows, costs nothing.
+TEST_F(Watched, AShownReadingSoonerThanItsPanelAnswersIsLookedBehind) {
+    struct Shown {
+        const char* name;
+        LineWatch::Next next;
+        double after_ms;
+        judge::Verdict verdict;
+        bool looked;
+    };
+    for (const Shown& c :
+         {Shown{"shown, sooner", LineWatch::Next::SHOWN, 140, judge::Verdict::SUSPECT, true},
+          Shown{"the run's last, sooner", LineWatch::Next::LAST, 140, judge::Verdict::SUSPECT, true},
+          Shown{"a command follows", LineWatch::Next::MORE, 140, judge::Verdict::GOOD, false},
+          Shown{"shown, in its time", LineWatch::Next::SHOWN, 151, judge::Verdict::GOOD, false}}) {
+        Watched::SetUp();
+        LineWatch watch(recorder_, &line_);
+        watch.set_timeout_ms(TIMEOUT_MS);
+        const auto read = [&](double after_ms, LineWatch::Next next) {
+            watch.Begin("06T2");
+            Event(LineCall::CHECK, line_.now + 1);
+            Event(LineCall::WRITE, line_.now, "#06TD", 5);
+            const double sent = line_.now;
+            if (after_ms < 150) {
+                line_.arrivals.emplace(sent + 151, "266\r\n");  // its own, behind another's
+            }
+            Event(LineCall::READ, sent + after_ms, after_ms < 150 ? "344\r\n" : "266\r\n", 5);
+            return watch.End(RESULT_OK, {true}, next);
+        };
+        read(150, LineWatch::Next::MORE);
+        const std::size_t waits = line_.waited.size();
+        const std::optional<judge::Judgement> j = read(c.after_ms, c.next);
+        EXPECT_EQ(j->verdict, c.verdict) << c.name << ": " << j->Reason();
+        EXPECT_EQ(line_.waited.size() > waits, c.looked) << c.name;
+        line_.arrivals.clear();
+    }
+}
+
 // A scan passes over a number that does not answer: it would cost each a horizon.
 TEST_F(Watched, AScanTakesASilentPanelForAbsentAtOnce) {
     watch_.set_brief_absence(true);
@@ -263,10 +302,13 @@ class JudgedCall : public Watched {
     }
 
     // One attempt whose reply comes whole at once: sooner than the line can carry it, on the run's first.
-    watch::CallOutcome Attempt(const std::string& command, const std::string& reply,
-                               std::vector<bool> stored) {
+    watch::CallOutcome Attempt(const std::string& command, const std::string& reply, std::vector<bool> stored,
+                               const std::string& discarded = "") {
         ++calls_;
-        Event(LineCall::CHECK, line_.now + 1);
+        Event(LineCall::CHECK, line_.now + 1, "", static_cast<uint32_t>(discarded.size()));
+        if (!discarded.empty()) {
+            Event(LineCall::READ, line_.now, discarded, 512);
+        }
         Event(LineCall::WRITE, line_.now, command, static_cast<uint32_t>(command.size()));
         Event(LineCall::READ, line_.now + 2, reply, static_cast<uint32_t>(reply.size()));
         return {RESULT_OK, std::move(stored)};
@@ -284,6 +326,36 @@ TEST_F(JudgedCall, MakesABusyFirstReadAgain) {
     EXPECT_EQ(read.first_tries.size(), 1u);
     ASSERT_TRUE(read.how);
     EXPECT_EQ(read.how->verdict, judge::Verdict::GOOD);
+}
+
+// A panel taken as absent answers: its read is made again on a quiet line, and that answer taken when it is
+// the first one again. What the first try's purge showed of the reading before still revises that one.
+TEST_F(JudgedCall, MakesAnAbsentPanelsFirstAnsweredReadAgain) {
+    struct Again {
+        const char* name;
+        std::string reply;
+        judge::Verdict verdict;
+    };
+    for (const Again& c : {Again{"the same answer", "166\r\n", judge::Verdict::GOOD},
+                           Again{"another answer", "177\r\n", judge::Verdict::SUSPECT}}) {
+        Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);  // taken as absent once its horizon passed
+        calls_ = 0;
+        watch::JudgeRead(watch_, "05T2", LineWatch::Next::MORE,
+                         [&] { return Attempt("#05TD", "185\r\n", {true}); });
+        watch_.TakeRevision();
+        const watch::Judged read = watch::JudgeRead(watch_, "07T2", LineWatch::Next::MORE, [&] {
+            return calls_ == 1 ? Attempt("#07TD", "166\r\n", {true}, "188\r\n")
+                               : Attempt("#07TD", c.reply, {true});
+        });
+        EXPECT_EQ(calls_, 3u) << c.name;
+        ASSERT_EQ(read.first_tries.size(), 1u) << c.name;
+        EXPECT_EQ(read.first_tries.front().findings.front().problem, judge::Problem::REAPPEARED) << c.name;
+        ASSERT_TRUE(read.how);
+        EXPECT_EQ(read.how->verdict, c.verdict) << c.name << ": " << read.how->Reason();
+        const std::optional<judge::Finding> revision = watch_.TakeRevision();
+        ASSERT_TRUE(revision) << c.name;
+        EXPECT_EQ(revision->problem, judge::Problem::TWO_REPLIES);
+    }
 }
 
 TEST_F(JudgedCall, SendsAWriteOnceOnABusyLine) {

@@ -24,6 +24,13 @@ constexpr double STRAY_DOUBT_OVER_GAP = 4;
 // A panel answers within this many times its soonest reply (and ANSWER_SLACK_MS more).
 constexpr double ANSWER_SPREAD = 2;
 
+// Bytes that are no reply but fewer than one of `shape` and end a line as a reply does: where two replies
+// meet on the line, the one that began later loses its front characters and comes as such a rest.
+bool ReplyRest(const Analysis& a, const Token& token, const ReplyShape& shape) {
+    return token.kind != TokenKind::REPLY && token.end - token.begin < shape.length &&
+           TokenBytes(a, token).find('\r') != std::string_view::npos;
+}
+
 // How long after its command a panel whose soonest reply came after `soonest_ms` may answer.
 double AnswerLimit(double soonest_ms) {
     return ANSWER_SPREAD * soonest_ms + ANSWER_SLACK_MS;
@@ -150,6 +157,21 @@ std::vector<Finding> Findings(const Judgement& j, const Analysis& a, const Reque
     return findings;
 }
 
+// The rest of another reply behind the one taken, within the command's reply window: the two met on the
+// line, and the one taken may be the other's.
+std::optional<Finding> RestBehind(const Analysis& a, const Attempt& accepted) {
+    const Taken taken = TakenReply(a, accepted);
+    for (const Token& token : a.tokens) {
+        if (token.begin >= taken.end && ArrivalOf(a, token) <= ReplyWindowEnd(accepted) &&
+            ReplyRest(a, token, *a.shape)) {
+            return Make(Problem::TWO_REPLIES, "the rest of another reply came behind the one taken (" +
+                                                  Bytes(token.end - token.begin) +
+                                                  "): the one taken may not be this command's");
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& outcome) {
@@ -177,7 +199,9 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
         wrong = Make(Problem::NO_REPLY_TAKEN, "the driver said done, but no whole reply came for it to take");
     }
     // A panel that was not there and answers now may be another's late reply landing in its read: its first
-    // answer is not trusted, the next one is.
+    // answer is not trusted; the next, when it is the same answer as soon (see Differs). So is a panel whose
+    // answer time is not known yet, answering only after a try without an answer, where a reply of its shape
+    // may still come: "it answers late" fits another's late replies landing in its read as well.
     // Sooner than the panel ever answers, on a line where a reply later than any horizon may still come: its
     // own may never come (a panel busy with a late answer lets commands go), so no second reply clears it.
     // Much later than it answers, on such a line or while a panel taken as absent may still answer one of its
@@ -195,12 +219,36 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
                                          std::to_string(static_cast<long>(taken_after + 0.5)) +
                                          " ms), where a late reply may still come: may be another command's");
     }
+    if (accepted && !wrong && a.shape) {
+        wrong = RestBehind(a, *accepted);
+    }
+    if (accepted && !wrong && a.shape) {
+        wrong = Differs(a, *accepted);
+    }
+    first_answer_.reset();
+    j.read_again = early || later;
+    // Only after tries that brought nothing at all: a panel that answered a try in part is there.
+    const bool silent_before = std::all_of(j.attempts.begin(), j.attempts.end(), [&](const AttemptReport& r) {
+        return r.number >= j.answered_on || r.outcome == AttemptOutcome::SILENT;
+    });
+    const bool retried = silent_before && (j.reply_to != j.answered_on || j.or_earlier_ms.has_value());
+    const bool unproven = accepted && !wrong && a.shape && retried && !AnswersWithin(request) &&
+                          !SeenLate(a.shape->panel) && InFlight(*a.shape, request.start_ms);
     // No second reply behind it clears it: a panel that is not there sends none.
-    if (accepted && !wrong && a.shape && absent_.count(a.shape->panel) > 0) {
+    if (accepted && !wrong && a.shape && (absent_.count(a.shape->panel) > 0 || unproven)) {
         wrong =
-            Make(Problem::REAPPEARED, "panel " + a.shape->panel +
-                                          " had not answered before (taken as absent): this may be another "
-                                          "panel's late reply");
+            absent_.count(a.shape->panel) > 0
+                ? Make(Problem::REAPPEARED, "panel " + a.shape->panel +
+                                                " had not answered before (taken as absent): this may be "
+                                                "another panel's late reply")
+                : Make(Problem::STALE, "panel " + a.shape->panel +
+                                           " answered only after a try without an answer, and not before in "
+                                           "this run, where a late reply may still come: may be another "
+                                           "command's");
+        const Taken taken = TakenReply(a, *accepted);
+        first_answer_ = FirstAnswer{accepted->command,
+                                    a.stream.bytes.substr(taken.begin, taken.end - taken.begin), taken_after};
+        j.read_again = true;
     }
     j.verdict = Decide(request, outcome, wrong);
     j.findings = Findings(j, a, request, wrong, a.shape ? SeenLate(a.shape->panel) : std::nullopt);
@@ -239,6 +287,39 @@ bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
     return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
 }
 
+std::optional<double> LineJudge::SoonestMs(const ReplyShape& shape) const {
+    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
+    return found != soonest_.end() ? std::optional<double>(found->second) : std::nullopt;
+}
+
+std::optional<double> LineJudge::AnswersBy(const ReplyShape& shape) const {
+    const std::optional<double> soonest = SoonestMs(shape);
+    return soonest ? std::optional<double>(AnswerLimit(*soonest)) : std::nullopt;
+}
+
+// The answer after a panel's first answer since it was taken as absent, when that one was judged last: it
+// must be the same reply, as soon after its command (within a panel's spread), or one of the two was not
+// the panel's.
+std::optional<Finding> LineJudge::Differs(const Analysis& a, const Attempt& accepted) const {
+    if (!first_answer_ || first_answer_->command != accepted.command) {
+        return std::nullopt;
+    }
+    const Taken taken = TakenReply(a, accepted);
+    const std::string_view reply =
+        std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin);
+    const double after = accepted.ReplyEndMs() - accepted.sent_ms;
+    const double sooner = std::min(after, first_answer_->after_ms);
+    const double later = std::max(after, first_answer_->after_ms);
+    if (reply == first_answer_->reply && later <= AnswerLimit(sooner)) {
+        return std::nullopt;
+    }
+    return Make(Problem::REAPPEARED,
+                "panel " + a.shape->panel +
+                    " had not answered before (taken as absent), and its next answer is " +
+                    (reply == first_answer_->reply ? "as its first but not as soon" : "not as its first") +
+                    ": one of them may be another panel's late reply");
+}
+
 bool LineJudge::MuchLater(const ReplyShape& shape, double reply_ms) const {
     const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
     return found != soonest_.end() && reply_ms > AnswerLimit(found->second);
@@ -270,6 +351,11 @@ std::optional<Finding> LineJudge::SecondReply(const Analysis& a) const {
         if (token.kind == TokenKind::REPLY && unowned && (at <= first_sent || at <= window_->until_ms) &&
             WellFormed(window_->shape, TokenBytes(a, token))) {
             return Make(Problem::TWO_REPLIES, "another reply like the one taken came after it (" +
+                                                  Bytes(token.end - token.begin) +
+                                                  "): the one taken may not be this command's");
+        }
+        if (at <= first_sent && at <= window_->until_ms && ReplyRest(a, token, window_->shape)) {
+            return Make(Problem::TWO_REPLIES, "the rest of another reply came behind the one taken (" +
                                                   Bytes(token.end - token.begin) +
                                                   "): the one taken may not be this command's");
         }

@@ -87,6 +87,9 @@ struct Judgement {
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
     bool line_busy = false;         // bytes nobody asked for came (a purge threw some away, or more came)
+    // Suspect by circumstance alone, no evidence on the line: a read of it made again on a quiet line, and
+    // judged as any, may stand in for it (a command is never sent twice, so never a write's).
+    bool read_again = false;
 
     bool good() const { return verdict == Verdict::GOOD; }
     // The first finding's words, or "" for a good reading without notes.
@@ -130,6 +133,9 @@ class LineJudge {
     // of its shape that came before its reply timeout had passed (or that the purge before the last one's
     // command threw away): the reading is suspect after all, for this reason. Once.
     std::optional<Finding> TakeRevision();
+    // What TakeRevision gives from now on: a read made again keeps what its first try's trace showed of the
+    // reading before, not what its own shows of the first try.
+    void SetRevision(std::optional<Finding> revision) { revision_ = std::move(revision); }
     // What would still be owed at `now_ms` after the request as its trace has it so far, before it is
     // judged: what the tool waits for before its next command. An absent panel's commands only with
     // `absent_too`.
@@ -153,6 +159,10 @@ class LineJudge {
     // to come.
     bool Early(const ReplyShape& shape, double reply_ms) const;
     bool MuchEarlier(const ReplyShape& shape, double reply_ms) const;
+    // How soon after its command the panel has answered a reply of `shape` at the soonest, and by when after
+    // its command it answers one (its spread over that); none before it has answered one.
+    std::optional<double> SoonestMs(const ReplyShape& shape) const;
+    std::optional<double> AnswersBy(const ReplyShape& shape) const;
     // Later than its panel answers one, with room to waver (see AnswersWithin).
     bool MuchLater(const ReplyShape& shape, double reply_ms) const;
 
@@ -183,6 +193,7 @@ class LineJudge {
     // What of owed_ has run out by the request's start: doubtful unless its panel is absent.
     void Expire(double now_ms);
     std::optional<Finding> SecondReply(const Analysis& a) const;
+    std::optional<Finding> Differs(const Analysis& a, const trace::Attempt& accepted) const;
 
     // A shape a reply may still come in, until when.
     struct DoubtfulShape {
@@ -212,6 +223,15 @@ class LineJudge {
     // Per panel and reply length, the soonest a reply taken on the first attempt came.
     std::map<std::pair<std::string, std::size_t>, double> soonest_;
     std::optional<Window> window_;
+    // The first answer of a panel taken as absent, judged last: the next answer of the panel is taken only
+    // when it is the same reply at the same time after its command, as the panel's own are; two late
+    // replies of another's landing so alike would take one command's retries timed to match.
+    struct FirstAnswer {
+        std::string command;
+        std::string reply;
+        double after_ms = 0;
+    };
+    std::optional<FirstAnswer> first_answer_;
     std::optional<Finding> revision_;
 };
 

@@ -13,16 +13,26 @@ Judged JudgeCall(LineWatch& watch, std::string label, LineWatch::Next next, cons
 Judged JudgeRead(LineWatch& watch, const std::string& label, LineWatch::Next next, const Call& call,
                  const std::function<bool()>& stopped) {
     Judged first = JudgeCall(watch, label, next, call);
-    if (!watch.busy_start() || first.interrupted()) {
+    const bool busy = watch.busy_start();
+    const bool doubted = first.how && first.how->read_again;
+    if ((!busy && !doubted) || first.interrupted()) {
         return first;
     }
-    watch.WaitForQuietStart();
+    // What the first try's trace showed of the reading before still holds; what the read made again shows
+    // of the first try, thrown away, tells nothing.
+    std::optional<judge::Finding> revision = watch.TakeRevision();
+    if (busy) {
+        watch.WaitForQuietStart();
+    } else {
+        watch.WaitToReadAgain();
+    }
     Judged again;
     if (stopped && stopped()) {
         again.stopped = true;
     } else {
         again = JudgeCall(watch, label, next, call);
     }
+    watch.SetRevision(std::move(revision));
     if (first.how) {
         again.first_tries.push_back(*first.how);
     }

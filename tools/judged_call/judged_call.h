@@ -1,6 +1,8 @@
 // One call into the driver, seen on the line and judged, the same in every tool: the watch around it, and a
-// read that was the run's first on a line that was not quiet made once more on a quiet line (a reply owed
-// to an earlier run may have answered it). A write is never made again: a command is sent once.
+// read made once more on a quiet line when what answered it may have been another command's reply with
+// nothing on the line to tell (the run's first on a line that was not quiet; a panel taken as absent, or a
+// reply far from its panel's time, where a late one may be about). A write is never made again: a command
+// is sent once.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,9 @@ struct Judged {
 // The call, once, around `label` (the gate's text).
 Judged JudgeCall(LineWatch& watch, std::string label, LineWatch::Next next, const Call& call);
 
-// A read: made again on a quiet line when the run's first found the line busy, unless `stopped` says a
-// stop has come meanwhile.
+// A read: made again, once, on a quiet line when the run's first found the line busy, or when its answer
+// was suspect by circumstance alone (judge::Judgement::read_again), unless `stopped` says a stop has come
+// meanwhile. The read made again is judged as any; the first is kept in first_tries.
 Judged JudgeRead(LineWatch& watch, const std::string& label, LineWatch::Next next, const Call& call,
                  const std::function<bool()>& stopped = {});
 

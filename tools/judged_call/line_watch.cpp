@@ -130,8 +130,8 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
         const uint32_t quiet = QuietMs(request, timeout_ms_);
         Settle(WAIT_LIMIT_OVER_EXPECTED * quiet, quiet);
     }
-    if (!absent && NeedsLook(request, result, next)) {
-        LookForSecondReply(request);
+    if (const std::optional<double> until = absent ? std::nullopt : LookUntil(request, result, next)) {
+        LookForSecondReply(*until);
     }
     // Silent, and nothing came within the horizon either (a scan looks no further than the quiet wait):
     // nobody at that number. A panel seen late is late again, not gone.
@@ -157,31 +157,38 @@ std::optional<judge::Judgement> LineWatch::End(int32_t result, std::vector<bool>
 // no look is needed. Otherwise a second reply of its shape within the command's reply window tells against
 // it. Before a command that follows at once, that command's purge and trace show it for nothing (see
 // LineJudge::TakeRevision), unless a reply later than any horizon may be about.
-bool LineWatch::NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const {
+std::optional<double> LineWatch::LookUntil(const trace::RequestTrace& request, int32_t result,
+                                           Next next) const {
     const std::optional<judge::ReplyShape> shape = judge::RequestShape(request);
-    if (result == RESULT_FAILED || !shape || request.stopped) {
-        return false;
+    const trace::Attempt* taken = Taken(request);
+    if (result == RESULT_FAILED || !shape || request.stopped || taken == nullptr) {
+        return std::nullopt;
     }
     const double now = interposer_->Now();
+    const double window_end = judge::ReplyWindowEnd(*taken);
+    const double after = taken->ReplyEndMs() - taken->sent_ms;
     // The first answer of a panel taken as absent, with nothing owed: confirmed, not flagged.
     const bool back = judge_.WasAbsent(shape->panel) && judge_.OwedAt(request, now, true).empty();
-    const trace::Attempt* taken = Taken(request);
-    const bool early = taken != nullptr && judge_.Early(*shape, taken->ReplyEndMs() - taken->sent_ms);
     // A reply nobody asked for came already (thrown away before the command, say): more may follow.
-    return early || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
-           (next != Next::MORE && judge_.InFlight(*shape, now));
+    if (judge_.Early(*shape, after) || back || judge_.StrayReply(request) || judge_.Doubtful(*shape, now) ||
+        (next != Next::MORE && judge_.InFlight(*shape, now))) {
+        return window_end;
+    }
+    // Shown before the next command's trace can tell: a reply just ahead of the panel's usual time may be
+    // another's landing in front of its own, which then comes behind it, by the time the panel answers.
+    const std::optional<double> answers_by = judge_.AnswersBy(*shape);
+    if (next != Next::MORE && answers_by && after < judge_.SoonestMs(*shape).value_or(0)) {
+        return std::min(window_end, taken->sent_ms + *answers_by);
+    }
+    return std::nullopt;
 }
 
-void LineWatch::LookForSecondReply(const trace::RequestTrace& request) {
-    const trace::Attempt* taken = Taken(request);
-    if (taken == nullptr) {
-        return;
-    }
-    const double until = judge::ReplyWindowEnd(*taken);
-    const double left = until - interposer_->Now();
+void LineWatch::LookForSecondReply(double until_ms) {
+    const double left = until_ms - interposer_->Now();
     if (left > 0) {
-        interposer_->WaitUntil(static_cast<uint32_t>(left + timeout_ms_), AFTER_PAID_MS,
-                               [&] { return interposer_->Now() >= until; }, interposer::Awaited::QUIET_LINE);
+        interposer_->WaitUntil(
+            static_cast<uint32_t>(left + timeout_ms_), AFTER_PAID_MS,
+            [&] { return interposer_->Now() >= until_ms; }, interposer::Awaited::QUIET_LINE);
     }
 }
 
@@ -244,6 +251,19 @@ void LineWatch::WaitForQuietStart() {
                            static_cast<uint32_t>(timeout_ms_), passed, interposer::Awaited::QUIET_LINE);
     judge_.Update(recorder_->last());
     recorder_->Note("the line is quiet: the run's first request again");
+    waited_ms_ += interposer_->Now() - waits_from;
+}
+
+void LineWatch::WaitToReadAgain() {
+    if (!sees()) {
+        return;
+    }
+    const double waits_from = interposer_->Now();
+    WaitForDebts(true);
+    const auto quiet = static_cast<uint32_t>(timeout_ms_);
+    Settle(WAIT_LIMIT_OVER_EXPECTED * quiet, quiet);
+    judge_.Update(recorder_->last());
+    recorder_->Note("the line is quiet: read again, as its first answer may have been another's");
     waited_ms_ += interposer_->Now() - waits_from;
 }
 

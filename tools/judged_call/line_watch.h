@@ -71,6 +71,7 @@ class LineWatch {
     // The reading before the one End gave last, judged good, is suspect after all: the last request's trace
     // holds a second reply of its shape within its reply window. Once.
     std::optional<judge::Finding> TakeRevision() { return judge_.TakeRevision(); }
+    void SetRevision(std::optional<judge::Finding> revision) { judge_.SetRevision(std::move(revision)); }
     // Around an open or a close: traced, not judged.
     void EndQuietly(int32_t result);
 
@@ -78,6 +79,10 @@ class LineWatch {
     // WaitForQuietStart has waited for a quiet line.
     bool busy_start() const { return busy_start_; }
     void WaitForQuietStart();
+    // Before a read is made again because its first answer was suspect by circumstance alone (see
+    // judge::Judgement::read_again): until nothing is owed, an absent panel's included, and the line has
+    // been quiet for a reply timeout, so that what was about has passed.
+    void WaitToReadAgain();
     // Waits until no reply is owed at all, an absent panel's included, and the line is quiet.
     void WaitForAll();
 
@@ -90,8 +95,9 @@ class LineWatch {
 
   private:
     bool Settle(uint32_t limit_ms, uint32_t quiet_ms);
-    bool NeedsLook(const trace::RequestTrace& request, int32_t result, Next next) const;
-    void LookForSecondReply(const trace::RequestTrace& request);
+    // Until when the line is looked at behind the reply taken; none: no look is needed.
+    std::optional<double> LookUntil(const trace::RequestTrace& request, int32_t result, Next next) const;
+    void LookForSecondReply(double until_ms);
     void WaitAtEnd();
     void CheckStart(const trace::RequestTrace& request);
     void WaitForDebts(bool absent_too, bool at_end = false);

@@ -94,7 +94,8 @@ void How(Json& json, const std::optional<judge::Judgement>& how) {
     }
 }
 
-// Readings made first on a line that was not quiet when the run began, and made again.
+// Readings made first, then made again on a quiet line (the line was not quiet when the run began, or
+// what answered them may have been another command's reply).
 void FirstTries(Json& json, const std::vector<judge::Judgement>& tries) {
     if (tries.empty()) {
         return;

@@ -160,8 +160,11 @@ std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const st
     std::string text;
     for (const judge::Judgement& first : first_tries) {
         text += indent +
-                "note: read again on a quiet line: the run's first answer may have been one owed to an "
-                "earlier run\n";
+                (first.read_again
+                     ? "note: read again on a quiet line: its first answer may have been another command's "
+                       "late reply\n"
+                     : "note: read again on a quiet line: the run's first answer may have been one owed to "
+                       "an earlier run\n");
         // Its lines under one heading, each said once.
         const std::string details = Details(first, "");
         const std::string heading = "first try: ";
