@@ -26,7 +26,7 @@ namespace zorfr::cli {
 namespace {
 
 using tools::OpenWin32Port;
-using watch::LineWatch;
+using judged_call::LineWatch;
 
 using test::Env;
 using test::SimControl;

@@ -22,7 +22,7 @@ namespace {
 
 using tools::OpenWin32Port;
 using tools::WindowsTerminal;
-using watch::LineWatch;
+using judged_call::LineWatch;
 
 constexpr char SITE_FILE[] = "zorfr-cli.ini";
 // A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.

@@ -7,7 +7,7 @@
 #include "tools/common/session.h"
 #include "tools/judge/ledger.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 namespace {
 
 // Once nothing is owed, a little longer for bytes right behind the last reply (the rest of it, an echo's).
@@ -325,4 +325,4 @@ double LineWatch::TakeWaitedMs() {
     return waited;
 }
 
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

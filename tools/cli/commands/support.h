@@ -18,7 +18,7 @@
 
 namespace zorfr::cli {
 
-using watch::LineWatch;
+using judged_call::LineWatch;
 
 struct Context {
     const Options& options;

@@ -391,7 +391,7 @@ HostRequest Decoder::Judge(const Pending& pending, double end_ms, bool last) {
     }
     const ReplyShape shape = *judge::ShapeOf(pending.command);
     judge_.set_horizon_floor_ms(
-        settings_.horizon_ms.value_or(watch::DefaultHorizonMs(static_cast<int32_t>(TimeoutMs()))));
+        settings_.horizon_ms.value_or(judged_call::DefaultHorizonMs(static_cast<int32_t>(TimeoutMs()))));
     const judge::DriverOutcome outcome = OutcomeOf(request, shape);
     HostRequest result;
     result.number = ++requests_;
