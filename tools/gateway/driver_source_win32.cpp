@@ -2,17 +2,17 @@
 #include <array>
 #include <map>
 
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/printable.h"
-#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
-#include "tools/trace/recorder.h"
-#include "tools/trace/trace_format.h"
 #include "tools/judged_call/judged_call.h"
 #include "tools/judged_call/line_watch.h"
+#include "tools/trace/recorder.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::gateway {
 namespace {
@@ -168,9 +168,10 @@ class Driver : public DriverSource {
     WriteOutcome Write(int panel, bool start) override {
         const tools::Gate& gate = start_stop_.at(panel);
         // A command is sent once: never made again, whatever the line was like.
-        const judged_call::Judged judged = judged_call::JudgeCall(watch_, gate.text, judged_call::LineWatch::Next::MORE, [&] {
-            return judged_call::CallOutcome{session_.Write(gate, start ? 1 : 0), {}};
-        });
+        const judged_call::Judged judged =
+            judged_call::JudgeCall(watch_, gate.text, judged_call::LineWatch::Next::MORE, [&] {
+                return judged_call::CallOutcome{session_.Write(gate, start ? 1 : 0), {}};
+            });
         const int32_t result = judged.outcome.result;
         const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();

@@ -209,8 +209,8 @@ void WriteGate(Context& context, WriteReport& report, uint16_t value) {
         report.sent = false;
         return;
     }
-    judged_call::Judged judged =
-        judged_call::JudgeCall(context.watch, report.gate.text, LineWatch::Next::MORE, [&context, &report, value] {
+    judged_call::Judged judged = judged_call::JudgeCall(
+        context.watch, report.gate.text, LineWatch::Next::MORE, [&context, &report, value] {
             report.result = context.session.Write(report.gate, value);
             return judged_call::CallOutcome{report.result, {}};
         });
