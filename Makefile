@@ -26,7 +26,8 @@ setup:
 	@scripts/setup.sh
 	@scripts/debian-source.sh libmodbus $(BUILD)/third_party/libmodbus-src 'libmodbus-*/src/modbus.c'
 	@scripts/debian-source.sh mosquitto $(BUILD)/third_party/mosquitto-src 'mosquitto-*/lib/mosquitto.c'
-	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c'
+	@scripts/debian-source.sh civetweb $(BUILD)/third_party/civetweb-src 'civetweb-*/src/civetweb.c' \
+	    scripts/civetweb-poll.patch
 
 build: setup
 	@$(call configure,$(NATIVE),$(NATIVE_FLAGS))
@@ -36,11 +37,8 @@ build: setup
 
 # On a terminal --progress keeps the passing tests to one line that it rewrites; a failure's output and the
 # summary stay. (From inside the folder: --test-dir would print a line saying ctest goes there.)
-# A failed test runs once more: Wine 8's own server can die on an assertion of its (server/sock.c,
-# complete_async_poll, seen under the gateway's socket traffic), taking every test running beside it down; the
-# next Wine program starts a new one. A test that fails twice fails; the first failure's output stays shown.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure --progress --no-label-summary -j$(JOBS) --repeat until-pass:2
+	@cd $(BUILD) && ctest --output-on-failure --progress --no-label-summary -j$(JOBS)
 
 demo: build
 	@scripts/demo.sh $(BUILD)

@@ -2,11 +2,28 @@
 # Fetches one of Debian's source packages into DIR (the build folder's), for a library a tool is built
 # on; nothing when FILE (a glob under DIR) is already there. Its sources are never copied into the
 # repository: the build compiles them from DIR. Adds a deb-src entry for the release's own archive when
-# apt has none.
-#   debian-source.sh PACKAGE DIR FILE
+# apt has none. PATCH, a patch of ours, is applied to the unpacked source once, also to one fetched before
+# the patch existed.
+#   debian-source.sh PACKAGE DIR FILE [PATCH]
 set -euo pipefail
-package="$1" dir="$2" marker="$3"
+package="$1" dir="$2" marker="$3" patch_file="${4:-}"
+
+apply_patch() {
+    [ -n "$patch_file" ] || return 0
+    local found rel root
+    for found in "$dir"/$marker; do
+        rel="${found#"$dir"/}"
+        root="$dir/${rel%%/*}"
+        # Applied already when it reverses cleanly.
+        if ! patch -d "$root" -p1 -R -f -s --dry-run <"$patch_file" >/dev/null 2>&1; then
+            echo "setup: patching $package in $root ($patch_file)"
+            patch -d "$root" -p1 -N -f -s <"$patch_file"
+        fi
+    done
+}
+
 if compgen -G "$dir/$marker" >/dev/null; then
+    apply_patch
     exit 0
 fi
 
@@ -42,3 +59,4 @@ if ! (cd "$dir" && apt-get source -qq "$package" >/dev/null 2>&1); then
     (cd "$dir" && apt-get source -qq "$package" >/dev/null)
 fi
 compgen -G "$dir/$marker" >/dev/null || { echo "setup: no $package sources in $dir" >&2; exit 1; }
+apply_patch

@@ -8,6 +8,8 @@ packages=(make cmake g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
           python3-serial-asyncio tshark mosquitto mosquitto-clients python3-paho-mqtt)
 # The gateway's status page is tested in a real browser.
 packages+=(chromium chromium-driver python3-selenium)
+# A library's source package may carry a patch of ours (scripts/civetweb-poll.patch).
+packages+=(patch)
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

@@ -19,14 +19,14 @@
 #include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/judge/judge.h"
-#include "tools/trace/recorder.h"
 #include "tools/judged_call/line_watch.h"
+#include "tools/trace/recorder.h"
 
 namespace zorfr::cli {
 namespace {
 
+using judged_call::LineWatch;
 using tools::OpenWin32Port;
-using watch::LineWatch;
 
 using test::Env;
 using test::SimControl;

@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "tests/support/line_script.h"
 #include "host/records.h"
+#include "tests/support/line_script.h"
 #include "tools/judged_call/judged_call.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 namespace {
 
-using watch::LineWatch;
+using judged_call::LineWatch;
 
 using trace::LineCall;
 
@@ -193,7 +193,8 @@ TEST_F(Watched, ADoubtfulLineLooksForASecondReplyBeforeItTrustsOne) {
     Read("09P4", "#09PF", {"", "383\r\n"}, LineWatch::Next::MORE);  // attempt 1's reply never comes
     const std::size_t waits = line_.waited.size();
     line_.arrivals.emplace(line_.now + 150, "331\r\n");
-    const std::optional<judge::Judgement> doubtful = Read("04P2", "#04PD", {"383\r\n"}, LineWatch::Next::MORE);
+    const std::optional<judge::Judgement> doubtful =
+        Read("04P2", "#04PD", {"383\r\n"}, LineWatch::Next::MORE);
     EXPECT_EQ(doubtful->verdict, judge::Verdict::SUSPECT);
     EXPECT_EQ(doubtful->findings.front().problem, judge::Problem::TWO_REPLIES);
     EXPECT_GT(line_.waited.size(), waits);
@@ -302,8 +303,8 @@ class JudgedCall : public Watched {
     }
 
     // One attempt whose reply comes whole at once: sooner than the line can carry it, on the run's first.
-    watch::CallOutcome Attempt(const std::string& command, const std::string& reply, std::vector<bool> stored,
-                               const std::string& discarded = "") {
+    judged_call::CallOutcome Attempt(const std::string& command, const std::string& reply,
+                                     std::vector<bool> stored, const std::string& discarded = "") {
         ++calls_;
         Event(LineCall::CHECK, line_.now + 1, "", static_cast<uint32_t>(discarded.size()));
         if (!discarded.empty()) {
@@ -320,8 +321,8 @@ class JudgedCall : public Watched {
 TEST_F(JudgedCall, MakesABusyFirstReadAgain) {
     line_.arrivals.emplace(40, "034\r\n");
     const std::vector<std::string> replies = {"031\r\n", "034\r\n"};
-    const watch::Judged read = watch::JudgeRead(watch_, "01P1", LineWatch::Next::MORE,
-                                                [&] { return Attempt("#01PS", replies[calls_], {true}); });
+    const judged_call::Judged read = judged_call::JudgeRead(
+        watch_, "01P1", LineWatch::Next::MORE, [&] { return Attempt("#01PS", replies[calls_], {true}); });
     EXPECT_EQ(calls_, 2u);
     EXPECT_EQ(read.first_tries.size(), 1u);
     ASSERT_TRUE(read.how);
@@ -340,10 +341,10 @@ TEST_F(JudgedCall, MakesAnAbsentPanelsFirstAnsweredReadAgain) {
                            Again{"another answer", "177\r\n", judge::Verdict::SUSPECT}}) {
         Read("07T2", "#07TD", SILENT, LineWatch::Next::MORE);  // taken as absent once its horizon passed
         calls_ = 0;
-        watch::JudgeRead(watch_, "05T2", LineWatch::Next::MORE,
-                         [&] { return Attempt("#05TD", "185\r\n", {true}); });
+        judged_call::JudgeRead(watch_, "05T2", LineWatch::Next::MORE,
+                               [&] { return Attempt("#05TD", "185\r\n", {true}); });
         watch_.TakeRevision();
-        const watch::Judged read = watch::JudgeRead(watch_, "07T2", LineWatch::Next::MORE, [&] {
+        const judged_call::Judged read = judged_call::JudgeRead(watch_, "07T2", LineWatch::Next::MORE, [&] {
             return calls_ == 1 ? Attempt("#07TD", "166\r\n", {true}, "188\r\n")
                                : Attempt("#07TD", c.reply, {true});
         });
@@ -360,8 +361,8 @@ TEST_F(JudgedCall, MakesAnAbsentPanelsFirstAnsweredReadAgain) {
 
 TEST_F(JudgedCall, SendsAWriteOnceOnABusyLine) {
     line_.arrivals.emplace(40, "A01\r\n");
-    const watch::Judged write = watch::JudgeCall(watch_, "01R", LineWatch::Next::MORE,
-                                                 [&] { return Attempt("#01R01", "A01\r\n", {}); });
+    const judged_call::Judged write = judged_call::JudgeCall(
+        watch_, "01R", LineWatch::Next::MORE, [&] { return Attempt("#01R01", "A01\r\n", {}); });
     EXPECT_TRUE(watch_.busy_start());
     EXPECT_EQ(calls_, 1u);
     EXPECT_TRUE(write.first_tries.empty());
@@ -388,4 +389,4 @@ TEST(Unwatched, GivesNoJudgement) {
 }
 
 }  // namespace
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

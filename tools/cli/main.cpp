@@ -12,17 +12,17 @@
 #include "tools/cli/commands/table.h"
 #include "tools/cli/listen/trace_capture.h"
 #include "tools/common/console/terminal_win32.h"
-#include "tools/common/driver_loader.h"
 #include "tools/common/direct_port_win32.h"
+#include "tools/common/driver_loader.h"
 #include "tools/interposer/interposer.h"
 #include "tools/trace/recorder.h"
 
 namespace zorfr::cli {
 namespace {
 
+using judged_call::LineWatch;
 using tools::OpenWin32Port;
 using tools::WindowsTerminal;
-using watch::LineWatch;
 
 constexpr char SITE_FILE[] = "zorfr-cli.ini";
 // A stoppable reply read waits this long at a time: how soon a Ctrl-C ends a request.

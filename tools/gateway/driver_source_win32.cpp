@@ -2,17 +2,17 @@
 #include <array>
 #include <map>
 
+#include "tools/common/direct_port_win32.h"
 #include "tools/common/driver_loader.h"
 #include "tools/common/printable.h"
-#include "tools/common/direct_port_win32.h"
 #include "tools/common/session.h"
 #include "tools/common/settings.h"
 #include "tools/gateway/driver_source.h"
 #include "tools/interposer/interposer.h"
-#include "tools/trace/recorder.h"
-#include "tools/trace/trace_format.h"
 #include "tools/judged_call/judged_call.h"
 #include "tools/judged_call/line_watch.h"
+#include "tools/trace/recorder.h"
+#include "tools/trace/trace_format.h"
 
 namespace zorfr::gateway {
 namespace {
@@ -58,7 +58,7 @@ class Driver : public DriverSource {
             return installed.error();
         }
         interposer_ = std::move(*installed);
-        watch_ = watch::LineWatch(recorder_, interposer_.get());
+        watch_ = judged_call::LineWatch(recorder_, interposer_.get());
         return "";
     }
 
@@ -127,9 +127,9 @@ class Driver : public DriverSource {
         // The run's first read, on a line that was not quiet, is made again once it is quiet, as zorfr-cli
         // does. Before a pause the watch looks for a second reply itself; before a request, that request's
         // trace shows it (taken below, for the reading before this one).
-        const watch::LineWatch::Next next =
-            then == Then::PAUSE ? watch::LineWatch::Next::SHOWN : watch::LineWatch::Next::MORE;
-        const watch::Judged judged = watch::JudgeRead(watch_, address.text, next, [&] {
+        const judged_call::LineWatch::Next next =
+            then == Then::PAUSE ? judged_call::LineWatch::Next::SHOWN : judged_call::LineWatch::Next::MORE;
+        const judged_call::Judged judged = judged_call::JudgeRead(watch_, address.text, next, [&] {
             reading.values = {};
             return block ? ReadBlock(address, reading) : ReadOne(address, reading);
         });
@@ -168,9 +168,10 @@ class Driver : public DriverSource {
     WriteOutcome Write(int panel, bool start) override {
         const tools::Gate& gate = start_stop_.at(panel);
         // A command is sent once: never made again, whatever the line was like.
-        const watch::Judged judged = watch::JudgeCall(watch_, gate.text, watch::LineWatch::Next::MORE, [&] {
-            return watch::CallOutcome{session_.Write(gate, start ? 1 : 0), {}};
-        });
+        const judged_call::Judged judged =
+            judged_call::JudgeCall(watch_, gate.text, judged_call::LineWatch::Next::MORE, [&] {
+                return judged_call::CallOutcome{session_.Write(gate, start ? 1 : 0), {}};
+            });
         const int32_t result = judged.outcome.result;
         const std::optional<judge::Judgement>& judgement = judged.how;
         Forward();
@@ -215,9 +216,9 @@ class Driver : public DriverSource {
         return finding ? std::optional<std::string>(finding->what) : std::nullopt;
     }
 
-    watch::CallOutcome ReadBlock(const tools::Gate& address, Reading& reading) {
+    judged_call::CallOutcome ReadBlock(const tools::Gate& address, Reading& reading) {
         const tools::BlockValue value = session_.ReadBlock(address);
-        watch::CallOutcome outcome{value.result, {}};
+        judged_call::CallOutcome outcome{value.result, {}};
         for (std::size_t n = 0; n < value.values.size(); ++n) {
             outcome.stored.push_back(value.values[n].has_value());
             reading.values[n] = value.values[n].value_or(0);
@@ -225,7 +226,7 @@ class Driver : public DriverSource {
         return outcome;
     }
 
-    watch::CallOutcome ReadOne(const tools::Gate& address, Reading& reading) {
+    judged_call::CallOutcome ReadOne(const tools::Gate& address, Reading& reading) {
         const tools::GateValue value = session_.Read(address);
         reading.values[0] = value.value.value_or(0);
         return {value.result, {value.value.has_value()}};
@@ -258,7 +259,7 @@ class Driver : public DriverSource {
     const std::atomic<bool>& stop_;
     trace::Recorder recorder_;
     std::unique_ptr<interposer::Interposer> interposer_;  // after the recorder: its hooks call it
-    watch::LineWatch watch_;
+    judged_call::LineWatch watch_;
     tools::Session session_;
     DriverLine line_{};
     std::map<std::pair<int, std::size_t>, tools::Gate> gates_;

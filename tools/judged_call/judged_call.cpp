@@ -1,6 +1,6 @@
 #include "tools/judged_call/judged_call.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 
 Judged JudgeCall(LineWatch& watch, std::string label, LineWatch::Next next, const Call& call) {
     watch.Begin(std::move(label));
@@ -39,4 +39,4 @@ Judged JudgeRead(LineWatch& watch, const std::string& label, LineWatch::Next nex
     return again;
 }
 
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

@@ -15,7 +15,7 @@
 #include "tools/judge/judge.h"
 #include "tools/judged_call/line_watch.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 
 // What the call gave: the driver's result and, for each value it gives, whether the driver stored one.
 struct CallOutcome {
@@ -43,4 +43,4 @@ Judged JudgeCall(LineWatch& watch, std::string label, LineWatch::Next next, cons
 Judged JudgeRead(LineWatch& watch, const std::string& label, LineWatch::Next next, const Call& call,
                  const std::function<bool()>& stopped = {});
 
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

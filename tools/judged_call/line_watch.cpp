@@ -7,7 +7,7 @@
 #include "tools/common/session.h"
 #include "tools/judge/ledger.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 namespace {
 
 // Once nothing is owed, a little longer for bytes right behind the last reply (the rest of it, an echo's).
@@ -284,7 +284,9 @@ bool LineWatch::Settle(uint32_t limit_ms, uint32_t quiet_ms) {
 // timeout is said, with how long it may last.
 void LineWatch::WaitForDebts(bool absent_too, bool at_end) {
     const trace::RequestTrace& request = recorder_->last();
-    const auto paid = [&] { return judge_.OwedAt(recorder_->last(), interposer_->Now(), absent_too).empty(); };
+    const auto paid = [&] {
+        return judge_.OwedAt(recorder_->last(), interposer_->Now(), absent_too).empty();
+    };
     judge::Owed owed = judge_.OwedAt(request, interposer_->Now(), absent_too);
     if (owed.empty()) {
         return;
@@ -325,4 +327,4 @@ double LineWatch::TakeWaitedMs() {
     return waited;
 }
 
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

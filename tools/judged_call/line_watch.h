@@ -23,7 +23,7 @@
 #include "tools/judge/judge.h"
 #include "tools/trace/recorder.h"
 
-namespace zorfr::watch {
+namespace zorfr::judged_call {
 
 // A reply owed is waited for, and suspected in what comes, until this long after its command at least: no
 // panel that is there at all answers later than its four tries and a second more. The horizon grows to
@@ -116,4 +116,4 @@ class LineWatch {
     double run_start_ms_ = 0;  // when the run's first request began
 };
 
-}  // namespace zorfr::watch
+}  // namespace zorfr::judged_call

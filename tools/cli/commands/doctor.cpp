@@ -9,7 +9,7 @@
 
 namespace zorfr::cli::command {
 
-using watch::DefaultHorizonMs;
+using judged_call::DefaultHorizonMs;
 
 int Doctor(Context& context) {
     const int panel = context.options.panel.panel;

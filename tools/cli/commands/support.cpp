@@ -106,7 +106,7 @@ bool Open(Context& context, const LineReport& line, int& status) {
     Terminal& terminal = context.terminal;
     // After Ctrl-C a wait ends at once: one said then would not be made. What a stop left owed is said.
     context.watch.set_notice([&terminal](const std::string& text) {
-        if (!terminal.Interrupted() || text.rfind(watch::LEFT_OWED, 0) == 0) {
+        if (!terminal.Interrupted() || text.rfind(judged_call::LEFT_OWED, 0) == 0) {
             terminal.Err("zorfr-cli: " + text + "\n");
         }
     });
@@ -159,11 +159,11 @@ GateReading ReadGate(Context& context, const Gate& gate, LineWatch::Next next) {
         reading.interrupted = true;
         return reading;
     }
-    watch::Judged judged = watch::JudgeRead(
+    judged_call::Judged judged = judged_call::JudgeRead(
         context.watch, gate.text, next,
         [&context, &gate, &reading] {
             reading.value = context.session.Read(gate);
-            return watch::CallOutcome{reading.value.result, Stored(gate, reading.value)};
+            return judged_call::CallOutcome{reading.value.result, Stored(gate, reading.value)};
         },
         [&context] { return context.terminal.Interrupted(); });
     if (judged.stopped) {
@@ -192,10 +192,10 @@ void ReadSetpoints(Context& context, SetpointReport& report) {
         report.interrupted = true;
         return;
     }
-    watch::Judged judged =
-        watch::JudgeRead(context.watch, report.gate.text, LineWatch::Next::LAST, [&context, &report] {
+    judged_call::Judged judged =
+        judged_call::JudgeRead(context.watch, report.gate.text, LineWatch::Next::LAST, [&context, &report] {
             report.block = context.session.ReadBlock(report.gate);
-            return watch::CallOutcome{report.block.result, Stored(report.block)};
+            return judged_call::CallOutcome{report.block.result, Stored(report.block)};
         });
     report.suspect.reset();
     Take({report.suspect, report.how, report.interrupted}, std::move(judged.how), judged.outcome.result,
@@ -209,10 +209,10 @@ void WriteGate(Context& context, WriteReport& report, uint16_t value) {
         report.sent = false;
         return;
     }
-    watch::Judged judged =
-        watch::JudgeCall(context.watch, report.gate.text, LineWatch::Next::MORE, [&context, &report, value] {
+    judged_call::Judged judged = judged_call::JudgeCall(
+        context.watch, report.gate.text, LineWatch::Next::MORE, [&context, &report, value] {
             report.result = context.session.Write(report.gate, value);
-            return watch::CallOutcome{report.result, {}};
+            return judged_call::CallOutcome{report.result, {}};
         });
     Take({report.suspect, report.how, report.interrupted}, std::move(judged.how), report.result, {});
     if (report.how) {

@@ -8,17 +8,17 @@
 
 #include "tools/cli/command_line/options.h"
 #include "tools/cli/commands/under_way.h"
+#include "tools/cli/doctor/port_names.h"
 #include "tools/cli/report/report.h"
 #include "tools/common/console/terminal.h"
 #include "tools/common/driver_log.h"
-#include "tools/cli/doctor/port_names.h"
 #include "tools/common/session.h"
-#include "tools/trace/sink.h"
 #include "tools/judged_call/line_watch.h"
+#include "tools/trace/sink.h"
 
 namespace zorfr::cli {
 
-using watch::LineWatch;
+using judged_call::LineWatch;
 
 struct Context {
     const Options& options;

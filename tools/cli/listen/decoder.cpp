@@ -18,8 +18,8 @@ using judge::ReplyKind;
 using judge::ReplyShape;
 
 // What follows '#' and the panel's two digits in each command; 'n' is a digit.
-constexpr std::array<std::string_view, 17> BODIES = {"I",   "A",   "PS",  "PD",  "PO", "PF",  "TS",  "TD", "TO",
-                                                     "TP",  "DA1", "DA2", "DA3", "DA4", "DS", "Rnn", "Snn"};
+constexpr std::array<std::string_view, 17> BODIES = {
+    "I", "A", "PS", "PD", "PO", "PF", "TS", "TD", "TO", "TP", "DA1", "DA2", "DA3", "DA4", "DS", "Rnn", "Snn"};
 // Which index each letter of a P or T command reads.
 constexpr std::string_view PRESSURES = "SDOF";
 constexpr std::string_view TEMPERATURES = "SDOP";
@@ -124,7 +124,8 @@ std::vector<std::optional<int16_t>> DecodedValues(const std::string& command, co
     std::vector<std::optional<int16_t>> values;
     for (const GateOf& gate : gates) {
         int16_t value = 0;
-        const bool ok = gate.type != 0 && DecodeSingleReply(gate.type, gate.index, reply.data(), reply.size(), &value);
+        const bool ok =
+            gate.type != 0 && DecodeSingleReply(gate.type, gate.index, reply.data(), reply.size(), &value);
         values.push_back(ok ? std::optional<int16_t>(value) : std::nullopt);
     }
     return values;
@@ -323,7 +324,8 @@ std::vector<HostRequest> Decoder::Flush(double now_ms) {
     return done;
 }
 
-trace::RequestTrace Decoder::TraceOf(const Pending& pending, double end_ms, std::vector<Arrival>& rest) const {
+trace::RequestTrace Decoder::TraceOf(const Pending& pending, double end_ms,
+                                     std::vector<Arrival>& rest) const {
     const std::optional<ReplyShape> shape = judge::ShapeOf(pending.command);
     const auto length = static_cast<uint32_t>(shape ? shape->length : 0);
     const double timeout = TimeoutMs();
@@ -358,7 +360,8 @@ trace::RequestTrace Decoder::TraceOf(const Pending& pending, double end_ms, std:
             }
             const std::size_t take = std::min<std::size_t>(length - got, arrival.bytes.size());
             const double arrived = std::max(arrival.at_ms, sent + AFTER_COMMAND_MS);
-            attempt.reads.push_back({read_from, arrived, length - got, arrival.bytes.substr(0, take), timeout_ms});
+            attempt.reads.push_back(
+                {read_from, arrived, length - got, arrival.bytes.substr(0, take), timeout_ms});
             got += static_cast<uint32_t>(take);
             read_from = arrived;
             if (take < arrival.bytes.size()) {
@@ -391,7 +394,7 @@ HostRequest Decoder::Judge(const Pending& pending, double end_ms, bool last) {
     }
     const ReplyShape shape = *judge::ShapeOf(pending.command);
     judge_.set_horizon_floor_ms(
-        settings_.horizon_ms.value_or(watch::DefaultHorizonMs(static_cast<int32_t>(TimeoutMs()))));
+        settings_.horizon_ms.value_or(judged_call::DefaultHorizonMs(static_cast<int32_t>(TimeoutMs()))));
     const judge::DriverOutcome outcome = OutcomeOf(request, shape);
     HostRequest result;
     result.number = ++requests_;
