@@ -130,6 +130,14 @@ TEST(Reading, SaysHowItWasObtained) {
     suspect.how = Judged(
         Verdict::SUSPECT,
         {{Problem::JUNK_BEFORE, "junk before the reply (1 byte)", "noise on the line"}, late}, {answered}, 2);
+    // Read again on a quiet line: the first try's reason stays in sight under the good reading.
+    GateReading again = Reading("07T2", RESULT_OK, 166);
+    again.how = Judged(Verdict::GOOD, {}, {answered}, 1);
+    again.first_tries.push_back(Judged(
+        Verdict::SUSPECT,
+        {{Problem::REAPPEARED, "panel 07 had not answered before (taken as absent)", "check panel 07"}},
+        {answered}, 1));
+    again.first_tries.back().read_again = true;
     GateReading interrupted = Reading("05P3", RESULT_FAILED, {});
     interrupted.interrupted = true;
     const Case cases[] = {
@@ -153,6 +161,13 @@ TEST(Reading, SaysHowItWasObtained) {
          "      note: the panel answers late: after 1500 ms (raise --timeout)\n",
          R"j("result":"suspect","reason":"junk before the reply (1 byte)","value":44,"unit":"deg",)j"
          R"("check":"noise on the line","answered_on":2,)"},
+        {again,
+         "07T2  discharge temperature           166  deg\n"
+         "      note: read again on a quiet line: its first answer may have been another command's late "
+         "reply\n"
+         "      first try: suspect: panel 07 had not answered before (taken as absent)\n"
+         "                 hint: check panel 07\n",
+         R"("result":"ok","value":166,"unit":"deg",)"},
         {interrupted, "05P3  oil pressure                      -  interrupted\n",
          R"("result":"interrupted","value":null})"},
     };

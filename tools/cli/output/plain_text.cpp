@@ -165,8 +165,14 @@ std::string ReadAgain(const std::vector<judge::Judgement>& first_tries, const st
                        "late reply\n"
                      : "note: read again on a quiet line: the run's first answer may have been one owed to "
                        "an earlier run\n");
-        // Its lines under one heading, each said once.
-        const std::string details = Details(first, "");
+        // Its lines under one heading, each said once; the reason first, as the reading's own row gives it.
+        const bool flagged =
+            first.verdict == judge::Verdict::SUSPECT || first.verdict == judge::Verdict::FAILED;
+        const std::string reason =
+            flagged && !first.Reason().empty()
+                ? std::string(judge::VerdictName(first.verdict)) + ": " + first.Reason() + "\n"
+                : "";
+        const std::string details = reason + Details(first, "");
         const std::string heading = "first try: ";
         for (std::size_t at = 0; at < details.size();) {
             const std::size_t end = details.find('\n', at);
