@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/line_script.h"
 #include "tests/support/host_codes.h"
+#include "tests/support/line_script.h"
 #include "tools/judge/stream.h"
 #include "tools/trace/line_event.h"
 
@@ -184,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
              Problem::NO_ANSWER,
              "no answer (4 tries)",
              0},
+        // Replies of its shape long after its tries: the panel may be that late, so no wiring hint.
+        Case{"silent_then_replies_past_the_horizon",
+             "#01PS",
+             {{""}, {""}, {""}, {""}},
+             FAILED,
+             {},
+             Verdict::FAILED,
+             Problem::NO_ANSWER,
+             "no answer (4 tries); 2 replies like its own came after them, later than the late horizon",
+             0,
+             {{9000, "034\r\n034\r\n"}},
+             true},
         Case{"always_short",
              "#01TD",
              {{"03"}, {"034"}, {"03"}, {"0"}},
@@ -634,11 +646,13 @@ TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
     };
     for (const Retry& c :
          {Retry{true, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
-          Retry{true, 49.4, "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
-                            "(attempt 1: no answer)"},
+          Retry{true, 49.4,
+                "answered on attempt 2 of 4 with attempt 1's reply, 1049.4 ms after it was sent "
+                "(attempt 1: no answer)"},
           Retry{false, 12, "answered on attempt 2 of 4 after 12.0 ms (attempt 1: no answer)"},
-          Retry{false, 49.4, "answered on attempt 2 of 4 after 49.4 ms, or with attempt 1's reply, 1049.4 ms "
-                             "after it was sent (attempt 1: no answer)"}}) {
+          Retry{false, 49.4,
+                "answered on attempt 2 of 4 after 49.4 ms, or with attempt 1's reply, 1049.4 ms "
+                "after it was sent (attempt 1: no answer)"}}) {
         judge_ = LineJudge();
         if (c.answered_before) {
             Next({"01P1", "#01PS", {{"034\r\n", 10}}}, OK, {true});
@@ -655,7 +669,7 @@ TEST_F(Sequence, ARetrysReplyIsAttributedByItsTime) {
 TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
     struct Timing {
         bool doubtful;
-        bool absent;  // a panel taken as absent was just asked for a reply of the shape
+        bool absent;      // a panel taken as absent was just asked for a reply of the shape
         double usual_ms;  // how soon the panel answered before
         double after_ms;
         Verdict verdict;
@@ -669,7 +683,8 @@ TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
         judge_ = LineJudge();
         Next({"07P1", "#07PS", {{"135\r\n", c.usual_ms}}}, OK, {true});
         if (c.doubtful) {
-            Next({"07T4", "#07TP", {{""}, {"141\r\n", c.usual_ms}}}, OK, {true});  // attempt 1's reply never comes
+            Next({"07T4", "#07TP", {{""}, {"141\r\n", c.usual_ms}}}, OK,
+                 {true});  // attempt 1's reply never comes
         }
         clock_ += 6000;
         if (c.absent) {
@@ -677,8 +692,8 @@ TEST_F(Sequence, AReplyFarFromThePanelsTimeIsSuspect) {
             judge_.LearnAbsent("02", clock_);
         }
         const Judgement j = Next({"07P3", "#07PO", {{"141\r\n", c.after_ms}}}, OK, {true});
-        EXPECT_EQ(j.verdict, c.verdict) << c.doubtful << c.absent << " " << c.usual_ms << " " << c.after_ms << ": "
-                                        << j.Reason();
+        EXPECT_EQ(j.verdict, c.verdict)
+            << c.doubtful << c.absent << " " << c.usual_ms << " " << c.after_ms << ": " << j.Reason();
         if (c.verdict == Verdict::SUSPECT) {
             EXPECT_EQ(j.findings.front().problem, Problem::STALE);
         }
@@ -725,7 +740,7 @@ TEST_F(Sequence, AnUnheardPanelsAnswerAfterASilentTryIsConfirmedWhereALateReplyM
     struct Unheard {
         const char* name;
         bool doubtful;
-        bool heard_before;  // answering in 2 ms
+        bool heard_before;      // answering in 2 ms
         const char* first_try;  // what the first of the four tries brought
         double after_ms;        // of the last try's command
         Verdict verdict;

@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "tools/common/printable.h"
 #include "tools/common/settings.h"
 #include "tools/common/values.h"
-#include "tools/common/printable.h"
 #include "tools/trace/trace_format.h"
 
 namespace zorfr::judge {
@@ -255,11 +255,11 @@ Finding FailureReason(const Judgement& j, const Analysis& a, std::optional<doubl
         return *late;
     }
     if (panel_late_ms) {
-        Finding f = Make(Problem::LATE, "no answer within its " + std::to_string(j.attempts.size()) +
-                                            " tries: the panel answers late (after " + Ms(*panel_late_ms) +
-                                            " earlier in this run" +
-                                            (j.timeout_ms > 0 ? ", the reply timeout is " + Ms(j.timeout_ms) : "") +
-                                            ")");
+        Finding f =
+            Make(Problem::LATE,
+                 "no answer within its " + std::to_string(j.attempts.size()) +
+                     " tries: the panel answers late (after " + Ms(*panel_late_ms) + " earlier in this run" +
+                     (j.timeout_ms > 0 ? ", the reply timeout is " + Ms(j.timeout_ms) : "") + ")");
         f.check = "raise --timeout to " + std::to_string(RaisedTimeoutMs(*panel_late_ms)) + " ms or more";
         return f;
     }
@@ -280,7 +280,25 @@ Finding FailureReason(const Judgement& j, const Analysis& a, std::optional<doubl
     if (junk) {
         return Make(Problem::JUNK_BEFORE, "junk on the line instead of a reply");
     }
-    return Make(Problem::NO_ANSWER, "no answer (" + std::to_string(j.attempts.size()) + " tries)");
+    const std::string tries = std::to_string(j.attempts.size()) + " tries";
+    // Whole replies of its shape that came after its tries, later than the horizon: its own, very late, or
+    // another's. The wiring is then the least likely cause.
+    std::size_t later = 0;
+    const double first_sent = a.debts.size() > a.carried ? a.debts[a.carried].sent_ms : 0;
+    for (std::size_t t = 0; t < a.tokens.size(); ++t) {
+        const Token& token = a.tokens[t];
+        later += token.kind == TokenKind::REPLY && !a.paid[t] && a.shape &&
+                 ArrivalOf(a, token) > first_sent && WellFormed(*a.shape, TokenBytes(a, token));
+    }
+    if (later > 0) {
+        Finding f =
+            Make(Problem::NO_ANSWER, "no answer (" + tries + "); " + std::to_string(later) +
+                                         (later == 1 ? " reply" : " replies") +
+                                         " like its own came after them, later than the late horizon");
+        f.check = "if the panel sent them, it answers that late: raise --timeout (or --late-horizon)";
+        return f;
+    }
+    return Make(Problem::NO_ANSWER, "no answer (" + tries + ")");
 }
 
 std::optional<Finding> NotUnderstood(const DriverOutcome& outcome) {
