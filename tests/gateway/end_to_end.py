@@ -20,7 +20,7 @@ from pymodbus.client import ModbusTcpClient
 from pymodbus.mei_message import ReadDeviceInformationRequest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from modbus_checks import Checks, Control, fields, free_port  # noqa: E402
+from modbus_checks import Checks, Control, fields, free_port, gateway_rounds  # noqa: E402
 from sim_control_line import expected  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
@@ -58,10 +58,7 @@ def client(timeout=3):
 
 
 def rounds():
-    c = client()
-    r = c.read_input_registers(0, 2, slave=0)
-    c.close()
-    return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
+    return gateway_rounds(PORT)
 
 
 def mbpoll(*args, values=()):

@@ -8,7 +8,6 @@ good status, and the gate's status register shows suspect. Run by with_line.sh: 
 """
 import json
 import os
-import signal
 import subprocess
 import sys
 import atexit
@@ -19,7 +18,7 @@ import threading
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from modbus_checks import Checks, Control, fields, free_port  # noqa: E402
+from modbus_checks import Checks, Control, free_port, gateway_rounds, stop_gateway  # noqa: E402
 from sim_control_line import GATES  # noqa: E402
 from sim_start import wait_for_pid_file  # noqa: E402
 
@@ -84,14 +83,6 @@ def reader():
     client.close()
 
 
-def rounds():
-    c = ModbusTcpClient("127.0.0.1", port=PORT, timeout=3)
-    c.connect()
-    r = c.read_input_registers(0, 2, slave=0)
-    c.close()
-    return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
-
-
 def suspect_seen():
     return any(status == 2 for pair in seen for _, status in pair)
 
@@ -106,8 +97,8 @@ try:
     checks.step = "panel 05's replies owed to the run before"
     checks.wait_for(suspect_seen, "06's status register showing suspect", tries=800)
     # The rest of 05's four replies come within a second: rounds of 06 long after it are clean again.
-    start = rounds()
-    checks.wait_for(lambda: rounds() >= start + 10, "ten more rounds")
+    start = gateway_rounds(PORT)
+    checks.wait_for(lambda: gateway_rounds(PORT) >= start + 10, "ten more rounds")
     checks(seen[-1] == ((OWN["t_suction"], 1), (OWN["t_discharge"], 1)), f"06 good again: {seen[-1]}")
     reading.clear()
     thread.join(10)
@@ -122,12 +113,7 @@ try:
     print(f"{len(seen)} reads of panel 06; readings suspect after all: {revised}", flush=True)
 finally:
     reading.clear()
-    gateway.send_signal(signal.SIGINT)
-    try:
-        gateway.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        gateway.kill()
-        gateway.wait()
+    stop_gateway(gateway)
     if checks.failures:
         with open(err_path) as f:
             print(f.read()[-3000:])

@@ -19,7 +19,7 @@ import paho.mqtt.client as mqtt
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from modbus_checks import Checks, Control, free_port  # noqa: E402
+from modbus_checks import Checks, Control, free_port, gateway_rounds  # noqa: E402
 from mqtt_broker import Broker  # noqa: E402
 
 RUN, GATEWAY = sys.argv[1], sys.argv[2]
@@ -69,11 +69,7 @@ def mosquitto_sub(*args):
 
 
 def rounds():
-    c = ModbusTcpClient("127.0.0.1", port=MODBUS_PORT, timeout=3)
-    c.connect()
-    r = c.read_input_registers(0, 2, slave=0)
-    c.close()
-    return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
+    return gateway_rounds(MODBUS_PORT)
 
 
 def events():

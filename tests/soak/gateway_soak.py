@@ -33,6 +33,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gateway_status"))
 from truth_test import PLAYED, panel_values  # noqa: E402
 from sim_control_line import GATES, Control  # noqa: E402
+from modbus_checks import stop_gateway  # noqa: E402
 import metrics_format  # noqa: E402
 from pymodbus.client import ModbusTcpClient  # noqa: E402
 
@@ -294,13 +295,7 @@ def main():
         stop.set()
         for t in threads:
             t.join(timeout=30)
-        if gateway.poll() is None:
-            gateway.send_signal(signal.SIGINT)
-            try:
-                gateway.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                gateway.kill()
-                gateway.wait()
+        stop_gateway(gateway, 60)
         sim.send_signal(signal.SIGTERM)
         sim.wait(timeout=10)
     control_stats = 0

@@ -1,11 +1,14 @@
 """What the gateway's Python tests share: counted checks that name their step, waits for an event (polled,
 never a fixed time), a free loopback port, the simulator's control line, a simulator on a line of its own,
-and the closing line CTest's output is read by."""
+the gateway's round counter, its stop, and the closing line CTest's output is read by."""
 import os
+import signal
 import socket
 import subprocess
 import sys
 import time
+
+from pymodbus.client import ModbusTcpClient
 
 from sim_control_line import Control, fields  # noqa: F401  (the gateway tests take them from here)
 
@@ -35,6 +38,31 @@ class Checks:
     def finish(self):
         print(f"{self.count - len(self.failures)} passed, {len(self.failures)} failed")
         sys.exit(1 if self.failures or self.count == 0 else 0)
+
+
+def gateway_rounds(port):
+    """How many rounds the gateway on `port` has made (unit 0's input registers 0-1); 0 while it does not
+    answer yet."""
+    c = ModbusTcpClient("127.0.0.1", port=port, timeout=3)
+    try:
+        if not c.connect():
+            return 0
+        r = c.read_input_registers(0, 2, slave=0)
+    finally:
+        c.close()
+    return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
+
+
+def stop_gateway(gateway, timeout=30):
+    """Ctrl-C, as an operator stops it, and a kill if it has not ended within `timeout` s."""
+    if gateway.poll() is not None:
+        return
+    gateway.send_signal(signal.SIGINT)
+    try:
+        gateway.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        gateway.kill()
+        gateway.wait()
 
 
 def free_port():

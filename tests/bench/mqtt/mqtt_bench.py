@@ -9,7 +9,6 @@ import logging
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -17,10 +16,9 @@ import threading
 import time
 
 import paho.mqtt.client as mqtt
-from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from modbus_checks import free_port  # noqa: E402
+from modbus_checks import free_port, gateway_rounds, stop_gateway  # noqa: E402
 from mqtt_broker import Broker  # noqa: E402
 
 logging.getLogger("pymodbus").setLevel(logging.CRITICAL)  # its retries while the gateway starts
@@ -47,14 +45,7 @@ def keep(client, userdata, message):
 
 
 def rounds():
-    c = ModbusTcpClient("127.0.0.1", port=modbus_port, timeout=3)
-    try:
-        if not c.connect():
-            return 0  # not listening yet
-        r = c.read_input_registers(0, 2, slave=0)
-    finally:
-        c.close()
-    return 0 if r.isError() else (r.registers[0] << 16) | r.registers[1]
+    return gateway_rounds(modbus_port)
 
 
 def percentile(values, p):
@@ -99,12 +90,7 @@ try:
     print(f"mqtt delay reading -> subscriber over {len(delays)} messages: p50 {percentile(delays, 50):.1f} ms, "
           f"p99 {percentile(delays, 99):.1f} ms")
 finally:
-    gateway.send_signal(signal.SIGINT)
-    try:
-        gateway.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        gateway.kill()
-        gateway.wait()
+    stop_gateway(gateway)
     subscriber.loop_stop()
     broker.stop()
     shutil.rmtree(work, True)
