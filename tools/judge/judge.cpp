@@ -31,6 +31,18 @@ bool ReplyRest(const Analysis& a, const Token& token, const ReplyShape& shape) {
            TokenBytes(a, token).find('\r') != std::string_view::npos;
 }
 
+Finding RestFinding(const Token& rest) {
+    return Make(Problem::TWO_REPLIES, "the rest of another reply came behind the one taken (" +
+                                          Bytes(rest.end - rest.begin) +
+                                          "): the one taken may not be this command's");
+}
+
+// The bytes of the reply the driver took.
+std::string_view TakenBytes(const Analysis& a, const trace::Attempt& accepted) {
+    const Taken taken = TakenReply(a, accepted);
+    return std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin);
+}
+
 // How long after its command a panel whose soonest reply came after `soonest_ms` may answer.
 double AnswerLimit(double soonest_ms) {
     return ANSWER_SPREAD * soonest_ms + ANSWER_SLACK_MS;
@@ -131,8 +143,9 @@ std::optional<double> EarlierReading(const Analysis& a, const Attempt& accepted)
         return std::nullopt;
     }
     const Taken taken = TakenReply(a, accepted);
-    return taken.token ? std::optional<double>(ArrivalOf(a, a.tokens[*taken.token]) - a.debts[a.carried].sent_ms)
-                       : std::nullopt;
+    return taken.token
+               ? std::optional<double>(ArrivalOf(a, a.tokens[*taken.token]) - a.debts[a.carried].sent_ms)
+               : std::nullopt;
 }
 
 // The reason for the verdict first, then the notes.
@@ -164,9 +177,7 @@ std::optional<Finding> RestBehind(const Analysis& a, const Attempt& accepted) {
     for (const Token& token : a.tokens) {
         if (token.begin >= taken.end && ArrivalOf(a, token) <= ReplyWindowEnd(accepted) &&
             ReplyRest(a, token, *a.shape)) {
-            return Make(Problem::TWO_REPLIES, "the rest of another reply came behind the one taken (" +
-                                                  Bytes(token.end - token.begin) +
-                                                  "): the one taken may not be this command's");
+            return RestFinding(token);
         }
     }
     return std::nullopt;
@@ -245,9 +256,8 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
                                            " answered only after a try without an answer, and not before in "
                                            "this run, where a late reply may still come: may be another "
                                            "command's");
-        const Taken taken = TakenReply(a, *accepted);
-        first_answer_ = FirstAnswer{accepted->command,
-                                    a.stream.bytes.substr(taken.begin, taken.end - taken.begin), taken_after};
+        first_answer_ = FirstAnswer{accepted->command, std::string(TakenBytes(a, *accepted)), taken_after,
+                                    absent_.count(a.shape->panel) > 0};
         j.read_again = true;
     }
     j.verdict = Decide(request, outcome, wrong);
@@ -277,14 +287,12 @@ Judgement LineJudge::Judge(const RequestTrace& request, const DriverOutcome& out
 // soon another panel answers tells nothing of this one's); none before it has answered.
 std::optional<double> LineJudge::AnswersWithin(const RequestTrace& request) const {
     const std::optional<ReplyShape> shape = RequestShape(request);
-    const auto own = shape ? soonest_.find(std::make_pair(shape->panel, shape->length)) : soonest_.end();
-    return own != soonest_.end() ? std::optional<double>(AnswerLimit(own->second))
-                                 : std::nullopt;
+    return shape ? AnswersBy(*shape) : std::nullopt;
 }
 
 bool LineJudge::MuchEarlier(const ReplyShape& shape, double reply_ms) const {
-    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
-    return found != soonest_.end() && reply_ms < MUCH_EARLIER_FRACTION * found->second;
+    const std::optional<double> soonest = SoonestMs(shape);
+    return soonest && reply_ms < MUCH_EARLIER_FRACTION * *soonest;
 }
 
 std::optional<double> LineJudge::SoonestMs(const ReplyShape& shape) const {
@@ -304,9 +312,7 @@ std::optional<Finding> LineJudge::Differs(const Analysis& a, const Attempt& acce
     if (!first_answer_ || first_answer_->command != accepted.command) {
         return std::nullopt;
     }
-    const Taken taken = TakenReply(a, accepted);
-    const std::string_view reply =
-        std::string_view(a.stream.bytes).substr(taken.begin, taken.end - taken.begin);
+    const std::string_view reply = TakenBytes(a, accepted);
     const double after = accepted.ReplyEndMs() - accepted.sent_ms;
     const double sooner = std::min(after, first_answer_->after_ms);
     const double later = std::max(after, first_answer_->after_ms);
@@ -314,21 +320,20 @@ std::optional<Finding> LineJudge::Differs(const Analysis& a, const Attempt& acce
         return std::nullopt;
     }
     return Make(Problem::REAPPEARED,
-                "panel " + a.shape->panel +
-                    " had not answered before (taken as absent), and its next answer is " +
+                "panel " + a.shape->panel + " had not answered before" +
+                    (first_answer_->absent ? " (taken as absent)" : "") + ", and its next answer is " +
                     (reply == first_answer_->reply ? "as its first but not as soon" : "not as its first") +
                     ": one of them may be another panel's late reply");
 }
 
 bool LineJudge::MuchLater(const ReplyShape& shape, double reply_ms) const {
-    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
-    return found != soonest_.end() && reply_ms > AnswerLimit(found->second);
+    const std::optional<double> by = AnswersBy(shape);
+    return by && reply_ms > *by;
 }
 
 bool LineJudge::Early(const ReplyShape& shape, double reply_ms) const {
-    const auto found = soonest_.find(std::make_pair(shape.panel, shape.length));
-    return found != soonest_.end() &&
-           reply_ms < found->second - std::max(EARLY_MARGIN_MS, EARLY_FRACTION * found->second);
+    const std::optional<double> soonest = SoonestMs(shape);
+    return soonest && reply_ms < *soonest - std::max(EARLY_MARGIN_MS, EARLY_FRACTION * *soonest);
 }
 
 std::optional<Finding> LineJudge::TakeRevision() {
@@ -355,16 +360,15 @@ std::optional<Finding> LineJudge::SecondReply(const Analysis& a) const {
                                                   "): the one taken may not be this command's");
         }
         if (at <= first_sent && at <= window_->until_ms && ReplyRest(a, token, window_->shape)) {
-            return Make(Problem::TWO_REPLIES, "the rest of another reply came behind the one taken (" +
-                                                  Bytes(token.end - token.begin) +
-                                                  "): the one taken may not be this command's");
+            return RestFinding(token);
         }
     }
     return std::nullopt;
 }
 
 void LineJudge::AddDoubt(const ReplyShape& shape, double until_ms) {
-    std::erase_if(doubts_, [&](const DoubtfulShape& d) { return d.until_ms <= until_ms && SameShape(d.shape, shape); });
+    std::erase_if(
+        doubts_, [&](const DoubtfulShape& d) { return d.until_ms <= until_ms && SameShape(d.shape, shape); });
     doubts_.push_back({shape, until_ms});
 }
 
@@ -389,7 +393,8 @@ bool LineJudge::Doubtful(const ReplyShape& shape, double now_ms) const {
 
 bool LineJudge::InFlight(const ReplyShape& shape, double now_ms) const {
     const std::vector<Debt> owed = OwedFromEarlier(now_ms);
-    const bool owing = std::any_of(owed.begin(), owed.end(), [&](const Debt& d) { return SameShape(d.shape, shape); });
+    const bool owing =
+        std::any_of(owed.begin(), owed.end(), [&](const Debt& d) { return SameShape(d.shape, shape); });
     const bool absent = std::any_of(asked_.begin(), asked_.end(), [&](const auto& entry) {
         return absent_.count(entry.first) > 0 &&
                std::any_of(entry.second.begin(), entry.second.end(),
@@ -442,7 +447,8 @@ void LineJudge::Learn(const Analysis& a, const RequestTrace& request) {
     longest_late_ms_ = std::max(longest_late_ms_, LongestLate(a).value_or(0));
     if (a.shape) {
         std::vector<ReplyShape>& asked = asked_[a.shape->panel];
-        if (std::none_of(asked.begin(), asked.end(), [&](const ReplyShape& s) { return SameShape(s, *a.shape); })) {
+        if (std::none_of(asked.begin(), asked.end(),
+                         [&](const ReplyShape& s) { return SameShape(s, *a.shape); })) {
             asked.push_back(*a.shape);
         }
     }

@@ -27,7 +27,7 @@ namespace zorfr::judge {
 
 struct DriverOutcome {
     int32_t result = RESULT_OK;  // the driver's: done, rejected or failed
-    std::vector<bool> stored;  // for each value the request gives, whether the driver stored one
+    std::vector<bool> stored;    // for each value the request gives, whether the driver stored one
 };
 
 enum class Verdict { GOOD, SUSPECT, FAILED, REJECTED, INTERRUPTED };
@@ -83,7 +83,7 @@ struct Judgement {
     // The reply taken on a retry may as well have been the first attempt's, this long after it (the panel's
     // answer time not known yet to tell).
     std::optional<double> or_earlier_ms;
-    uint32_t timeout_ms = 0;         // the reply timeout the reads waited with
+    uint32_t timeout_ms = 0;  // the reply timeout the reads waited with
     std::vector<AttemptReport> attempts;
     std::vector<Finding> findings;  // the first is the reason for the verdict; the rest are notes
     bool line_busy = false;         // bytes nobody asked for came (a purge threw some away, or more came)
@@ -100,8 +100,8 @@ struct Judgement {
 
 std::string_view VerdictName(Verdict verdict);  // good, suspect, failed, rejected, interrupted
 
-// A reply that comes later than this after its command's reply timeout is no reply the command waited for: until
-// then a second reply of the taken one's shape tells against it.
+// A reply that comes later than this after its command's reply timeout is no reply the command waited for:
+// until then a second reply of the taken one's shape tells against it.
 constexpr double REPLY_WINDOW_EXTRA_MS = 100;
 // When the reply window of an attempt closes: its reply timeout and REPLY_WINDOW_EXTRA_MS after its command.
 double ReplyWindowEnd(const trace::Attempt& attempt);
@@ -215,7 +215,7 @@ class LineJudge {
     double longest_late_ms_ = 0;
     std::map<std::string, double> absent_;  // panel, when it was learned
     std::map<std::string, double> late_panels_;
-    std::map<std::string, double> seen_late_;  // panel, how late its latest late reply came
+    std::map<std::string, double> seen_late_;               // panel, how late its latest late reply came
     std::map<std::string, std::vector<ReplyShape>> asked_;  // per panel, the shapes of its commands
     std::vector<DoubtfulShape> doubts_;
     double first_start_ms_ = -1;  // of the run's first request
@@ -230,6 +230,7 @@ class LineJudge {
         std::string command;
         std::string reply;
         double after_ms = 0;
+        bool absent = false;  // the panel had been taken as absent; else it had not been heard from yet
     };
     std::optional<FirstAnswer> first_answer_;
     std::optional<Finding> revision_;
